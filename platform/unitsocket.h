@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <sys/types.h>
+
+// One blocking-or-non-blocking TCP socket to a unit, on POSIX sockets.
+// It gives the unit connections what they need of a socket: buffers and
+// time-outs set at creation, a connect bounded by the caller's wait, a write
+// loop that retries transient results, a short poll, and the abortive close.
+// One owner thread uses it; wake() may be called from any other thread to
+// make a blocked read or poll return.
+class UnitSocket
+{
+public:
+    static constexpr int kBufferBytes = 65536;        // SO_SNDBUF and SO_RCVBUF
+    static constexpr int kIoTimeoutMs = 180000;       // SO_SNDTIMEO and SO_RCVTIMEO
+
+    enum class ReadStatus {
+        Data,    // bytes arrived
+        Closed,  // the peer closed the connection (a read of 0 bytes)
+        Retry,   // interrupted, or nothing there yet on a non-blocking socket
+        Error    // any other failure; error() holds errno (ETIMEDOUT after the receive time-out)
+    };
+    struct ReadResult {
+        ReadStatus status;
+        ssize_t bytes;
+    };
+
+    UnitSocket() = default;
+    ~UnitSocket();
+    UnitSocket(const UnitSocket &) = delete;
+    UnitSocket &operator=(const UnitSocket &) = delete;
+
+    // Resolves host (name or dotted IPv4) to its first IPv4 address and creates
+    // the TCP socket with its buffers and time-outs. False leaves no socket.
+    bool create(const QByteArray &host, uint16_t port);
+    // Same for a local IPv4 address already known (tests, discovery results).
+    bool createForAddress(uint32_t ipv4HostOrder, uint16_t port);
+
+    // Connects within waitMs. Success leaves the socket in blocking mode.
+    // A refused or timed-out connect closes the socket and returns false.
+    bool connectTo(int waitMs);
+
+    // Writes every byte; interrupted and would-block results are retried at
+    // once. Any other failure closes the socket abortively and returns false.
+    // Never raises SIGPIPE.
+    bool sendAll(const void *data, size_t size);
+
+    ReadResult receive(void *buffer, size_t capacity);
+
+    // Waits at most timeoutMs for the socket. Returns 1 with the two flags set
+    // (both may be false), 0 on an interrupted wait, -1 when no socket is open
+    // or after closing it abortively on any other failure (hang-up included
+    // only when nothing is left to read).
+    int poll(bool *readable, bool *writable, int timeoutMs);
+
+    bool setNonBlocking(bool on);
+    bool isNonBlocking() const { return m_nonBlocking; }
+
+    // graceful: shut down sending, then both directions, linger 0, close.
+    // Otherwise a plain close. Either way the socket is gone afterwards.
+    void close(bool graceful);
+    // The abortive close the write loop and poll use on failure.
+    void closeAbortively() { close(true); }
+
+    // From any thread: shut the connection down so a blocked read or poll
+    // returns at once. The owner still closes the socket.
+    void wake();
+
+    bool isOpen() const { return m_fd.load() >= 0; }
+    int fd() const { return m_fd.load(); }
+    int error() const { return m_error; }
+
+    // For tests and peers: the local port the socket is bound to, 0 if none.
+    uint16_t localPort() const;
+
+private:
+    bool applyOptions(int fd);
+
+    static constexpr int kNoSocket = -1;
+    std::atomic<int> m_fd{kNoSocket};
+    std::mutex m_closeMutex; // close() against wake() from another thread
+    uint32_t m_address = 0;  // host order
+    uint16_t m_port = 0;
+    bool m_nonBlocking = false;
+    int m_error = 0;
+};
+
+// Ignores SIGPIPE for the whole process: a write to a closed peer must come
+// back as an error, never end the program. Safe to call more than once.
+void ignoreBrokenPipeSignal();

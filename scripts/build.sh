@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Configures and builds one of the project's build trees.
+#   scripts/build.sh            the program, optimised with debug info (build/run)
+#   scripts/build.sh --ci       the test build with AddressSanitizer and UBSan (build/ci)
+#   scripts/build.sh --bench    the benchmarks, in Release (build/bench)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-run}
+case "$mode" in
+    --ci|ci)
+        dir=build/ci
+        flags=(-DCMAKE_BUILD_TYPE=Debug -DTESSIV_SANITIZE=ON -DTESSIV_BUILD_TESTS=ON)
+        ;;
+    --bench|bench)
+        dir=build/bench
+        flags=(-DCMAKE_BUILD_TYPE=Release -DTESSIV_BUILD_TESTS=OFF -DTESSIV_BUILD_BENCH=ON)
+        ;;
+    *)
+        dir=build/run
+        flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIV_BUILD_TESTS=OFF)
+        ;;
+esac
+
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir" -- -j"$(nproc)"
+echo "$dir"

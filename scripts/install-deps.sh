@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the project needs to build, run and test.
+# Idempotent and quiet: when everything is there it asks no registry at all.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake ninja-build ccache pkg-config git
+    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools
+    qt6-l10n-tools qt6-svg-dev libgl-dev
+    libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+    libssl-dev libssh2-1-dev libavahi-compat-libdnssd-dev
+    libxcb1-dev libxcb-shm0-dev libxcb-image0-dev
+    libbenchmark-dev
+    # run
+    qt6-qpa-plugins libqt6multimedia6 fonts-dejavu-core
+    avahi-daemon avahi-utils dbus
+    # test peers and tools
+    python3 ffmpeg openssl xvfb xauth x11-apps imagemagick iproute2 procps
+    openssh-server python3-aiosmtpd pulseaudio pulseaudio-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "install-deps: installing ${#missing[@]} package(s): ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "install-deps: done"

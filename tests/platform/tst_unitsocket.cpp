@@ -1,0 +1,264 @@
+#include "platform/unitsocket.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001;
+
+// A plain listening socket on 127.0.0.1 with a free port.
+class LoopbackListener
+{
+public:
+    LoopbackListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(kLoopback);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_fd, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~LoopbackListener()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int accept() { return ::accept(m_fd, nullptr, nullptr); }
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+// A port on which nothing listens: bound, then released.
+uint16_t closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(kLoopback);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+class TestUnitSocket : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ignoreBrokenPipeSignal(); }
+    void optionsAreSet();
+    void unresolvableHostLeavesNoSocket();
+    void refusedConnectFailsWithinWait();
+    void connectAndExchange();
+    void sendToClosedPeerFailsWithoutSignal();
+    void blockedReadIsWokenByShutdown();
+    void blockingReceiveTimeoutIsAnError();
+    void nonBlockingPollAndRetry();
+    void peerCloseReadsAsClosed();
+};
+
+void TestUnitSocket::optionsAreSet()
+{
+    UnitSocket socket;
+    QVERIFY(socket.create("127.0.0.1", 1));
+    int value = 0;
+    socklen_t length = sizeof value;
+    QCOMPARE(getsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &value, &length), 0);
+    QVERIFY(value >= UnitSocket::kBufferBytes); // Linux reports twice the request
+    timeval timeout{};
+    length = sizeof timeout;
+    QCOMPARE(getsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, &length), 0);
+    QCOMPARE(int(timeout.tv_sec), UnitSocket::kIoTimeoutMs / 1000);
+    QCOMPARE(getsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &timeout, &length), 0);
+    QCOMPARE(int(timeout.tv_sec), UnitSocket::kIoTimeoutMs / 1000);
+}
+
+void TestUnitSocket::unresolvableHostLeavesNoSocket()
+{
+    UnitSocket socket;
+    QVERIFY(!socket.create("no-such-host.invalid", 80));
+    QVERIFY(!socket.isOpen());
+    QVERIFY(!socket.connectTo(100));
+}
+
+void TestUnitSocket::refusedConnectFailsWithinWait()
+{
+    UnitSocket socket;
+    QVERIFY(socket.createForAddress(kLoopback, closedPort()));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!socket.connectTo(3000));
+    QVERIFY(timer.elapsed() < 3000);
+    QVERIFY(!socket.isOpen());
+    QCOMPARE(socket.error(), ECONNREFUSED);
+}
+
+void TestUnitSocket::connectAndExchange()
+{
+    LoopbackListener listener;
+    UnitSocket socket;
+    QVERIFY(socket.create("localhost", listener.port()));
+    QVERIFY(socket.connectTo(3000));
+    QVERIFY(!socket.isNonBlocking());
+    const int peer = listener.accept();
+    QVERIFY(peer >= 0);
+
+    const QByteArray message(100000, 'a'); // larger than one socket buffer
+    QThread *reader = QThread::create([peer, &message] {
+        QByteArray got;
+        char chunk[4096];
+        while (got.size() < message.size()) {
+            const ssize_t n = ::recv(peer, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            got.append(chunk, int(n));
+        }
+        ::send(peer, got.constData(), 5, 0);
+    });
+    reader->start();
+    QVERIFY(socket.sendAll(message.constData(), size_t(message.size())));
+    char reply[5] = {};
+    const auto result = socket.receive(reply, sizeof reply);
+    QVERIFY(reader->wait(10000));
+    delete reader;
+    QCOMPARE(int(result.status), int(UnitSocket::ReadStatus::Data));
+    QCOMPARE(QByteArray(reply, int(result.bytes)), QByteArray("aaaaa").left(int(result.bytes)));
+    ::close(peer);
+}
+
+void TestUnitSocket::sendToClosedPeerFailsWithoutSignal()
+{
+    LoopbackListener listener;
+    UnitSocket socket;
+    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
+    QVERIFY(socket.connectTo(3000));
+    const int peer = listener.accept();
+    linger abortive{1, 0};
+    setsockopt(peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ::close(peer);
+    QThread::msleep(50);
+
+    const QByteArray block(4096, 'b');
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; ++i)
+        failed = !socket.sendAll(block.constData(), size_t(block.size()));
+    QVERIFY(failed);              // and the process is still here
+    QVERIFY(!socket.isOpen());    // closed abortively by the write loop
+    QVERIFY(!socket.sendAll("x", 1));
+}
+
+void TestUnitSocket::blockedReadIsWokenByShutdown()
+{
+    LoopbackListener listener;
+    UnitSocket socket;
+    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
+    QVERIFY(socket.connectTo(3000));
+    const int peer = listener.accept();
+
+    UnitSocket::ReadResult result{UnitSocket::ReadStatus::Data, 1};
+    QThread *reader = QThread::create([&socket, &result] {
+        char buffer[16];
+        result = socket.receive(buffer, sizeof buffer); // blocks: the peer says nothing
+    });
+    QElapsedTimer timer;
+    timer.start();
+    reader->start();
+    QThread::msleep(200);
+    socket.wake();
+    QVERIFY(reader->wait(5000));
+    delete reader;
+    QVERIFY(timer.elapsed() < 5000);
+    QCOMPARE(int(result.status), int(UnitSocket::ReadStatus::Closed));
+    socket.close(true);
+    ::close(peer);
+}
+
+void TestUnitSocket::blockingReceiveTimeoutIsAnError()
+{
+    LoopbackListener listener;
+    UnitSocket socket;
+    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
+    QVERIFY(socket.connectTo(3000));
+    const int peer = listener.accept();
+    // Shorten the receive time-out for the test; the default stays 180 s.
+    timeval shortTimeout{0, 100000};
+    setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &shortTimeout, sizeof shortTimeout);
+    char buffer[8];
+    const auto result = socket.receive(buffer, sizeof buffer);
+    QCOMPARE(int(result.status), int(UnitSocket::ReadStatus::Error));
+    QCOMPARE(socket.error(), ETIMEDOUT);
+    ::close(peer);
+}
+
+void TestUnitSocket::nonBlockingPollAndRetry()
+{
+    LoopbackListener listener;
+    UnitSocket socket;
+    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
+    QVERIFY(socket.connectTo(3000));
+    const int peer = listener.accept();
+    QVERIFY(socket.setNonBlocking(true));
+
+    bool readable = true, writable = false;
+    QCOMPARE(socket.poll(&readable, &writable, 1), 1);
+    QVERIFY(!readable);
+    QVERIFY(writable);
+    char buffer[8];
+    QCOMPARE(int(socket.receive(buffer, sizeof buffer).status), int(UnitSocket::ReadStatus::Retry));
+
+    ::send(peer, "hello", 5, 0);
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCOMPARE(socket.poll(&readable, &writable, 1), 1);
+    } while (!readable && timer.elapsed() < 2000);
+    QVERIFY(readable);
+    const auto result = socket.receive(buffer, sizeof buffer);
+    QCOMPARE(int(result.status), int(UnitSocket::ReadStatus::Data));
+    QCOMPARE(QByteArray(buffer, int(result.bytes)), QByteArray("hello"));
+
+    socket.close(true);
+    bool r = true, w = true;
+    QCOMPARE(socket.poll(&r, &w, 1), -1);
+    QVERIFY(!r && !w);
+    ::close(peer);
+}
+
+void TestUnitSocket::peerCloseReadsAsClosed()
+{
+    LoopbackListener listener;
+    UnitSocket socket;
+    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
+    QVERIFY(socket.connectTo(3000));
+    const int peer = listener.accept();
+    ::send(peer, "ab", 2, 0);
+    ::close(peer);
+    char buffer[8];
+    auto result = socket.receive(buffer, sizeof buffer);
+    QCOMPARE(int(result.status), int(UnitSocket::ReadStatus::Data));
+    QCOMPARE(int(result.bytes), 2);
+    result = socket.receive(buffer, sizeof buffer);
+    QCOMPARE(int(result.status), int(UnitSocket::ReadStatus::Closed));
+}
+
+QTEST_GUILESS_MAIN(TestUnitSocket)
+#include "tst_unitsocket.moc"
