@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/processortimes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// The CPU-load watch of the main window: every 3 s the main window's timer
+// calls checkCpuUsage() with the current stream level; when the average load
+// of all processors since the previous sample reaches 80 % the watch asks,
+// once, for a lower stream level, and stays quiet until a level is chosen
+// again (levelChosen()). The first sample only sets the baseline: it is not
+// measured against zeros, which would give the load since the system started.
+class CpuLoadWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kIntervalMs = 3000;
+    static constexpr int kThresholdPercent = 80;
+    static constexpr int kLowestLevel = 3;   // MJPEG
+
+    // Fills records with up to length bytes of whole records and returns the
+    // bytes filled (the processor query).
+    using Query = std::function<int64_t(cpuSampleRecord *records, int64_t length)>;
+
+    // The watch over /proc/stat (or a file laid out like it).
+    explicit CpuLoadWatch(const QString &statPath = QString::fromLatin1(ProcessorTimes::kDefaultPath),
+                          QObject *parent = nullptr);
+    CpuLoadWatch(int processorCount, Query query, QObject *parent = nullptr);
+
+    // False when no processor was found: the main window then starts no timer.
+    bool isReady() const { return m_count > 0 && bool(m_query); }
+    int processorCount() const { return m_count; }
+
+    // One tick. Returns the average load in percent, or -1 when nothing was
+    // measured (first sample, unexpected length, watch not ready). When the
+    // load reaches the threshold while the watch is armed it emits
+    // sigCpuOverload and is then disarmed.
+    int checkCpuUsage(int currentLevel);
+
+    // Every explicit stream-level choice (menu, start-up, and the main
+    // window's own lowering) arms the watch again.
+    void levelChosen() { m_levelLowered = false; }
+    bool levelLowered() const { return m_levelLowered; }
+
+    // Auto goes to MJPEG, every other level one step down, MJPEG stays.
+    static int lowerLevel(int level);
+
+signals:
+    // Connect directly (both on the GUI thread): the receiver lowers the
+    // stream level to newLevel and shows its warning; the watch disarms after
+    // the receiver has returned, so a levelChosen() inside it does not re-arm.
+    void sigCpuOverload(int newLevel, int averagePercent);
+
+private:
+    int m_count = 0;
+    Query m_query;
+    std::vector<cpuSampleRecord> m_now;
+    std::vector<cpuSampleRecord> m_prev;
+    bool m_havePrevious = false;
+    bool m_levelLowered = false;
+};
