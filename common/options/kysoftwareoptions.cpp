@@ -57,6 +57,14 @@ bool KYSoftwareOptions::loadOptions()
             return false;
         }
     }
+    // A file from an older build may still be readable by others; it holds
+    // the mail password.
+    const QFileDevice::Permissions open = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileInfo info(path);
+    if (info.isFile() && (info.permissions() & open)
+        && !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        KY_WARN << "cannot make private" << path;
     switch (KYOptionsFile::read(path, m_form, aspectRatio)) {
     case KYOptionsFile::Status::Ok:
         return true;

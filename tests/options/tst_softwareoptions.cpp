@@ -467,13 +467,17 @@ void TestSoftwareOptions::failedSaveIsReportedAndChangesNothing()
 
 void TestSoftwareOptions::passwordFileIsPrivate()
 {
-    // A file left readable by others is narrowed by the next save.
+    // A file left readable by others is narrowed when it is loaded, and again
+    // by the next save.
     QVERIFY(writeFile(optionsPath(), kDefaultFile));
     QVERIFY(QFile::setPermissions(optionsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     KYSoftwareOptions options;
     options.setUserDataFolder(folder());
     QVERIFY(options.loadOptions());
+    QCOMPARE(fileMode(optionsPath()), mode_t(0600));
+    QVERIFY(QFile::setPermissions(optionsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                     | QFileDevice::ReadOther));
     options.form().smtpPw = QStringLiteral("mail-pass");
     QVERIFY(options.saveOptions());
     QCOMPARE(fileMode(optionsPath()), mode_t(0600));
