@@ -115,7 +115,10 @@ KYOptionsFile::Status writeDocument(const QString &path, const Document &documen
         file.cancelWriting();
         return KYOptionsFile::Status::WriteFailed;
     }
-    QXmlStreamWriter xml(&file);
+    // The document is built in memory and written in one go, so a short
+    // write or a failed flush is seen here and not lost inside commit().
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QLatin1String(kRoot));
@@ -127,8 +130,9 @@ KYOptionsFile::Status writeDocument(const QString &path, const Document &documen
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
+    if (xml.hasError() || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         KY_WARN << "cannot write" << path << file.errorString();
+        file.cancelWriting();
         return KYOptionsFile::Status::WriteFailed;
     }
     return KYOptionsFile::Status::Ok;

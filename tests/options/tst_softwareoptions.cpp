@@ -10,6 +10,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -112,6 +114,7 @@ private slots:
     void saveWritesFormInOrderAndApplies();
     void saveRoundTripOfAddresses();
     void failedSaveIsReportedAndChangesNothing();
+    void writeErrorAfterOpenIsReported();
     void passwordFileIsPrivate();
     void userDataFolderIsPrivate();
     void applyStepDerivations();
@@ -463,6 +466,37 @@ void TestSoftwareOptions::failedSaveIsReportedAndChangesNothing()
 
     // Nor can the default file be written there.
     QVERIFY(!options.writeDefaultOptions(optionsPath()));
+}
+
+void TestSoftwareOptions::writeErrorAfterOpenIsReported()
+{
+    KYSoftwareOptions options;
+    options.setUserDataFolder(folder());
+    QVERIFY(options.loadOptions());
+    const QByteArray before = readFile(optionsPath());
+
+    // A file size limit makes the writes fail after a successful open, the
+    // way a full disk does.
+    struct rlimit saved {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QSignalSpy warnings(&options, &KYSoftwareOptions::optionWarning);
+    QSignalSpy applied(&options, &KYSoftwareOptions::saveOptionVariable);
+    options.form().captionIps = true;
+    const bool ok = options.saveOptions();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!ok);
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.at(0).at(0).toString(), QStringLiteral("Save Error"));
+    QCOMPARE(applied.count(), 0);
+    // The earlier file is whole, and no temporary file is left beside it.
+    QCOMPARE(readFile(optionsPath()), before);
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("options.xml")});
 }
 
 void TestSoftwareOptions::passwordFileIsPrivate()
