@@ -9,6 +9,8 @@
 #include "tests/support/emulatorprocess.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QTemporaryFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -197,6 +199,8 @@ private slots:
     void faults_data();
     void faults();
     void silentUnit();
+    void cameraTableFromFile();
+    void severalUnits();
 };
 
 void TestZarimEmulator::loginReplies()
@@ -305,6 +309,51 @@ void TestZarimEmulator::silentUnit()
     const Received got = receiveFrames(*client, m_buffer, 1, 500);
     QCOMPARE(got.frames, 0);
     QVERIFY(client->isOpen()); // silence alone does not end the connection
+}
+
+void TestZarimEmulator::cameraTableFromFile()
+{
+    // Channel 0: two primaries where the later has the larger rank word but
+    // the smaller rank byte; channel 9: a JPEG stream only.
+    QTemporaryFile table;
+    QVERIFY(table.open());
+    table.write(R"({"sample_bits": 8, "sample_rate": 16000, "cameras": [
+        {"id": 0, "ptz": 0, "audio": 1, "streams": [
+            {"id": 4, "kind": 1, "rank_byte": 5, "rank_word": 10, "flags": 4096},
+            {"id": 6, "kind": 1, "rank_byte": 4, "rank_word": 20, "flags": 4096}]},
+        {"id": 9, "streams": [{"id": 3, "kind": 2}]}]})");
+    table.close();
+    QVERIFY(startEmulator({QStringLiteral("--camera-table"), table.fileName()}));
+    auto client = attachWithChannels();
+    QVERIFY2(client, qPrintable(m_emulator.log()));
+    QCOMPARE(client->channels().size(), size_t(2));
+    QCOMPARE(client->audioSampleBits(), 8u);
+    QCOMPARE(client->audioSampleRate(), 16000u);
+    QVERIFY(client->hasAudio(0));
+    QVERIFY(!client->hasPtz(0));
+    QCOMPARE(client->findStream(0, ZARIM_STREAM_PRIMARY)->streamId(), uint8_t(4));
+    QCOMPARE(client->findStream(9, ZARIM_STREAM_PRIMARY)->streamId(), uint8_t(3));
+    QCOMPARE(client->findStream(9, ZARIM_STREAM_JPEG)->streamId(), uint8_t(3));
+}
+
+void TestZarimEmulator::severalUnits()
+{
+    QVERIFY(startEmulator({QStringLiteral("--units"), QStringLiteral("2")}));
+    const QJsonArray units = m_emulator.ready().value(QStringLiteral("units")).toArray();
+    QCOMPARE(units.size(), 2);
+    const auto second = quint16(units.at(1).toObject().value(QStringLiteral("port")).toInt());
+    QVERIFY(second != 0 && second != m_emulator.port());
+    zarim::LoginReply first;
+    zarim::LoginReply other;
+    QVERIFY(logIn(m_emulator.port(), "admin", "admin", &first));
+    QVERIFY(logIn(second, "admin", "admin", &other));
+    QVERIFY(first.ok() && other.ok());
+    // A session belongs to the unit that issued it.
+    auto client = attach(other.sessionId);
+    QVERIFY(client);
+    uint8_t header[32];
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("@ Error: read size is 0.")));
+    QCOMPARE(readFirstPacket(*client, header), -1);
 }
 
 QTEST_GUILESS_MAIN(TestZarimEmulator)
