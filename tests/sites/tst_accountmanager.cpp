@@ -355,6 +355,21 @@ private slots:
         QCOMPARE(leftovers, QStringList{"orvaacc.xml"});
     }
 
+    // The account folder cannot be made: the constructor gives up after its
+    // tries and every query fails without a crash.
+    void noAccountFilePossible()
+    {
+        QTemporaryDir home;
+        QTemporaryDir noTemplate;
+        QVERIFY(writeAll(home.path() + "/tessiv", "a regular file"));
+        KYAccountManager accounts(home.path(), noTemplate.path());
+        QVERIFY(accounts.lastUserName.isEmpty() && accounts.lastAutoLogin.isEmpty());
+        QCOMPARE(accounts.accountCheck("admin", "quvex"), KY_LOGIN_INVALID);
+        QVERIFY(accounts.getUserName(0).isEmpty());
+        QVERIFY(!accounts.lastAccountUpdate("admin", "quvex", true, true, true));
+        QCOMPARE(readAll(home.path() + "/tessiv"), QByteArray("a regular file"));
+    }
+
     void defaultFileUnwritable()
     {
         QTemporaryDir dir;
