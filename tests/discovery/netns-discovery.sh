@@ -25,7 +25,20 @@ for tool in ip python3; do
 done
 
 tag="tsd$$"
-work=$(mktemp -d "/tmp/tessiv-netns-$case_name.XXXXXX")
+# Namespaces of an earlier run that was killed outright (no trap ran): its
+# script process is gone, so its namespaces and what runs in them go now.
+for stale in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^tsd[0-9]+[ucd]$'); do
+    owner=${stale#tsd}
+    owner=${owner%?}
+    if ! kill -0 "$owner" 2>/dev/null; then
+        for pid in $(ip netns pids "$stale" 2>/dev/null); do
+            kill -KILL "$pid" 2>/dev/null
+        done
+        ip netns del "$stale" 2>/dev/null
+        rm -rf "/tmp/tessiv-netns-$owner-"*
+    fi
+done
+work=$(mktemp -d "/tmp/tessiv-netns-$$-$case_name.XXXXXX")
 namespaces=()
 pids=()
 
