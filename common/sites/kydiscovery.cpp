@@ -54,6 +54,8 @@ bool KYDiscovery::discoverStart(QTreeWidget *tree)
     // The old receive loop must have ended before its results are dropped.
     stop();
     m_units.clear();
+    // Replies of the old loop still queued for this thread are dropped by this.
+    ++m_broadcastSearch;
 
     const bool started = startdiscover(discovery::buildRequest());
     if (started) {
@@ -133,12 +135,13 @@ void KYDiscovery::run()
             const int err = m_receiveSocket.error();
             KY_WARN << "recvfrom error" << err;
             m_running = false;
-            emit receiveFailed(err, QPrivateSignal());
+            emit receiveFailed(err, m_broadcastSearch, QPrivateSignal());
             break;
         }
         // got.bytes is the real length, so a longer datagram cut to the buffer is refused too.
         if (discovery::isReplySize(got.bytes)) {
-            emit datagramReceived(QByteArray(buffer.constData(), int(got.bytes)), QPrivateSignal());
+            emit datagramReceived(QByteArray(buffer.constData(), int(got.bytes)), m_broadcastSearch,
+                                  QPrivateSignal());
             continue;
         }
         if (m_receiveSocket.waitForWake(kWrongSizePauseMs))
@@ -162,15 +165,17 @@ void KYDiscovery::stop()
         m_broadcastState = BroadcastState::Idle;
 }
 
-void KYDiscovery::takeDatagram(const QByteArray &datagram)
+void KYDiscovery::takeDatagram(const QByteArray &datagram, quint64 search)
 {
+    if (search != m_broadcastSearch)
+        return;
     recvdiscover(datagram.constData(), int(datagram.size()));
 }
 
-void KYDiscovery::takeReceiveFailure(int err)
+void KYDiscovery::takeReceiveFailure(int err, quint64 search)
 {
-    // Only the search that failed: a newer one may already be running.
-    if (m_running.load())
+    // A newer search may already be running.
+    if (search != m_broadcastSearch)
         return;
     failBroadcast(BroadcastState::ReceiveFailed, err,
                   tr("Receiving discovery replies failed: %1").arg(systemErrorText(err)));

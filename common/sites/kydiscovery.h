@@ -92,9 +92,10 @@ signals:
     void broadcastFailed(KYDiscovery::BroadcastState state, const QString &message);
     void dnsSdUnavailable(int errorCode);
 
-    // From the receive loop to the owner thread (queued).
-    void datagramReceived(const QByteArray &datagram, QPrivateSignal);
-    void receiveFailed(int err, QPrivateSignal);
+    // From the receive loop to the owner thread (queued), tagged with the
+    // search they belong to.
+    void datagramReceived(const QByteArray &datagram, quint64 search, QPrivateSignal);
+    void receiveFailed(int err, quint64 search, QPrivateSignal);
 
 public slots:
     void updateRecords(const QList<BonjourRecord> &list);
@@ -104,8 +105,8 @@ protected:
     void run() override;
 
 private slots:
-    void takeDatagram(const QByteArray &datagram);
-    void takeReceiveFailure(int err);
+    void takeDatagram(const QByteArray &datagram, quint64 search);
+    void takeReceiveFailure(int err, quint64 search);
     void takeBrowseError(int err);
 
 private:
@@ -119,6 +120,8 @@ private:
     UdpSocket m_receiveSocket;
     UdpSocket m_sendSocket;
     std::atomic<bool> m_running{false};
+    // Counts broadcast searches; set before the loop starts, read by it.
+    quint64 m_broadcastSearch = 0;
     BroadcastState m_broadcastState = BroadcastState::Idle;
     QString m_broadcastError;
     int m_broadcastErrno = 0;

@@ -133,6 +133,17 @@ void TestDiscoveryLan::newSearchDiscardsTheOld()
     QTRY_COMPARE_WITH_TIMEOUT(discovery.unitCount(), 1, 10000);
     QVERIFY(discovery.unitAt(0)->uuidText() != firstUuid);
     QCOMPARE(tree.topLevelItemCount(), 1);
+
+    // Replies of a search still queued for this thread when the next search
+    // starts belong to no list: the responder answers a third search, its
+    // replies wait unprocessed, then a fourth search with nobody left to
+    // answer begins.
+    QVERIFY(discovery.discoverStart(nullptr));
+    QThread::msleep(1000); // no events processed: the replies stay queued
+    responder.stop();
+    QVERIFY(discovery.discoverStart(nullptr));
+    QTest::qWait(500);
+    QCOMPARE(discovery.unitCount(), 0);
 }
 
 void TestDiscoveryLan::stopWakesABlockedReceive()
