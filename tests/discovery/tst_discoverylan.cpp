@@ -180,6 +180,9 @@ void TestDiscoveryLan::bindFailureIsReported()
     quint16 port = discovery::kDefaultPort;
     std::unique_ptr<PortHolder> holder;
     if (privileged) {
+        QFile sysctl(QStringLiteral("/proc/sys/net/ipv4/ip_unprivileged_port_start"));
+        if (sysctl.open(QIODevice::ReadOnly) && sysctl.readAll().trimmed().toInt() <= int(port))
+            QSKIP("this system lets every user bind port 1010");
         if (::geteuid() == 0) {
             // Root may bind it: run this row again as an ordinary user.
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
