@@ -1,0 +1,243 @@
+// Broadcast discovery over loopback against the units' discovery responder
+// (tools/unit-emulator/discovery.py): replies of both sizes, junk and
+// duplicates, stopping a blocked search, a port that cannot be bound, and
+// DNS-SD without a daemon.
+#include "common/sites/kydiscovery.h"
+#include "tests/discovery/responderprocess.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A bound UDP socket that keeps a port taken for the test's length.
+class PortHolder
+{
+public:
+    explicit PortHolder(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~PortHolder() { ::close(m_fd); }
+    bool bound() const { return m_bound; }
+
+private:
+    int m_fd = -1;
+    bool m_bound = false;
+};
+
+// Replies go to the listen port; the request goes to the responder on loopback.
+DiscoverySettings loopbackSettings(quint16 responderPort, quint16 listenPort, bool dnsSd = false)
+{
+    DiscoverySettings s;
+    s.broadcastAddress = QStringLiteral("127.0.0.1");
+    s.port = responderPort;
+    s.listenPort = listenPort;
+    s.dnsSd = dnsSd;
+    return s;
+}
+
+} // namespace
+
+class TestDiscoveryLan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void findsUnitsOfBothSizes();
+    void newSearchDiscardsTheOld();
+    void stopWakesABlockedReceive();
+    void bindFailureIsReported_data();
+    void bindFailureIsReported();
+    void noDaemonDnsSdUnavailableBroadcastGoesOn();
+};
+
+void TestDiscoveryLan::initTestCase()
+{
+    qRegisterMetaType<KYDiscovery::BroadcastState>();
+    // No system bus at all: DNS-SD must find no daemon, whatever runs on this host.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tessiv-test-bus");
+    qputenv("AVAHI_COMPAT_NOWARN", "1");
+}
+
+void TestDiscoveryLan::findsUnitsOfBothSizes()
+{
+    const quint16 listenPort = freeUdpPort();
+    ResponderProcess responder;
+    // Wrong sizes first, then every reply twice: only two units may come of it.
+    QVERIFY2(responder.start({"--port", "0", "--units", "2", "--reply-sizes", "504,760", "--reply-port",
+                              QString::number(listenPort), "--repeat", "2", "--junk-sizes", "52,503,761,1500"}),
+             qPrintable(responder.errorString()));
+
+    KYDiscovery discovery(loopbackSettings(responder.port(), listenPort));
+    QTreeWidget tree;
+    QSignalSpy found(&discovery, &KYDiscovery::unitFound);
+    QVERIFY(discovery.discoverStart(&tree));
+    QCOMPARE(discovery.broadcastState(), KYDiscovery::BroadcastState::Searching);
+    QTRY_COMPARE_WITH_TIMEOUT(discovery.unitCount(), 2, 10000);
+    // The repeated replies come right behind the first ones.
+    QTest::qWait(300);
+    QCOMPARE(discovery.unitCount(), 2);
+    QCOMPARE(found.count(), 2);
+    QCOMPARE(tree.topLevelItemCount(), 2);
+
+    const QJsonArray units = responder.ready().value(QStringLiteral("units")).toArray();
+    for (int i = 0; i < 2; ++i) {
+        const discoverInfo *unit = discovery.unitAt(i);
+        const QJsonObject expected = units.at(i).toObject();
+        QCOMPARE(QString::fromLatin1(unit->name()), expected.value(QStringLiteral("name")).toString());
+        QCOMPARE(unit->macText(), expected.value(QStringLiteral("mac")).toString());
+        QCOMPARE(QString::fromLatin1(unit->ip()), expected.value(QStringLiteral("ip")).toString());
+        QCOMPARE(int(unit->port()), expected.value(QStringLiteral("port")).toInt());
+        QCOMPARE(tree.topLevelItem(i)->text(0), expected.value(QStringLiteral("name")).toString());
+    }
+    QCOMPARE(discovery.unitAt(0)->netmask(), QByteArray());
+    QCOMPARE(discovery.unitAt(1)->netmask(), QByteArray("255.255.255.0"));
+
+    discovery.stop();
+    QVERIFY(!discovery.isRunning());
+    QCOMPARE(discovery.broadcastState(), KYDiscovery::BroadcastState::Idle);
+    // The units stay after the search ended.
+    QCOMPARE(discovery.unitCount(), 2);
+}
+
+void TestDiscoveryLan::newSearchDiscardsTheOld()
+{
+    const quint16 listenPort = freeUdpPort();
+    ResponderProcess responder;
+    QVERIFY2(responder.start({"--port", "0", "--units", "1", "--reply-port", QString::number(listenPort)}),
+             qPrintable(responder.errorString()));
+    KYDiscovery discovery(loopbackSettings(responder.port(), listenPort));
+    QVERIFY(discovery.discoverStart(nullptr));
+    QTRY_COMPARE_WITH_TIMEOUT(discovery.unitCount(), 1, 10000);
+    const QByteArray firstUuid = discovery.unitAt(0)->uuidText();
+
+    // The second start ends the first loop before it binds the same port again.
+    QTreeWidget tree;
+    QVERIFY(discovery.discoverStart(&tree));
+    QCOMPARE(discovery.unitCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(discovery.unitCount(), 1, 10000);
+    QVERIFY(discovery.unitAt(0)->uuidText() != firstUuid);
+    QCOMPARE(tree.topLevelItemCount(), 1);
+
+    // Replies of a search still queued for this thread when the next search
+    // starts belong to no list: the responder answers a third search, its
+    // replies wait unprocessed, then a fourth search with nobody left to
+    // answer begins.
+    QVERIFY(discovery.discoverStart(nullptr));
+    QThread::msleep(1000); // no events processed: the replies stay queued
+    responder.stop();
+    QVERIFY(discovery.discoverStart(nullptr));
+    QTest::qWait(500);
+    QCOMPARE(discovery.unitCount(), 0);
+}
+
+void TestDiscoveryLan::stopWakesABlockedReceive()
+{
+    // Nothing answers: the loop blocks in its receive until stop wakes it.
+    KYDiscovery discovery(loopbackSettings(freeUdpPort(), freeUdpPort()));
+    QVERIFY(discovery.discoverStart(nullptr));
+    QTRY_VERIFY(discovery.isRunning());
+    QTest::qWait(200);
+    QElapsedTimer clock;
+    clock.start();
+    discovery.stop();
+    // Bounded, not a speed figure: a receive that is not woken never returns.
+    QVERIFY2(clock.elapsed() < 5000, "stop waited for a blocked receive");
+    QVERIFY(discovery.isFinished());
+    // Stopping again, or a stop with no search, is harmless.
+    discovery.stop();
+    KYDiscovery idle(loopbackSettings(1, 1));
+    idle.stop();
+}
+
+void TestDiscoveryLan::bindFailureIsReported_data()
+{
+    QTest::addColumn<bool>("privileged");
+    QTest::addColumn<int>("expectedErrno");
+    QTest::newRow("port taken") << false << int(EADDRINUSE);
+    QTest::newRow("privileged port 1010") << true << int(EACCES);
+}
+
+void TestDiscoveryLan::bindFailureIsReported()
+{
+    QFETCH(bool, privileged);
+    QFETCH(int, expectedErrno);
+    quint16 port = discovery::kDefaultPort;
+    std::unique_ptr<PortHolder> holder;
+    if (privileged) {
+        QFile sysctl(QStringLiteral("/proc/sys/net/ipv4/ip_unprivileged_port_start"));
+        if (sysctl.open(QIODevice::ReadOnly) && sysctl.readAll().trimmed().toInt() <= int(port))
+            QSKIP("this system lets every user bind port 1010");
+        if (::geteuid() == 0) {
+            // Root may bind it: run this row again as an ordinary user.
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty())
+                QSKIP("root may bind port 1010 and setpriv is missing to drop the rights");
+            QProcess child;
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                                  QCoreApplication::applicationFilePath(),
+                                  QStringLiteral("bindFailureIsReported:privileged port 1010")});
+            QVERIFY(child.waitForFinished(60000));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+            QVERIFY2(output.contains("PASS   : TestDiscoveryLan::bindFailureIsReported(privileged port 1010)"),
+                     output.constData());
+            return;
+        }
+    } else {
+        port = freeUdpPort();
+        holder = std::make_unique<PortHolder>(port);
+        QVERIFY(holder->bound());
+    }
+
+    DiscoverySettings settings = loopbackSettings(freeUdpPort(), port, true);
+    KYDiscovery discovery(settings);
+    QSignalSpy failed(&discovery, &KYDiscovery::broadcastFailed);
+    QTreeWidget tree;
+    QVERIFY(!discovery.discoverStart(&tree));
+    QVERIFY(!discovery.isRunning());
+    QCOMPARE(discovery.broadcastState(), KYDiscovery::BroadcastState::BindFailed);
+    QCOMPARE(discovery.broadcastErrno(), expectedErrno);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).value<KYDiscovery::BroadcastState>(), KYDiscovery::BroadcastState::BindFailed);
+    const QString message = failed.at(0).at(1).toString();
+    QVERIFY2(message.contains(QString::number(port)), qPrintable(message));
+    QCOMPARE(message, discovery.broadcastError());
+    // The DNS-SD part was still started (and here found no daemon).
+    QVERIFY(discovery.dnsSdState() != KYDiscovery::DnsSdState::Off);
+    QCOMPARE(discovery.unitCount(), 0);
+}
+
+void TestDiscoveryLan::noDaemonDnsSdUnavailableBroadcastGoesOn()
+{
+    const quint16 listenPort = freeUdpPort();
+    ResponderProcess responder;
+    QVERIFY2(responder.start({"--port", "0", "--units", "3", "--reply-port", QString::number(listenPort)}),
+             qPrintable(responder.errorString()));
+    KYDiscovery discovery(loopbackSettings(responder.port(), listenPort, true));
+    QSignalSpy unavailable(&discovery, &KYDiscovery::dnsSdUnavailable);
+    QVERIFY(discovery.discoverStart(nullptr));
+    QTRY_COMPARE_WITH_TIMEOUT(unavailable.count(), 1, 10000);
+    QCOMPARE(discovery.dnsSdState(), KYDiscovery::DnsSdState::Unavailable);
+    QTRY_COMPARE_WITH_TIMEOUT(discovery.unitCount(), 3, 10000);
+    QCOMPARE(discovery.broadcastState(), KYDiscovery::BroadcastState::Searching);
+}
+
+QTEST_MAIN(TestDiscoveryLan)
+#include "tst_discoverylan.moc"
