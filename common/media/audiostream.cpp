@@ -15,7 +15,7 @@ AudioStream::~AudioStream()
 void AudioStream::start()
 {
     if (!isOpen())
-        open(QIODevice::ReadOnly);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 void AudioStream::stop()

@@ -86,7 +86,7 @@ bool CCoderG723::decode24(const uint8_t *data, size_t count)
         const int code = int(m_bitBuffer & 0x7);
         m_bitBuffer >>= 3;
         m_bitCount -= 3;
-        m_output.push_back(int16_t(clampSample(decodeCode24(code) << 2)));
+        m_output.push_back(int16_t(clampSample(decodeCode24(code) * 4)));
     }
     // Fewer than 3 bits left: keep them, with any byte not read yet.
     while (next < count) {
