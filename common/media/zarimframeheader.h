@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 
 #include <cstddef>
@@ -92,6 +93,9 @@ struct ZarimMediaFrame
     // Header followed by data, as a unit sends it.
     QByteArray toBytes() const { return header.toBytes() + data; }
 };
+
+Q_DECLARE_METATYPE(zarimFrameHeader)
+Q_DECLARE_METATYPE(ZarimMediaFrame)
 
 // The text a tile shows for a picture's time: the unit's clock as a UTC date
 // and time in the program's short format, followed by " DST" when flagged.

@@ -418,6 +418,9 @@ void TestZarimVideoDecoder::hostileFrames_data()
         QTest::newRow(QByteArray("h264 as jpeg") + o) << wrap(key, 704, 480, kJpegKind) << out;
         QTest::newRow(QByteArray("jpeg cut in half") + o) << wrap(jpeg.left(jpeg.size() / 2), 704, 480, kJpegKind)
                                                           << out;
+        // Announced sizes that do not match the coded picture: decoded at its own size.
+        QTest::newRow(QByteArray("header smaller than picture") + o) << wrap(key, 352, 240, h264Kind(true)) << out;
+        QTest::newRow(QByteArray("header at the cap") + o) << wrap(jpeg, 4096, 4096, kJpegKind) << out;
         QTest::newRow(QByteArray("h264 key cut in half") + o)
             << wrap(key.left(key.size() / 2), 704, 480, h264Kind(true)) << out;
     }
