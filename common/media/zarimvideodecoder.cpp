@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QMutexLocker>
 
 #include <cstring>
@@ -270,15 +272,23 @@ ZarimVideoDecoder::Result ZarimVideoDecoder::loadJpegLocked(const uint8_t *data,
 {
     Result result;
     m_byteCounter += int(size);
-    QImage loaded;
-    if (!loaded.loadFromData(data, int(size), "JPG")) {
-        result.status = Status::DecodeError;
-        result.error = QStringLiteral("JPEG picture unreadable");
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "JPG");
+    // The picture's own size is read from its header before anything is allocated.
+    const QSize pictureSize = reader.size();
+    if (!pictureSize.isValid() || pictureSize.width() > kMaxWidth || pictureSize.height() > kMaxHeight) {
+        result.status = pictureSize.isValid() ? Status::Rejected : Status::DecodeError;
+        result.error = pictureSize.isValid()
+            ? QStringLiteral("JPEG picture %1 x %2 out of range").arg(pictureSize.width()).arg(pictureSize.height())
+            : QStringLiteral("JPEG picture unreadable");
         return result;
     }
-    if (loaded.width() > kMaxWidth || loaded.height() > kMaxHeight) {
-        result.status = Status::Rejected;
-        result.error = QStringLiteral("JPEG picture %1 x %2 out of range").arg(loaded.width()).arg(loaded.height());
+    QImage loaded;
+    if (!reader.read(&loaded)) {
+        result.status = Status::DecodeError;
+        result.error = QStringLiteral("JPEG picture unreadable: %1").arg(reader.errorString());
         return result;
     }
     m_image = loaded.convertToFormat(QImage::Format_RGB888);
