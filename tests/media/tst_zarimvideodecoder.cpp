@@ -248,6 +248,7 @@ void TestZarimVideoDecoder::decodesEveryFrame_data()
     QTest::newRow("h264 i420") << "h264" << ZarimVideoDecoder::Output::I420 << 1 << 0.0;
     QTest::newRow("h264 i420 slice threads") << "h264" << ZarimVideoDecoder::Output::I420 << 4 << 0.0;
     QTest::newRow("h264 rgb") << "h264" << ZarimVideoDecoder::Output::Rgb888 << 1 << 3.0;
+    QTest::newRow("h264 yuyv") << "h264" << ZarimVideoDecoder::Output::Yuyv << 1 << 1.0;
     QTest::newRow("mjpeg i420") << "mjpeg" << ZarimVideoDecoder::Output::I420 << 1 << 2.0;
     QTest::newRow("mjpeg rgb (picture loader)") << "mjpeg" << ZarimVideoDecoder::Output::Rgb888 << 1 << 4.0;
 }
@@ -283,7 +284,15 @@ void TestZarimVideoDecoder::decodesEveryFrame()
 
     int maxDiff = 0;
     double mean = 0;
-    if (output == ZarimVideoDecoder::Output::I420) {
+    if (output == ZarimVideoDecoder::Output::Yuyv) {
+        // Packed Y0 U Y1 V: the luma must be the reference's Y plane.
+        QCOMPARE(first.size(), f.width * f.height * 2);
+        QByteArray luma;
+        for (int i = 0; i < first.size(); i += 2)
+            luma.append(first.at(i));
+        mean = meanAbsDiff(reinterpret_cast<const uint8_t *>(luma.constData()),
+                           reinterpret_cast<const uint8_t *>(f.referenceI420.constData()), luma.size(), &maxDiff);
+    } else if (output == ZarimVideoDecoder::Output::I420) {
         QCOMPARE(first.size(), f.referenceI420.size());
         mean = meanAbsDiff(reinterpret_cast<const uint8_t *>(first.constData()),
                            reinterpret_cast<const uint8_t *>(f.referenceI420.constData()), first.size(), &maxDiff);
@@ -421,6 +430,7 @@ void TestZarimVideoDecoder::hostileFrames_data()
                                                           << out;
         // Announced sizes that do not match the coded picture: decoded at its own size.
         QTest::newRow(QByteArray("header smaller than picture") + o) << wrap(key, 352, 240, h264Kind(true)) << out;
+        QTest::newRow(QByteArray("jpeg header smaller than picture") + o) << wrap(jpeg, 352, 240, kJpegKind) << out;
         QTest::newRow(QByteArray("header at the cap") + o) << wrap(jpeg, 4096, 4096, kJpegKind) << out;
         // A JPEG whose own header claims 60000 x 60000 lines.
         QTest::newRow(QByteArray("jpeg claiming a huge picture") + o) << [&] {
