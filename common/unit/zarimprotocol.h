@@ -5,6 +5,8 @@
 // integer on the wire is big-endian; the records below are byte images, read
 // and written only through the helpers in common/wire/wirebytes.h.
 
+#include "common/media/zarimframeheader.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -124,12 +126,9 @@ constexpr int ZARIM_STREAM_ROLES = 3;
 
 // ---- Media frame header ------------------------------------------------------
 
-struct zarimFrameHeader
-{
-    uint8_t bytes[64];
-};
-static_assert(sizeof(zarimFrameHeader) == 64, "frame header is 64 bytes");
-constexpr size_t ZARIM_FRAME_HEADER_SIZE = sizeof(zarimFrameHeader);
+// The header itself, its kind and coding bits live with the media code; the
+// requests here only need where its fields sit.
+constexpr size_t ZARIM_FRAME_HEADER_SIZE = zarimFrameHeader::kSize;
 constexpr size_t ZARIM_FRAME_CHANNEL_OFFSET = 4;
 constexpr size_t ZARIM_FRAME_FLAGS_OFFSET = 8;
 constexpr size_t ZARIM_FRAME_KIND_OFFSET = 12;
@@ -139,16 +138,6 @@ constexpr size_t ZARIM_FRAME_SIZE_OFFSET = 24;
 constexpr size_t ZARIM_FRAME_TIME_OFFSET = 28;
 constexpr size_t ZARIM_FRAME_EVENT_OFFSET = 36;
 constexpr size_t ZARIM_FRAME_DST_OFFSET = 45;
-
-constexpr uint32_t ZARIM_FRAME_COVERT = 0x8000;
-constexpr uint32_t ZARIM_FRAME_VIDEO = 0x1;
-constexpr uint32_t ZARIM_FRAME_AUDIO = 0x2;
-constexpr uint32_t ZARIM_FRAME_KEY = 0x100;
-constexpr uint32_t ZARIM_FRAME_CODEC_MASK = 0x70000;
-constexpr uint32_t ZARIM_VIDEO_H264 = 0x10000;
-constexpr uint32_t ZARIM_AUDIO_PCM = 0x10000;
-constexpr uint32_t ZARIM_AUDIO_ADPCM_32K = 0x20000;
-constexpr uint32_t ZARIM_AUDIO_G723_24K = 0x40000;
 
 // ---- Command and reply codes ---------------------------------------------------
 
