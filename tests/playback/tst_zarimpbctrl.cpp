@@ -397,7 +397,8 @@ void TestZarimPbCtrl::calendarsEndToEnd()
 
 void TestZarimPbCtrl::eventLogEndToEnd()
 {
-    QVERIFY(startEmulator({QStringLiteral("--event-batch"), QStringLiteral("2")}));
+    QVERIFY(startEmulator({QStringLiteral("--event-batch"), QStringLiteral("2"), QStringLiteral("--search-fault"),
+                           QStringLiteral("event-after-stop")}));
     ZarimPbCtrl *ctrl = makeCtrl();
     ctrl->startCtrl();
     QVERIFY(ctrl->requestDayInfo(2026, 3, 14, false));
@@ -425,9 +426,12 @@ void TestZarimPbCtrl::eventLogEndToEnd()
     QCOMPARE(first.channel, 0u);
     QVERIFY(first.dst);
 
-    // After a stop no event-log search runs: its replies are dropped.
+    // After a stop no event-log search runs: the unit's late reply is dropped.
+    // The day reply asked for afterwards is the barrier behind it.
     ctrl->stopEventLog();
     QTRY_VERIFY_WITH_TIMEOUT(m_emulator.log().contains(QStringLiteral("event log stop id 77")), kWaitMs);
+    QVERIFY(ctrl->requestDayInfo(2026, 3, 15, false));
+    QTRY_COMPARE_WITH_TIMEOUT(m_receiver->days.size(), 2, kWaitMs);
     QCOMPARE(m_receiver->logs.size(), 3);
 }
 

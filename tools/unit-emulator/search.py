@@ -23,6 +23,7 @@ Search faults:
     year-short       a year reply holds half its cells
     year-channels    a year reply announces 0xFFFFFFFF channels
     event-count      event-log replies announce 0xFFFFFFFF entries
+    event-after-stop an event-log stop is answered by one more (late) reply
     text-length      text hits announce 0xFFFFFFF0 bytes of text
     text-match       text hits carry a keyword-1 match outside the text
     text-long        every text hit carries 600000 bytes of text
@@ -63,7 +64,7 @@ RECORD_RED = 0x08 | 0x10
 RECORD_GREEN = 0x04
 
 FAULTS = ("calendar-status", "calendar-unit", "day-short", "year-short", "year-channels", "event-count",
-          "text-length", "text-match", "text-long", "short", "drop", "silence")
+          "event-after-stop", "text-length", "text-match", "text-long", "short", "drop", "silence")
 
 CONFIG = {"table": {"days": [], "events": [], "texts": []}, "event_batch": 2, "text_interval": 0.0,
           "faults": []}
@@ -269,6 +270,10 @@ def on_event_log(handler, header, payload):
         if control != SEARCH_STOP:
             conn.reject("event log stop with control 0x%08X" % control)
         conn.log("event log stop id %d" % request_id)
+        if "event-after-stop" in faults_of(handler) and CONFIG["table"]["events"]:
+            when, channel, code, dst = CONFIG["table"]["events"][0]
+            late = struct.pack(">IIII", 0, 1, request_id, 0) + struct.pack(">IIIB3x", when, channel, code, dst)
+            send_reply(handler, RES_EVENT_LOG, late)
         return
     if control not in (0, SEARCH_DST):
         conn.reject("event log search with control 0x%08X" % control)
