@@ -17,4 +17,15 @@ std::unique_ptr<YuvSurface> DisplayDevice::createOffscreenSurface(FourCC format,
     return YuvSurface::create(format, width, height);
 }
 
+std::unique_ptr<RgbSurface> DisplayDevice::createBackSurface(int width, int height, int bitsPerPixel,
+                                                             NativeWindow* window)
+{
+    constexpr int kWindowBitsPerPixel = 32;
+    if (window && bitsPerPixel == kWindowBitsPerPixel) {
+        if (std::unique_ptr<RgbSurface> shared = RgbSurface::createShared(width, height, bitsPerPixel, *window))
+            return shared;
+    }
+    return RgbSurface::create(width, height, bitsPerPixel);
+}
+
 } // namespace surface

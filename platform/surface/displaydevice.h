@@ -28,10 +28,9 @@ public:
     // Null when the format is not offered (DisplaySettings) or the size is unusable.
     std::unique_ptr<YuvSurface> createOffscreenSurface(FourCC format, int width, int height);
 
-    std::unique_ptr<RgbSurface> createBackSurface(int width, int height, int bitsPerPixel)
-    {
-        return RgbSurface::create(width, height, bitsPerPixel);
-    }
+    // In memory the window shows without a copy when it has such memory (an
+    // X11 window with MIT-SHM) and the depths match, else in process memory.
+    std::unique_ptr<RgbSurface> createBackSurface(int width, int height, int bitsPerPixel, NativeWindow* window);
 
     SurfaceBlitter& blitter() { return m_blitter; }
 

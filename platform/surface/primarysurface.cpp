@@ -14,6 +14,12 @@ bool PrimarySurface::blt(const QRect& destination, const RgbSurface& source, Sur
     if (!m_clipper || !m_clipper->window() || !WindowClipper::accepts(destination))
         return false;
     NativeWindow* window = m_clipper->window();
+    // Unstretched from window memory: the window shows the surface itself.
+    if (source.sharedPixels() && source.bitsPerPixel() == kWindowBitsPerPixel
+        && destination.size() == QSize(source.width(), source.height())
+        && window->putShared(*source.sharedPixels(), source.pitch(), source.width(), source.height(),
+                             destination.x(), destination.y()))
+        return true;
     int pitch = 0;
     uint8_t* target = window->beginPut(destination.width(), destination.height(), &pitch);
     if (!target)

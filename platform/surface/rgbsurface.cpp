@@ -4,21 +4,41 @@
 
 namespace surface {
 
+bool RgbSurface::usable(int width, int height, int bitsPerPixel)
+{
+    return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension
+        && (bitsPerPixel == 24 || bitsPerPixel == 32);
+}
+
 std::unique_ptr<RgbSurface> RgbSurface::create(int width, int height, int bitsPerPixel)
 {
-    if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
-        return nullptr;
-    if (bitsPerPixel != 24 && bitsPerPixel != 32)
+    if (!usable(width, height, bitsPerPixel))
         return nullptr;
     const int pitch = SurfaceMemory::alignedPitch(width * (bitsPerPixel / 8));
     SurfaceMemory memory(size_t(pitch) * size_t(height));
     if (memory.isNull())
         return nullptr;
-    return std::unique_ptr<RgbSurface>(new RgbSurface(width, height, bitsPerPixel, pitch, std::move(memory)));
+    return std::unique_ptr<RgbSurface>(
+        new RgbSurface(width, height, bitsPerPixel, pitch, std::move(memory), nullptr));
 }
 
-RgbSurface::RgbSurface(int width, int height, int bitsPerPixel, int pitch, SurfaceMemory memory)
+std::unique_ptr<RgbSurface> RgbSurface::createShared(int width, int height, int bitsPerPixel, NativeWindow& window)
+{
+    if (!usable(width, height, bitsPerPixel))
+        return nullptr;
+    const int pitch = SurfaceMemory::alignedPitch(width * (bitsPerPixel / 8));
+    std::shared_ptr<SharedPixels> shared = window.allocateShared(size_t(pitch) * size_t(height));
+    if (!shared)
+        return nullptr;
+    std::memset(shared->data(), 0, shared->size());
+    return std::unique_ptr<RgbSurface>(
+        new RgbSurface(width, height, bitsPerPixel, pitch, SurfaceMemory(), std::move(shared)));
+}
+
+RgbSurface::RgbSurface(int width, int height, int bitsPerPixel, int pitch, SurfaceMemory memory,
+                       std::shared_ptr<SharedPixels> shared)
     : m_width(width), m_height(height), m_bitsPerPixel(bitsPerPixel), m_pitch(pitch), m_memory(std::move(memory))
+    , m_shared(std::move(shared)), m_bits(m_shared ? m_shared->data() : m_memory.data())
 {
 }
 
@@ -26,10 +46,11 @@ uint8_t* RgbSurface::lock(int* pitch)
 {
     if (m_locked)
         return nullptr;
+    prepareWrite();
     m_locked = true;
     if (pitch)
         *pitch = m_pitch;
-    return m_memory.data();
+    return m_bits;
 }
 
 bool RgbSurface::unlock()
@@ -44,9 +65,10 @@ bool RgbSurface::colorFill(uint32_t colour)
 {
     if (m_locked)
         return false;
+    prepareWrite();
     const int bytes = m_bitsPerPixel / 8;
     for (int y = 0; y < m_height; ++y) {
-        uint8_t* row = m_memory.data() + size_t(y) * m_pitch;
+        uint8_t* row = m_bits + size_t(y) * m_pitch;
         if (colour == 0) {
             std::memset(row, 0, size_t(m_width) * bytes);
             continue;
@@ -59,7 +81,8 @@ bool RgbSurface::colorFill(uint32_t colour)
 
 QImage RgbSurface::deviceImage()
 {
-    return QImage(m_memory.data(), m_width, m_height, m_pitch,
+    prepareWrite();
+    return QImage(m_bits, m_width, m_height, m_pitch,
                   m_bitsPerPixel == 32 ? QImage::Format_RGB32 : QImage::Format_BGR888);
 }
 

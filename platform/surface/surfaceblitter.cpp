@@ -37,6 +37,18 @@ SurfaceBlitter::~SurfaceBlitter()
         sws_freeContext(context);
 }
 
+SwsContext* SurfaceBlitter::context(Slot slot, const Shape& shape)
+{
+    if (m_contexts[slot] && m_shapes[slot] == shape)
+        return m_contexts[slot];
+    sws_freeContext(m_contexts[slot]);
+    m_contexts[slot] = sws_getContext(shape.sourceWidth, shape.sourceHeight, AVPixelFormat(shape.sourceFormat),
+                                      shape.targetWidth, shape.targetHeight, AVPixelFormat(shape.targetFormat),
+                                      kScaleFlags, nullptr, nullptr, nullptr);
+    m_shapes[slot] = m_contexts[slot] ? shape : Shape();
+    return m_contexts[slot];
+}
+
 bool SurfaceBlitter::stretch(const YuvSurface& source, const QRect& sourceRect, YuvSurface& target)
 {
     if (source.isPlanar() != target.isPlanar() || source.isLocked() || target.isLocked())
@@ -44,10 +56,8 @@ bool SurfaceBlitter::stretch(const YuvSurface& source, const QRect& sourceRect, 
     const QRect bounds(0, 0, source.width(), source.height());
     if (sourceRect.isEmpty() || !bounds.contains(sourceRect))
         return false;
-    SwsContext*& context = m_contexts[ZoomSlot];
-    context = sws_getCachedContext(context, sourceRect.width(), sourceRect.height(), yuvFormat(source),
-                                   target.width(), target.height(), yuvFormat(target), kScaleFlags,
-                                   nullptr, nullptr, nullptr);
+    SwsContext* context = this->context(ZoomSlot, {sourceRect.width(), sourceRect.height(), yuvFormat(source),
+                                                    target.width(), target.height(), yuvFormat(target)});
     if (!context)
         return false;
     uint8_t* sourceData[3];
@@ -63,15 +73,15 @@ bool SurfaceBlitter::convert(const YuvSurface& source, RgbSurface& target)
 {
     if (source.width() != target.width() || source.height() != target.height() || source.isLocked())
         return false;
-    SwsContext*& context = m_contexts[ConvertSlot];
-    context = sws_getCachedContext(context, source.width(), source.height(), yuvFormat(source),
-                                   target.width(), target.height(), packedFormat(target.bitsPerPixel()),
-                                   kScaleFlags, nullptr, nullptr, nullptr);
+    SwsContext* context = this->context(ConvertSlot, {source.width(), source.height(), yuvFormat(source),
+                                                       target.width(), target.height(),
+                                                       packedFormat(target.bitsPerPixel())});
     if (!context)
         return false;
     uint8_t* sourceData[3];
     int sourcePitch[3];
     source.planes(0, 0, sourceData, sourcePitch);
+    target.prepareWrite();
     uint8_t* targetData[1] = {target.bits()};
     int targetPitch[1] = {target.pitch()};
     return sws_scale(context, sourceData, sourcePitch, 0, source.height(), targetData, targetPitch) > 0;
@@ -91,9 +101,8 @@ bool SurfaceBlitter::stretchPacked(const uint8_t* source, int sourcePitch, int s
             std::memcpy(target + size_t(y) * targetPitch, source + size_t(y) * sourcePitch, rowBytes);
         return true;
     }
-    SwsContext*& context = m_contexts[PackedSlot];
-    context = sws_getCachedContext(context, sourceWidth, sourceHeight, packedFormat(sourceBits), targetWidth,
-                                   targetHeight, packedFormat(targetBits), kScaleFlags, nullptr, nullptr, nullptr);
+    SwsContext* context = this->context(PackedSlot, {sourceWidth, sourceHeight, packedFormat(sourceBits), targetWidth,
+                                                      targetHeight, packedFormat(targetBits)});
     if (!context)
         return false;
     const uint8_t* sourceData[1] = {source};

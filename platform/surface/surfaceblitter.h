@@ -37,7 +37,28 @@ public:
 
 private:
     enum Slot { ZoomSlot, ConvertSlot, PackedSlot, SlotCount };
+    // What a slot's context was made for. libswscale's own cache compares
+    // formats it may have rewritten internally and would rebuild the
+    // context on every blit, so the comparison is made here.
+    struct Shape
+    {
+        int sourceWidth = 0;
+        int sourceHeight = 0;
+        int sourceFormat = -1;
+        int targetWidth = 0;
+        int targetHeight = 0;
+        int targetFormat = -1;
+        bool operator==(const Shape& other) const
+        {
+            return sourceWidth == other.sourceWidth && sourceHeight == other.sourceHeight
+                && sourceFormat == other.sourceFormat && targetWidth == other.targetWidth
+                && targetHeight == other.targetHeight && targetFormat == other.targetFormat;
+        }
+    };
+    SwsContext* context(Slot slot, const Shape& shape);
+
     SwsContext* m_contexts[SlotCount] = {};
+    Shape m_shapes[SlotCount];
 };
 
 } // namespace surface

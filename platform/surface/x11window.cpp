@@ -95,11 +95,47 @@ QSize X11Window::clientSize()
     return geometry ? QSize(geometry->width, geometry->height) : QSize();
 }
 
-bool X11Window::ensureSegment(size_t bytes)
+// A segment handed out by allocateShared; detached when its last user goes.
+class X11Window::Segment : public SharedPixels
 {
-    if (m_shmData && m_shmSize >= bytes)
-        return true;
-    dropSegment();
+public:
+    Segment(std::shared_ptr<X11Window> window, const Attached& attached, size_t size)
+        : SharedPixels(attached.data, size), m_window(std::move(window)), m_attached(attached)
+    {
+    }
+    ~Segment() override
+    {
+        waitUntilShown();
+        m_window->detachSegment(m_attached);
+    }
+    const X11Window* window() const { return m_window.get(); }
+    uint32_t segment() const { return m_attached.segment; }
+
+    // A request sent after the put: its reply means the server has read the segment.
+    void setPending(unsigned int sequence)
+    {
+        waitUntilShown();
+        m_pending = true;
+        m_sequence = sequence;
+    }
+    void waitUntilShown() override
+    {
+        if (!m_pending)
+            return;
+        m_pending = false;
+        xcb_get_input_focus_cookie_t cookie{m_sequence};
+        std::free(xcb_get_input_focus_reply(m_window->m_connection, cookie, nullptr));
+    }
+
+private:
+    std::shared_ptr<X11Window> m_window;
+    Attached m_attached;
+    bool m_pending = false;
+    unsigned int m_sequence = 0;
+};
+
+bool X11Window::attachSegment(size_t bytes, Attached* attached)
+{
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0)
         return false;
@@ -111,7 +147,7 @@ bool X11Window::ensureSegment(size_t bytes)
     const xcb_shm_seg_t segment = xcb_generate_id(m_connection);
     xcb_generic_error_t* error =
         xcb_request_check(m_connection, xcb_shm_attach_checked(m_connection, segment, uint32_t(id), 0));
-    // Marked for removal at once: the segment goes away with the last user,
+    // Marked for removal at once: the segment goes away with its last user,
     // even if this process dies.
     shmctl(id, IPC_RMID, nullptr);
     if (error) {
@@ -119,23 +155,75 @@ bool X11Window::ensureSegment(size_t bytes)
         shmdt(data);
         return false;
     }
-    m_shmId = id;
-    m_shmData = static_cast<uint8_t*>(data);
-    m_shmSize = bytes;
-    m_segment = segment;
+    attached->segment = segment;
+    attached->data = static_cast<uint8_t*>(data);
+    return true;
+}
+
+void X11Window::detachSegment(const Attached& attached)
+{
+    if (!attached.data)
+        return;
+    xcb_shm_detach(m_connection, attached.segment);
+    xcb_flush(m_connection);
+    shmdt(attached.data);
+}
+
+bool X11Window::ensureSegment(size_t bytes)
+{
+    if (m_staged.data && m_stagedSize >= bytes)
+        return true;
+    dropSegment();
+    if (!attachSegment(bytes, &m_staged))
+        return false;
+    m_stagedSize = bytes;
     return true;
 }
 
 void X11Window::dropSegment()
 {
-    if (!m_shmData)
-        return;
-    xcb_shm_detach(m_connection, m_segment);
-    xcb_flush(m_connection);
-    shmdt(m_shmData);
-    m_shmData = nullptr;
-    m_shmSize = 0;
-    m_shmId = -1;
+    detachSegment(m_staged);
+    m_staged = Attached();
+    m_stagedSize = 0;
+}
+
+std::shared_ptr<SharedPixels> X11Window::allocateShared(size_t bytes)
+{
+    Attached attached;
+    if (!m_shmAvailable || bytes == 0 || !attachSegment(bytes, &attached))
+        return nullptr;
+    return std::make_shared<Segment>(shared_from_this(), attached, bytes);
+}
+
+bool X11Window::putShared(SharedPixels& pixels, int pitch, int width, int height, int x, int y)
+{
+    auto* segment = dynamic_cast<Segment*>(&pixels);
+    if (!segment || segment->window() != this || width <= 0 || height <= 0 || pitch % kBytesPerPixel != 0
+        || pitch / kBytesPerPixel < width || size_t(pitch) * size_t(height) > pixels.size()
+        || width > kMaxPutDimension || height > kMaxPutDimension)
+        return false;
+    // Not waited for here: the next write into the segment waits, so the
+    // server copies while the next picture is made (in another buffer).
+    const auto position = [](int value) { return int16_t(std::clamp(value, int(INT16_MIN), int(INT16_MAX))); };
+    xcb_shm_put_image(m_connection, m_window, m_gc, uint16_t(pitch / kBytesPerPixel), uint16_t(height), 0, 0,
+                      uint16_t(width), uint16_t(height), position(x), position(y), m_depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment->segment(), 0);
+    segment->setPending(xcb_get_input_focus(m_connection).sequence);
+    discardEvents();
+    return xcb_flush(m_connection) > 0;
+}
+
+bool X11Window::putSegment(uint32_t segment, int totalWidth, int width, int height, int x, int y)
+{
+    const auto position = [](int value) { return int16_t(std::clamp(value, int(INT16_MIN), int(INT16_MAX))); };
+    xcb_shm_put_image(m_connection, m_window, m_gc, uint16_t(totalWidth), uint16_t(height), 0, 0, uint16_t(width),
+                      uint16_t(height), position(x), position(y), m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
+    // The server reads the segment asynchronously: wait until it has, so the
+    // next picture cannot overwrite this one half-way.
+    ReplyPtr<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    discardEvents();
+    return sync != nullptr;
 }
 
 uint8_t* X11Window::beginPut(int width, int height, int* pitch)
@@ -148,7 +236,7 @@ uint8_t* X11Window::beginPut(int width, int height, int* pitch)
     *pitch = width * kBytesPerPixel;
     if (m_shmAvailable) {
         if (ensureSegment(bytes))
-            return m_shmData;
+            return m_staged.data;
         // A server that cannot reach our memory (remote display) gets plain requests.
         m_shmAvailable = false;
     }
@@ -163,17 +251,8 @@ bool X11Window::endPut(int x, int y)
     const int width = std::exchange(m_putWidth, 0);
     const int height = std::exchange(m_putHeight, 0);
     const auto clampPosition = [](int value) { return int16_t(std::clamp(value, int(INT16_MIN), int(INT16_MAX))); };
-    if (m_shmAvailable && m_shmData) {
-        xcb_shm_put_image(m_connection, m_window, m_gc, uint16_t(width), uint16_t(height), 0, 0, uint16_t(width),
-                          uint16_t(height), clampPosition(x), clampPosition(y), m_depth,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, 0);
-        // The server reads the segment asynchronously: wait until it has, so
-        // the next picture cannot overwrite this one half-way.
-        ReplyPtr<xcb_get_input_focus_reply_t> sync(
-            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-        discardEvents();
-        return sync != nullptr;
-    }
+    if (m_shmAvailable && m_staged.data)
+        return putSegment(m_staged.segment, width, width, height, x, y);
     const size_t rowBytes = size_t(width) * kBytesPerPixel;
     const size_t maxRequest = size_t(xcb_get_maximum_request_length(m_connection)) * 4;
     const int rowsPerRequest = int(std::max<size_t>(1, (maxRequest - kPutRequestOverhead) / rowBytes));

@@ -24,6 +24,19 @@ std::unique_ptr<YuvSurface> YuvSurface::create(FourCC format, int width, int hei
     return std::unique_ptr<YuvSurface>(new YuvSurface(format, width, height, pitch, std::move(memory)));
 }
 
+std::unique_ptr<YuvSurface> YuvSurface::view(FourCC format, int width, int height, const uint8_t* frame)
+{
+    if (!frame || width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension || width % 2 != 0
+        || (format != FourCC::YUY2 && height % 2 != 0))
+        return nullptr;
+    const bool packed = format == FourCC::YUY2;
+    std::unique_ptr<YuvSurface> surface(new YuvSurface(packed ? FourCC::YUY2 : FourCC::I420, width, height,
+                                                       packed ? 2 * width : width, SurfaceMemory()));
+    // Never written through: lock() refuses a view.
+    surface->m_view = const_cast<uint8_t*>(frame);
+    return surface;
+}
+
 YuvSurface::YuvSurface(FourCC format, int width, int height, int pitch, SurfaceMemory memory)
     : m_format(format), m_width(width), m_height(height), m_pitch(pitch), m_memory(std::move(memory))
 {
@@ -31,7 +44,7 @@ YuvSurface::YuvSurface(FourCC format, int width, int height, int pitch, SurfaceM
 
 uint8_t* YuvSurface::lock(int* pitch)
 {
-    if (m_locked)
+    if (m_locked || m_view)
         return nullptr;
     m_locked = true;
     if (pitch)
@@ -49,7 +62,7 @@ bool YuvSurface::unlock()
 
 void YuvSurface::planes(int x, int y, uint8_t* data[3], int linesize[3]) const
 {
-    uint8_t* base = m_memory.data();
+    uint8_t* base = this->base();
     if (m_format == FourCC::YUY2) {
         data[0] = base + size_t(y) * m_pitch + size_t(x / 2) * 4;
         linesize[0] = m_pitch;

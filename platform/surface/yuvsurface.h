@@ -16,6 +16,10 @@ class YuvSurface
 public:
     // Null when the size is unusable or memory runs out.
     static std::unique_ptr<YuvSurface> create(FourCC format, int width, int height);
+    // A read-only surface over a frame in memory: I420 planes back to back
+    // (for any planar format) or YUY2 rows, unpadded. Null unless the size is
+    // even, so the converters' rounded-up chroma never leaves the frame.
+    static std::unique_ptr<YuvSurface> view(FourCC format, int width, int height, const uint8_t* frame);
 
     FourCC format() const { return m_format; }
     bool isPlanar() const { return m_format != FourCC::YUY2; }
@@ -37,12 +41,14 @@ public:
 
 private:
     YuvSurface(FourCC format, int width, int height, int pitch, SurfaceMemory memory);
+    uint8_t* base() const { return m_view ? m_view : m_memory.data(); }
 
     FourCC m_format;
     int m_width;
     int m_height;
     int m_pitch;
     SurfaceMemory m_memory;
+    uint8_t* m_view = nullptr;
     bool m_locked = false;
 };
 

@@ -58,6 +58,7 @@ void Ferrow::releaseVideoSurfaces()
 {
     m_zoomSurface.reset();
     m_videoSurface.reset();
+    m_spareSurface.reset();
     m_backSurface.reset();
 }
 
@@ -101,9 +102,11 @@ int Ferrow::createVideoSurfaces(int width, int height)
         return DrawFailed;
     const int bitsPerPixel = ProcessState::instance().screenBitsPerPixel();
     m_frameRect = QRect(0, 0, width, height);
-    m_backSurface = m_directDraw->createBackSurface(width, height, bitsPerPixel);
+    m_backSurface = m_directDraw->createBackSurface(width, height, bitsPerPixel, m_window.get());
     if (!m_backSurface)
         return DrawFailed;
+    // Without a spare every frame is drawn into the back surface itself.
+    m_spareSurface = m_directDraw->createBackSurface(width, height, bitsPerPixel, m_window.get());
     m_surfaceFormat = FormatNone;
     m_zoomScaleX = width / double(kZoomGridWidth);
     m_zoomScaleY = height / double(kZoomGridHeight);
@@ -254,16 +257,24 @@ int Ferrow::drawImage(const uint8_t* frame, bool crosshair, const uint8_t* const
 {
     if (!frame || !m_backSurface || !m_videoSurface)
         return 0;
-    int pitch = 0;
-    uint8_t* memory = m_videoSurface->lock(&pitch);
-    if (!memory)
-        return 0;
-    copyFrame(frame, memory, pitch);
-    if (!m_videoSurface->unlock())
-        return 0;
+    // Unadjusted frames are read where they are: the video surface would
+    // only hold an identical copy. Adjusted ones go through the surface.
+    std::unique_ptr<surface::YuvSurface> frameView;
+    if (!m_colorTransformOn)
+        frameView = surface::YuvSurface::view(m_videoSurface->format(), videoWidth(), videoHeight(), frame);
+    if (!frameView) {
+        int pitch = 0;
+        uint8_t* memory = m_videoSurface->lock(&pitch);
+        if (!memory)
+            return 0;
+        copyFrame(frame, memory, pitch);
+        if (!m_videoSurface->unlock())
+            return 0;
+    }
+    const surface::YuvSurface& picture = frameView ? *frameView : *m_videoSurface;
 
     surface::SurfaceBlitter& blitter = m_directDraw->blitter();
-    const surface::YuvSurface* source = m_videoSurface.get();
+    const surface::YuvSurface* source = &picture;
     if (m_zoomOn) {
         if (!m_zoomSurface)
             return 0;
@@ -275,22 +286,25 @@ int Ferrow::drawImage(const uint8_t* frame, bool crosshair, const uint8_t* const
             return 0;
         const QRect zoom(m_zoomRect.left, m_zoomRect.top, m_zoomRect.right - m_zoomRect.left,
                          m_zoomRect.bottom - m_zoomRect.top);
-        if (!blitter.stretch(*m_videoSurface, zoom, *m_zoomSurface))
+        if (!blitter.stretch(picture, zoom, *m_zoomSurface))
             return 0;
         source = m_zoomSurface.get();
     }
-    if (!blitter.convert(*source, *m_backSurface))
+    surface::RgbSurface& target = m_spareSurface ? *m_spareSurface : *m_backSurface;
+    if (!blitter.convert(*source, target))
         return 0;
     if (crosshair || grid)
-        drawOverlay(crosshair, grid);
+        drawOverlay(target, crosshair, grid);
+    if (m_spareSurface)
+        std::swap(m_backSurface, m_spareSurface);
     return 1;
 }
 
-void Ferrow::drawOverlay(bool crosshair, const uint8_t* const* grid)
+void Ferrow::drawOverlay(surface::RgbSurface& target, bool crosshair, const uint8_t* const* grid)
 {
     const int width = videoWidth();
     const int height = videoHeight();
-    QImage image = m_backSurface->deviceImage();
+    QImage image = target.deviceImage();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
 

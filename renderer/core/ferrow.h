@@ -63,7 +63,7 @@ private:
     int createVideoSurfaces(int width, int height);
     int drawIdlePicture();
     void copyFrame(const uint8_t* frame, uint8_t* memory, int pitch) const;
-    void drawOverlay(bool crosshair, const uint8_t* const* grid);
+    void drawOverlay(surface::RgbSurface& target, bool crosshair, const uint8_t* const* grid);
     int videoWidth() const { return m_frameRect.width(); }
     int videoHeight() const { return m_frameRect.height(); }
 
@@ -88,6 +88,9 @@ private:
     std::unique_ptr<surface::YuvSurface> m_videoSurface;
     std::unique_ptr<surface::YuvSurface> m_zoomSurface;
     std::unique_ptr<surface::RgbSurface> m_backSurface;
+    // The next frame is drawn here and then becomes the back surface, so a
+    // window still reading the shown picture never waits the drawing.
+    std::unique_ptr<surface::RgbSurface> m_spareSurface;
     int m_snapshotStride = 0;
     int m_surfaceFormat = FormatNone;
     int m_clientWidth = 0;

@@ -94,10 +94,12 @@ void TestFerrowX11::presentedFrameReachesWindow()
              1);
     QCOMPARE(Present(handle.get()), 1);
 
-    const QImage shown = readWindow(uint32_t(window.winId()), kWidth, kHeight + 2 * kBar);
-    QVERIFY(!shown.isNull());
+    // The snapshot reads the back surface, which first waits until the server
+    // has taken the presented picture: only then is the window read back.
     const QImage expected = snapshot(handle.get(), kWidth, kHeight + 2 * kBar);
     QVERIFY(!expected.isNull());
+    const QImage shown = readWindow(uint32_t(window.winId()), kWidth, kHeight + 2 * kBar);
+    QVERIFY(!shown.isNull());
 
     // Each quadrant's inner part carries its colour.
     struct Region
