@@ -18,7 +18,7 @@ std::unique_ptr<YuvSurface> YuvSurface::create(FourCC format, int width, int hei
         pitch = SurfaceMemory::alignedPitch(width + 1);
         bytes = size_t(pitch) * size_t(height) + 2 * size_t((height + 1) / 2) * size_t(pitch / 2);
     }
-    SurfaceMemory memory(bytes);
+    SurfaceMemory memory(bytes + kTailSlack);
     if (memory.isNull())
         return nullptr;
     return std::unique_ptr<YuvSurface>(new YuvSurface(format, width, height, pitch, std::move(memory)));
@@ -26,8 +26,11 @@ std::unique_ptr<YuvSurface> YuvSurface::create(FourCC format, int width, int hei
 
 std::unique_ptr<YuvSurface> YuvSurface::view(FourCC format, int width, int height, const uint8_t* frame)
 {
-    if (!frame || width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension || width % 2 != 0
-        || (format != FourCC::YUY2 && height % 2 != 0))
+    // The converters' vector paths work in groups of up to 16 pixels and may
+    // read to the end of a group: only frames whose rows hold whole groups
+    // are read in place, others are copied into a padded surface.
+    if (!frame || width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension
+        || width % kViewWidthMultiple != 0 || (format != FourCC::YUY2 && height % 2 != 0))
         return nullptr;
     const bool packed = format == FourCC::YUY2;
     std::unique_ptr<YuvSurface> surface(new YuvSurface(packed ? FourCC::YUY2 : FourCC::I420, width, height,

@@ -17,8 +17,8 @@ public:
     // Null when the size is unusable or memory runs out.
     static std::unique_ptr<YuvSurface> create(FourCC format, int width, int height);
     // A read-only surface over a frame in memory: I420 planes back to back
-    // (for any planar format) or YUY2 rows, unpadded. Null unless the size is
-    // even, so the converters' rounded-up chroma never leaves the frame.
+    // (for any planar format) or YUY2 rows, unpadded. Null unless the width
+    // is a multiple of kViewWidthMultiple and a planar height is even.
     static std::unique_ptr<YuvSurface> view(FourCC format, int width, int height, const uint8_t* frame);
 
     FourCC format() const { return m_format; }
@@ -38,6 +38,9 @@ public:
     void planes(int x, int y, uint8_t* data[3], int linesize[3]) const;
 
     static constexpr int kMaxDimension = 8192;
+    static constexpr int kViewWidthMultiple = 16;
+    // Zeroed bytes after the last plane for the converters' group reads.
+    static constexpr size_t kTailSlack = 64;
 
 private:
     YuvSurface(FourCC format, int width, int height, int pitch, SurfaceMemory memory);

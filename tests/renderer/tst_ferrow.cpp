@@ -222,20 +222,29 @@ void TestFerrow::createDrawByOfferedFormat()
 void TestFerrow::planarLayoutsShowTheSamePicture()
 {
     // U and V land in the right planes whichever planar layout is offered.
-    const QByteArray frame = i420Frame(
-        64, 48, [](int x, int) { return 60 + x; }, [](int x, int y) { return x < 32 ? 70 : 200 - y; },
-        [](int, int y) { return y < 24 ? 180 : 90; });
-    QImage pictures[2];
-    const char* offers[2] = {"I420", "YV12"};
-    for (int i = 0; i < 2; ++i) {
+    // 72 pixels wide: such frames are copied into the surface, while frames
+    // of whole 16-pixel groups (64 wide) are read in place; all must agree.
+    const auto frameOf = [](int width) {
+        return i420Frame(
+            width, 48, [](int x, int) { return 60 + x; }, [](int x, int y) { return x < 32 ? 70 : 200 - y; },
+            [](int, int y) { return y < 24 ? 180 : 90; });
+    };
+    QImage pictures[3];
+    const char* offers[3] = {"I420", "YV12", "YV12"};
+    const int widths[3] = {72, 72, 64};
+    for (int i = 0; i < 3; ++i) {
         OfferedFormats formats(offers[i]);
-        Tile tile(64, 48);
+        Tile tile(widths[i], 48);
         QCOMPARE(tile.result, FERROW_DRAW_PLANAR);
+        const QByteArray frame = frameOf(widths[i]);
         QCOMPARE(DrawImage(tile.handle.get(), bytes(frame), 0, nullptr), 1);
         pictures[i] = tile.shot();
     }
     QCOMPARE(pictures[0], pictures[1]);
     QVERIFY(!near(rgbAt(pictures[0], 10, kBar + 10), rgbAt(pictures[0], 50, kBar + 40), 20));
+    for (int y = kBar; y < kBar + 48; y += 5)
+        for (int x = 0; x < 56; x += 5) // away from the right edge, where filtering sees other neighbours
+            QVERIFY(near(rgbAt(pictures[2], x, y), rgbAt(pictures[1], x, y), 1));
 }
 
 void TestFerrow::resolutionChange()
