@@ -16,9 +16,19 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+// CPU time of the calling thread: what drawing costs the tile's stream
+// thread, without the display server's own copy of each picture.
+double threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
 
 constexpr int kFrameCount = 8; // distinct frames, drawn in turn
 constexpr int kWarmUp = 10;
@@ -56,6 +66,7 @@ std::vector<std::vector<unsigned char>> makeFrames(int width, int height)
 struct FerrowCost
 {
     double uploadPresent = -1.0; // DrawImage then Present, per frame
+    double uploadPresentCpu = -1.0; // the same in CPU time of the calling thread
     double uploadOnly = -1.0;    // DrawImage alone
     double presentOnly = -1.0;   // Present alone (the window's copy of the picture)
 };
@@ -78,12 +89,14 @@ FerrowCost ferrowMicroseconds(const Size& size, const std::vector<std::vector<un
         Present(handle);
     }
     QElapsedTimer timer;
+    const double cpuStart = threadCpuMicroseconds();
     timer.start();
     for (int i = 0; i < size.iterations; ++i) {
         DrawImage(handle, frames[i % kFrameCount].data(), 0, nullptr);
         Present(handle);
     }
     cost.uploadPresent = double(timer.nsecsElapsed()) / 1000.0 / size.iterations;
+    cost.uploadPresentCpu = (threadCpuMicroseconds() - cpuStart) / size.iterations;
     timer.restart();
     for (int i = 0; i < size.iterations; ++i)
         DrawImage(handle, frames[i % kFrameCount].data(), 0, nullptr);
@@ -139,6 +152,8 @@ int main(int argc, char** argv)
         std::printf("ferrow_upload_present_%dx%d_us_per_frame: %.1f\n", size.width, size.height,
                     library.uploadPresent);
         std::printf("swscale_convert_%dx%d_us_per_frame: %.1f\n", size.width, size.height, bare);
+        std::printf("ferrow_upload_present_%dx%d_cpu_us_per_frame: %.1f\n", size.width, size.height,
+                    library.uploadPresentCpu);
         std::printf("ferrow_upload_only_%dx%d_us_per_frame: %.1f\n", size.width, size.height, library.uploadOnly);
         std::printf("ferrow_present_only_%dx%d_us_per_frame: %.1f\n", size.width, size.height,
                     library.presentOnly);
