@@ -205,9 +205,14 @@ void TestFerrow::createDrawByOfferedFormat()
     Tile tile(64, 48);
     QCOMPARE(tile.result, expected);
     if (expected == FERROW_DRAW_FAILED) {
-        // Nothing is left to draw with.
+        // Nothing is left to draw with; the window was taken before the
+        // surfaces failed, so the bars can still be painted into it.
         QCOMPARE(Present(tile.handle.get()), 0);
         QVERIFY(tile.shot().isNull());
+        const QByteArray frame = uniformI420(64, 48, 126, 128, 128);
+        QCOMPARE(DrawImage(tile.handle.get(), bytes(frame), 0, nullptr), 0);
+        QCOMPARE(UpdateBounds(tile.handle.get(), 1), 0);
+        QCOMPARE(DrawOsd(tile.handle.get(), 0, 0, 0, 0, 0, 0, 0, 0, u"t", u"", u"", 0), 1);
         return;
     }
     QCOMPARE(Present(tile.handle.get()), 1);
