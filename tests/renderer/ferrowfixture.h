@@ -82,6 +82,19 @@ inline QByteArray uniformYuy2(int width, int height, int y, int u, int v)
     return frame;
 }
 
+// YUY2 frame of grey levels from the function, neutral chroma.
+inline QByteArray greyYuy2(int width, int height, const std::function<int(int, int)>& y)
+{
+    QByteArray frame(width * height * 2, '\0');
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            frame[(row * width + col) * 2] = char(y(col, row));
+            frame[(row * width + col) * 2 + 1] = char(128);
+        }
+    }
+    return frame;
+}
+
 inline const unsigned char* bytes(const QByteArray& frame)
 {
     return reinterpret_cast<const unsigned char*>(frame.constData());

@@ -354,10 +354,14 @@ void TestFerrow::zoomRectangle_data()
     QTest::addColumn<QRect>("grid");   // in the 176 x 120 reference grid
     QTest::addColumn<QPoint>("origin"); // zoom rectangle's top-left in video pixels
     QTest::addColumn<int>("scale");     // video pixels per zoomed pixel, inverted
-    QTest::newRow("whole picture") << QRect(0, 0, 176, 120) << QPoint(0, 0) << 1;
-    QTest::newRow("centre half") << QRect(44, 30, 88, 60) << QPoint(176, 120) << 2;
-    // (88, 60) + (176, 120) reaches 1056 x 720, limited to 704 x 480.
-    QTest::newRow("beyond the grid") << QRect(88, 60, 176, 120) << QPoint(352, 240) << 2;
+    QTest::addColumn<bool>("packed");
+    for (const bool packed : {false, true}) {
+        const char* kind = packed ? "YUY2" : "I420";
+        QTest::addRow("whole picture, %s", kind) << QRect(0, 0, 176, 120) << QPoint(0, 0) << 1 << packed;
+        QTest::addRow("centre half, %s", kind) << QRect(44, 30, 88, 60) << QPoint(176, 120) << 2 << packed;
+        // (88, 60) + (176, 120) reaches 1056 x 720, limited to 704 x 480.
+        QTest::addRow("beyond the grid, %s", kind) << QRect(88, 60, 176, 120) << QPoint(352, 240) << 2 << packed;
+    }
 }
 
 void TestFerrow::zoomRectangle()
@@ -365,14 +369,18 @@ void TestFerrow::zoomRectangle()
     QFETCH(QRect, grid);
     QFETCH(QPoint, origin);
     QFETCH(int, scale);
+    QFETCH(bool, packed);
     const int width = 704;
     const int height = 480;
     constexpr int kBlock = 32;
     const auto luma = [](int x, int y) { return 20 + ((x / kBlock) * 7 + (y / kBlock) * 29) % 200; };
-    const QByteArray frame = i420Frame(width, height, luma, [](int, int) { return 128; },
-                                       [](int, int) { return 128; });
+    const QByteArray frame = packed ? greyYuy2(width, height, luma)
+                                    : i420Frame(width, height, luma, [](int, int) { return 128; },
+                                                [](int, int) { return 128; });
+    OfferedFormats formats(packed ? "YUY2" : "I420");
     Tile plain(width, height);
     Tile zoomed(width, height);
+    QCOMPARE(zoomed.result, packed ? FERROW_DRAW_PACKED : FERROW_DRAW_PLANAR);
     QCOMPARE(DrawImage(plain.handle.get(), bytes(frame), 0, nullptr), 1);
     SetZoom(zoomed.handle.get(), 1, grid.x(), grid.y(), grid.width(), grid.height());
     QCOMPARE(DrawImage(zoomed.handle.get(), bytes(frame), 0, nullptr), 1);
