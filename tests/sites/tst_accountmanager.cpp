@@ -1,5 +1,6 @@
 #include "common/sites/kyaccountmanager.h"
 #include "filesizelimit.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,30 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace testfiles;
+
 namespace {
 
-QString fixture(const QString &name)
-{
-    return QStringLiteral(TESSIV_SOURCE_DIR "/tests/fixtures/sites/") + name;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-constexpr QFileDevice::Permissions kFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kFolderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-QFileDevice::Permissions unixMode(const QString &path)
-{
-    // Only the owner/group/other bits; Qt adds the "user" alias bits.
-    return QFileInfo(path).permissions()
-        & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-           | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-           | QFileDevice::ExeOther);
-}
+constexpr QFileDevice::Permissions kFileMode = kPrivateFile;
+constexpr QFileDevice::Permissions kFolderMode = kPrivateFolder;
 
 // A home folder whose account file is a copy of a fixture.
 struct Home
