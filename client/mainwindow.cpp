@@ -6,6 +6,8 @@
 #include "client/forms/mainwindowform.h"
 #include "client/iconned_dock_style.h"
 #include "common/log/tracelog.h"
+#include "common/sites/kyfavoritemanager.h"
+#include "common/sites/kysitemanager.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -73,6 +75,9 @@ MainWindow::MainWindow(QWidget *parent)
     groupForm->addAction(ui->actionComplex);
     groupForm->setExclusive(true);
 
+    favoriteManager = new KYFavoriteManager(this);
+    siteManager = new KYSiteManager();
+
     connectSignals();
 
     ui->tabWidget->setCurrentIndex(0);
@@ -130,5 +135,7 @@ MainWindow::~MainWindow()
     delete menuSiteContext;
     delete menuFolder;
     delete menuFavorite;
+    delete siteManager;
+    siteManager = nullptr;
     delete ui;
 }

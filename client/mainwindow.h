@@ -8,6 +8,8 @@ class QDateTime;
 class QLabel;
 class QMenu;
 class QToolButton;
+class KYFavoriteManager;
+class KYSiteManager;
 class Ui_MainWindow;
 
 // UTC minus local time, in seconds, at the given moment: exact, so zones with
@@ -29,6 +31,11 @@ public:
     ~MainWindow() override;
 
     Ui_MainWindow *ui;
+
+    // The favourites store (child of the window) and the site registry (no
+    // parent, deleted by the destructor); both stay empty until login.
+    KYFavoriteManager *favoriteManager = nullptr;
+    KYSiteManager *siteManager = nullptr;
 
     // Window settings, group "Main Window" of the per-account store.
     void writeSettings();
