@@ -120,10 +120,18 @@ MainWindow::MainWindow(QWidget *parent)
     ui->logDst->hide();
 
     // The base is a style of its own: a proxy owns its base style.
-    auto *titleStyle = new iconned_dock_style(QIcon(QStringLiteral(":/img/alarm out/16X16_alarm out.png")),
-                                              QStyleFactory::create(QApplication::style()->name()));
+    const QString alarmOutIcon = QStringLiteral(":/img/alarm out/16X16_alarm out.png");
+    auto *titleStyle = new iconned_dock_style(QIcon(alarmOutIcon), QStyleFactory::create(QApplication::style()->name()));
     titleStyle->setParent(ui->dockAlarmOutControl);
     ui->dockAlarmOutControl->setStyle(titleStyle);
+    // While the dock's style sheet styles the title, the style sheet draws the
+    // whole title and never asks the proxy: the icon then comes from the rule.
+    ui->dockAlarmOutControl->setStyleSheet(
+        ui->dockAlarmOutControl->styleSheet() +
+        QStringLiteral("\nQDockWidget::title {\n\tbackground-image: url(\"%1\");\n\tbackground-repeat: no-repeat;\n"
+                       "\tbackground-position: left center;\n\tbackground-origin: border;\n"
+                       "\tpadding-left: 26px;\n}")
+            .arg(alarmOutIcon));
 
     removeSmartSearch();
 }

@@ -1,6 +1,7 @@
 // The login dialog against a real account file.
 #include "accountfixture.h"
 #include "client/clientglobals.h"
+#include "client/kyinfodialog.h"
 #include "client/kylogin.h"
 
 #include <QtTest>
@@ -53,6 +54,7 @@ private slots:
     void setupModeRemembersWithoutCheck();
     void cancelStoresNothing();
     void clickSelectsName();
+    void logoDialog();
 
 private:
     KYLogin *dialog(bool setupMode = false);
@@ -234,6 +236,21 @@ void TestKYLogin::clickSelectsName()
     name->deselect();
     QTest::mouseClick(name, Qt::LeftButton);
     QCOMPARE(name->selectedText(), QStringLiteral("admin"));
+}
+
+void TestKYLogin::logoDialog()
+{
+    KYInfoDialog logo;
+    QCOMPARE(logo.objectName(), QStringLiteral("KYInfoDialog"));
+    QCOMPARE(logo.size(), QSize(391, 147));
+    QCOMPARE(logo.minimumSize(), QSize(391, 147));
+    QVERIFY(logo.windowFlags().testFlag(Qt::SplashScreen));
+    QVERIFY(logo.windowTitle().isEmpty());
+    auto *widget = logo.findChild<QWidget *>(QStringLiteral("widget"));
+    QVERIFY(widget);
+    QCOMPARE(widget->styleSheet(),
+             QStringLiteral("QWidget {\n\tbackground-image: url(:/img/logo/lumoran_logo.png);\n}"));
+    QVERIFY(!QPixmap(QStringLiteral(":/img/logo/lumoran_logo.png")).isNull());
 }
 
 QTEST_MAIN(TestKYLogin)

@@ -49,6 +49,7 @@ private slots:
     void docks_data();
     void docks();
     void dockControls();
+    void alarmOutTitleShowsIcon();
     void languageChangeKeepsButtonTexts();
     void utcOffsetIsExact_data();
     void utcOffsetIsExact();
@@ -381,6 +382,27 @@ void TestMainWindowForm::dockControls()
     // The alarm output dock's title draws its icon.
     QVERIFY(ui->dockAlarmOutControl->findChild<iconned_dock_style *>());
     QVERIFY(!ui->dockPTZ->findChild<iconned_dock_style *>());
+}
+
+void TestMainWindowForm::alarmOutTitleShowsIcon()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // The alarm output icon is a red tile; no other dock title carries it.
+    auto redPixels = [](QDockWidget *dock) {
+        const QImage title = dock->grab(QRect(0, 0, dock->width(), 30)).toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < title.height(); ++y)
+            for (int x = 0; x < title.width(); ++x) {
+                const QColor c = title.pixelColor(x, y);
+                count += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+            }
+        return count;
+    };
+    QVERIFY(redPixels(window->ui->dockAlarmOutControl) > 50);
+    QCOMPARE(redPixels(window->ui->dockPTZ), 0);
+    QCOMPARE(redPixels(window->ui->dockColorControl), 0);
+    window->hide();
 }
 
 void TestMainWindowForm::languageChangeKeepsButtonTexts()
