@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,7 +23,7 @@ public:
         QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran"));
     }
 
-    void start(bool cancelLogin)
+    void start(bool cancelLogin, const QString &program = kProgram)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
@@ -31,7 +33,7 @@ public:
         // Started from another folder: the program finds its own files beside itself.
         process.setWorkingDirectory(QDir::tempPath());
         process.setProcessEnvironment(env);
-        process.start(kProgram, {});
+        process.start(program, {});
     }
 
     QString trace() const
@@ -82,6 +84,8 @@ private slots:
     void defaultAccountLogsInWithoutDialog();
     void loginDialogUnlessAutoLoginValid_data();
     void loginDialogUnlessAutoLoginValid();
+    void translationsBesideTheProgram_data();
+    void translationsBesideTheProgram();
 };
 
 void TestStartup::defaultAccountLogsInWithoutDialog()
@@ -144,6 +148,68 @@ void TestStartup::loginDialogUnlessAutoLoginValid()
     QCOMPARE(run.process.exitCode(), 0);
     QVERIFY(!trace.contains(QStringLiteral("Main window shown")));
     QVERIFY(!trace.contains(QStringLiteral("Event loop ended")));
+}
+
+void TestStartup::translationsBesideTheProgram_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("damaged");
+    QTest::addColumn<QStringList>("loaded");
+
+    const QStringList all = {QStringLiteral("ru"), QStringLiteral("tur"), QStringLiteral("esp"), QStringLiteral("ger"),
+                             QStringLiteral("ita")};
+    QTest::newRow("none") << QStringList() << QStringList() << QStringList();
+    QTest::newRow("Russian only") << QStringList{QStringLiteral("ru")} << QStringList() << QStringList{QStringLiteral("ru")};
+    // All five: loaded in the fixed order, so Italian ends up in force.
+    QTest::newRow("all five") << all << QStringList() << all;
+    QTest::newRow("damaged file skipped") << QStringList{QStringLiteral("ru"), QStringLiteral("ger")}
+                                          << QStringList{QStringLiteral("ger")} << QStringList{QStringLiteral("ru")};
+}
+
+void TestStartup::translationsBesideTheProgram()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, damaged);
+    QFETCH(QStringList, loaded);
+
+    // A copy of the program in a folder of its own, with the files beside it.
+    QTemporaryDir programFolder;
+    const QString program = programFolder.filePath(QStringLiteral("TessivPro"));
+    QVERIFY(QFile::copy(kProgram, program));
+    QVERIFY(QDir(programFolder.path()).mkpath(QStringLiteral("translations")));
+    const QString lrelease = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lrelease");
+    for (const QString &language : present) {
+        const QString base = programFolder.filePath(QStringLiteral("translations/tessiv_") + language);
+        if (damaged.contains(language)) {
+            QFile file(base + QStringLiteral(".qm"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a translation file");
+            continue;
+        }
+        QFile ts(base + QStringLiteral(".ts"));
+        QVERIFY(ts.open(QIODevice::WriteOnly));
+        ts.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n"
+                 "<context><name>MainWindow</name><message><source>Live</source>"
+                 "<translation>Live-" + language.toUtf8() + "</translation></message></context>\n</TS>\n");
+        ts.close();
+        QCOMPARE(QProcess::execute(lrelease, {QStringLiteral("-silent"), ts.fileName(), QStringLiteral("-qm"),
+                                              base + QStringLiteral(".qm")}), 0);
+    }
+
+    Run run;
+    QVERIFY(writeAccountFile(run.home.path(), QStringLiteral("admin"), QStringLiteral("x"), QStringLiteral("0")));
+    run.start(true, program);
+    QVERIFY(run.process.waitForFinished(60000));
+    QCOMPARE(run.process.exitCode(), 0);
+    const QString trace = run.trace();
+    QStringList seen;
+    static const QRegularExpression line(QStringLiteral("Translation: \"[^\"]*/translations/tessiv_(\\w+)\\.qm\""));
+    for (auto match = line.globalMatch(trace); match.hasNext();)
+        seen << match.next().captured(1);
+    QCOMPARE(seen, loaded);
+    for (const QString &language : damaged)
+        QVERIFY(trace.contains(QStringLiteral("Translation not loaded:")) && trace.contains(language));
+    QVERIFY(trace.contains(QStringLiteral("Login cancelled")));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
