@@ -310,7 +310,7 @@ void TestMainWindowForm::docks()
     QVERIFY(dock->styleSheet().contains(QStringLiteral("QDockWidget::title")));
     QVERIFY(dock->widget()->styleSheet().startsWith(QLatin1Char('#') + dock->widget()->objectName() + QLatin1Char(' ')));
 
-    // Its show/hide toggle sits in the Layout menu, in the Part's order.
+    // Its show/hide toggle sits in the Layout menu, in the fixed order of the menu.
     const QList<QAction *> layout = window->ui->menuLayout->actions();
     const QStringList toggleOrder = split("dockRSite dockFSite dockMap dockStatusView dockEventView dockSystemView "
                                           "dockPlaybackEventView dockPlayback dockPTZ dockAlarmOutControl "
