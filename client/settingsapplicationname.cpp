@@ -22,6 +22,12 @@ QString operatingSystemUserName()
 
 QString settingsApplicationName(const QString &accountName)
 {
-    return QStringLiteral("%1-%2-%3")
-        .arg(QLatin1String(KY_PRODUCT_NAME), operatingSystemUserName(), accountName);
+    QString name = QStringLiteral("%1-%2-%3").arg(QLatin1String(KY_PRODUCT_NAME), operatingSystemUserName(), accountName);
+    // The store is a file named after this text: a separator from a
+    // hand-edited account file or the environment must not lead elsewhere.
+    for (QChar &c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
+    return name;
 }

@@ -11,5 +11,6 @@ extern const char KY_PRODUCT_NAME[];
 // database entry of the real user id; empty when none of them names one.
 QString operatingSystemUserName();
 
-// "Dravik Lumoran Tessiv Pro-<OS user>-<account>".
+// "Dravik Lumoran Tessiv Pro-<OS user>-<account>"; path separators and
+// control characters become "_".
 QString settingsApplicationName(const QString &accountName);

@@ -60,6 +60,8 @@ void TestWindowSettings::applicationName_data()
                                               << "Dravik Lumoran Tessiv Pro-user2-guard";
     QTest::newRow("UTF-8 name") << QByteArray("j\xc3\xb6rg") << QByteArray() << "Dravik Lumoran Tessiv Pro-jörg-guard";
     QTest::newRow("no placeholder expansion") << QByteArray("%1") << QByteArray() << "Dravik Lumoran Tessiv Pro-%1-guard";
+    QTest::newRow("separators stay in the folder") << QByteArray("../x\\y") << QByteArray()
+                                                   << "Dravik Lumoran Tessiv Pro-.._x_y-guard";
 }
 
 void TestWindowSettings::applicationName()
@@ -72,6 +74,7 @@ void TestWindowSettings::applicationName()
     username.isNull() ? qunsetenv("USERNAME") : qputenv("USERNAME", username);
     user.isNull() ? qunsetenv("USER") : qputenv("USER", user);
     QCOMPARE(settingsApplicationName(QStringLiteral("guard")), expected);
+    QVERIFY(!settingsApplicationName(QStringLiteral("../../evil")).contains(QLatin1Char('/')));
     if (username.isNull() && user.isNull())
         QVERIFY(!operatingSystemUserName().isEmpty()); // the password database
     qputenv("USERNAME", savedUsername);
