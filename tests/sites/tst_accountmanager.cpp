@@ -287,7 +287,11 @@ private slots:
         QVERIFY(accounts.setUserName(2, QStringLiteral("Ærøskøbing")));
         QVERIFY(accounts.setPassword(2, QStringLiteral("sé")));
         QVERIFY(accounts.setUserEnabled(2, true));
-        QVERIFY(readAll(home.accountPath()).contains("\n <user ")); // single attribute rewrite: 1 space
+        const QByteArray rewritten = readAll(home.accountPath());
+        QVERIFY(rewritten.startsWith("<?xml ")); // the declaration is kept
+        QVERIFY(rewritten.left(rewritten.indexOf('\n')).contains("UTF-8"));
+        QVERIFY(rewritten.contains("\n <user ")); // single attribute rewrite: 1 space
+        QVERIFY(rewritten.contains("name=\"Ærøskøbing\""));
         QCOMPARE(accounts.getValue(2, "pass").size(), 29);
         QVERIFY(accounts.getValue(2, "pass").startsWith("ZARIM"));
         QCOMPARE(accounts.accountCheck(QStringLiteral("Ærøskøbing"), QStringLiteral("sé")), KY_LOGIN_ACCEPTED);
@@ -353,6 +357,21 @@ private slots:
         QVERIFY(accounts.getUserName(1).isEmpty());
         const QStringList leftovers = QDir(home.dir.path() + "/tessiv").entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(leftovers, QStringList{"orvaacc.xml"});
+    }
+
+    // The account folder cannot be made: the constructor gives up after its
+    // tries and every query fails without a crash.
+    void noAccountFilePossible()
+    {
+        QTemporaryDir home;
+        QTemporaryDir noTemplate;
+        QVERIFY(writeAll(home.path() + "/tessiv", "a regular file"));
+        KYAccountManager accounts(home.path(), noTemplate.path());
+        QVERIFY(accounts.lastUserName.isEmpty() && accounts.lastAutoLogin.isEmpty());
+        QCOMPARE(accounts.accountCheck("admin", "quvex"), KY_LOGIN_INVALID);
+        QVERIFY(accounts.getUserName(0).isEmpty());
+        QVERIFY(!accounts.lastAccountUpdate("admin", "quvex", true, true, true));
+        QCOMPARE(readAll(home.path() + "/tessiv"), QByteArray("a regular file"));
     }
 
     void defaultFileUnwritable()
