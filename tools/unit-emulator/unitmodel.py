@@ -1,0 +1,97 @@
+"""What one emulated unit knows: its camera table, its accounts and the
+sessions its logins issued."""
+
+import json
+import secrets
+import threading
+
+import wire
+
+DEFAULT_SAMPLE_BITS = 16
+DEFAULT_SAMPLE_RATE = 8000
+
+
+def default_streams():
+    """Primary H.264, secondary H.264 and a JPEG stream, as current units offer."""
+    return [
+        {"id": 0, "kind": wire.STREAM_KIND_VIDEO, "enabled": 1, "rank_byte": 3, "rank_word": 30,
+         "word8": 0x00000001, "flags": wire.CAP_PRIMARY},
+        {"id": 1, "kind": wire.STREAM_KIND_VIDEO, "enabled": 1, "rank_byte": 2, "rank_word": 15,
+         "word8": 0x00000002, "flags": wire.CAP_SECONDARY},
+        {"id": 2, "kind": wire.STREAM_KIND_JPEG, "enabled": 1, "rank_byte": 1, "rank_word": 5,
+         "word8": 0x00000003, "flags": 0},
+    ]
+
+
+def default_cameras(count):
+    return [{"id": i, "ptz": 1 if i == 0 else 0, "audio": 1 if i == 0 else 0, "streams": default_streams()}
+            for i in range(count)]
+
+
+def load_camera_table(path):
+    """A JSON file: {"cameras": [{"id", "ptz", "audio", "streams": [...]}], "sample_bits", "sample_rate"}."""
+    with open(path) as f:
+        table = json.load(f)
+    cameras = table.get("cameras")
+    if not isinstance(cameras, list):
+        raise ValueError("%s: 'cameras' must be a list" % path)
+    for cam in cameras:
+        if not 0 <= int(cam["id"]) < 256:
+            raise ValueError("%s: camera id %r out of a byte" % (path, cam["id"]))
+        for stream in cam.get("streams", []):
+            int(stream["id"])
+    return table
+
+
+class Unit:
+    def __init__(self, index, args, fixture):
+        self.index = index
+        self.name = "unit%d" % index
+        self.user = args.user.encode()
+        self.password = args.password.encode()
+        self.max_users = args.max_users
+        self.packet_version = args.packet_version
+        self.fixture = fixture
+        self.fps = args.fps
+        if args.camera_table:
+            table = load_camera_table(args.camera_table)
+            self.cameras = table["cameras"]
+            self.sample_bits = int(table.get("sample_bits", DEFAULT_SAMPLE_BITS))
+            self.sample_rate = int(table.get("sample_rate", DEFAULT_SAMPLE_RATE))
+        else:
+            self.cameras = default_cameras(args.cameras)
+            self.sample_bits = DEFAULT_SAMPLE_BITS
+            self.sample_rate = DEFAULT_SAMPLE_RATE
+        self.port = 0
+        self._lock = threading.Lock()
+        self._sessions = set()
+        self._attach_count = 0
+
+    def camera(self, channel_id):
+        for cam in self.cameras:
+            if cam["id"] == channel_id:
+                return cam
+        return None
+
+    def login(self, user, password):
+        """(status, session id); the id is 40 bytes of text, empty on refusal."""
+        if user != self.user or password != self.password:
+            return wire.LOGIN_REFUSED, b""
+        with self._lock:
+            if self.max_users and len(self._sessions) >= self.max_users:
+                return wire.LOGIN_USER_COUNT, b""
+            session = secrets.token_hex(wire.SESSION_ID_SIZE // 2).encode()
+            self._sessions.add(session)
+        return wire.LOGIN_OK, session
+
+    def knows_session(self, raw_id):
+        with self._lock:
+            return wire.session_text(raw_id) in self._sessions
+
+    def next_attach_number(self):
+        with self._lock:
+            self._attach_count += 1
+            return self._attach_count
+
+    def describe(self):
+        return {"name": self.name, "port": self.port, "cameras": len(self.cameras)}
