@@ -206,6 +206,9 @@ int KYUnitController::login()
         return kResultFailed;
     if (!m_socket.connectTo(m_timing.connectWaitMs))
         return kResultFailed;
+    // A stop that came while the socket was not connected yet could not wake it.
+    if (!running())
+        return kResultFailed;
     const QByteArray request = loginRequest();
     if (!m_socket.sendAll(request.constData(), size_t(request.size())))
         return kResultFailed;
@@ -290,7 +293,7 @@ bool KYUnitController::openSession()
         return false;
     if (!m_socket.connectTo(m_timing.connectWaitMs))
         return false;
-    return m_socket.setNonBlocking(true);
+    return running() && m_socket.setNonBlocking(true);
 }
 
 void KYUnitController::resetSession()

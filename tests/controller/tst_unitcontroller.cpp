@@ -6,9 +6,11 @@
 
 #include "common/unit/kyunitcontroller.h"
 
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <atomic>
@@ -89,6 +91,7 @@ private slots:
     void pushedMessagesSurviveHostileOnes();
     void unansweredDeviceInfoNeverConnects();
     void stopIsCooperativeAndSilent();
+    void stopBreaksABlockedLogin();
 };
 
 void TestUnitController::loginReportsSessionAndDeviceInfo()
@@ -292,6 +295,25 @@ void TestUnitController::stopIsCooperativeAndSilent()
     QVERIFY(controller->wait(1000));
     QCOMPARE(direct.load(), 0);
     controller.reset();
+    QTest::qWait(100);
+    QVERIFY(rec.disconnected.isEmpty());
+    QVERIFY(rec.gaveUp.isEmpty());
+}
+
+void TestUnitController::stopBreaksABlockedLogin()
+{
+    // A peer that takes the connection (the kernel's backlog) and never
+    // answers: the login waits in its receive, which has a 180 s time-out.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    KYUnitController controller(fixture::site(silent.serverPort()), fixture::shortTiming());
+    Recorder rec(&controller);
+    controller.startUnit();
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections() || silent.waitForNewConnection(10), 5000);
+    QTest::qWait(100);
+    QVERIFY(controller.isRunning());
+    controller.stopUnit();
+    QVERIFY(controller.wait(2000));
     QTest::qWait(100);
     QVERIFY(rec.disconnected.isEmpty());
     QVERIFY(rec.gaveUp.isEmpty());
