@@ -106,11 +106,13 @@ class Connection:
             if self.closed.is_set():
                 return
             self.closed.set()
+            # shutdown() also wakes the connection's reader thread, which a
+            # bare close() from another thread would leave blocked with the
+            # connection still open. Linger 0 makes the final close a reset.
             try:
                 if abortive:
                     self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                else:
-                    self.sock.shutdown(socket.SHUT_RDWR)
+                self.sock.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
             self.sock.close()
