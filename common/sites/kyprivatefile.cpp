@@ -16,7 +16,9 @@ constexpr QFileDevice::Permissions kPrivateFolderMode =
 bool KYPrivateFile::write(const QString &path, const QByteArray &data)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a short write shows in write()'s count: a buffered
+    // QSaveFile commits a file cut short by a failed flush as success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         KY_WARN << "cannot open for writing" << path << file.errorString();
         return false;
     }

@@ -136,6 +136,11 @@ inline void siteSetText(char (&field)[N], const QString &text)
     siteSetText(field, N, text.toUtf8());
 }
 template<size_t N>
+inline void siteSetText(char (&field)[N], const char *text)
+{
+    siteSetText(field, N, QByteArray(text));
+}
+template<size_t N>
 inline QByteArray siteTextBytes(const char (&field)[N])
 {
     return siteTextBytes(field, N);
