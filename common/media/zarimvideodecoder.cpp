@@ -1,0 +1,452 @@
+#include "common/media/zarimvideodecoder.h"
+
+#include "common/log/tracelog.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QMutexLocker>
+
+#include <cstring>
+#include <mutex>
+
+const AVCodec *g_decoders[2] = {nullptr, nullptr};
+QMutex g_decoderMutex;
+
+void zarimInitDecoders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_decoders[ZARIM_VIDEO_TYPE_H264] = avcodec_find_decoder(AV_CODEC_ID_H264);
+        g_decoders[ZARIM_VIDEO_TYPE_JPEG] = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    });
+}
+
+namespace {
+
+QString avErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+// A picture's planes as the conversion reads them. The field drop is the
+// same planes with every line stride doubled and half the lines.
+struct ZarimVideoDecoder::SourceView
+{
+    const uint8_t *data[4] = {};
+    int linesize[4] = {};
+    int width = 0;
+    int height = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+
+    static SourceView of(const AVFrame *frame, bool topField)
+    {
+        SourceView v;
+        for (int i = 0; i < 4; ++i) {
+            v.data[i] = frame->data[i];
+            v.linesize[i] = topField ? frame->linesize[i] * 2 : frame->linesize[i];
+        }
+        v.width = frame->width;
+        v.height = topField ? frame->height / 2 : frame->height;
+        v.format = AVPixelFormat(frame->format);
+        return v;
+    }
+};
+
+ZarimVideoDecoder::ZarimVideoDecoder(Output output, int threadCount)
+    : m_output(output), m_threadCount(threadCount < 1 ? 1 : threadCount)
+{
+    zarimInitDecoders();
+}
+
+ZarimVideoDecoder::~ZarimVideoDecoder()
+{
+    close();
+}
+
+bool ZarimVideoDecoder::openLocked()
+{
+    const AVCodec *codec = g_decoders[m_videoType];
+    if (!codec) {
+        KY_WARN << "codec not found";
+        return false;
+    }
+    m_context = avcodec_alloc_context3(codec);
+    m_frame = av_frame_alloc();
+    m_last = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    if (!m_context || !m_frame || !m_last || !m_packet) {
+        KY_WARN << "cannot open codec: out of memory";
+        closeLocked();
+        return false;
+    }
+    m_context->width = m_width;
+    m_context->height = m_height;
+    // Whatever the bit stream says, never more pixels than the largest picture we accept.
+    m_context->max_pixels = int64_t(kMaxWidth) * kMaxHeight;
+    // Units send no reordered frames: a picture must come out for each packet.
+    m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    m_context->thread_count = m_threadCount;
+    m_context->thread_type = m_threadCount > 1 ? FF_THREAD_SLICE : 0;
+    const int rc = avcodec_open2(m_context, codec, nullptr);
+    if (rc < 0) {
+        KY_WARN << "cannot open codec" << avErrorText(rc);
+        closeLocked();
+        return false;
+    }
+    return true;
+}
+
+void ZarimVideoDecoder::closeLocked()
+{
+    avcodec_free_context(&m_context);
+    av_frame_free(&m_frame);
+    av_frame_free(&m_last);
+    av_packet_free(&m_packet);
+    sws_freeContext(m_sws);
+    m_sws = nullptr;
+    m_outputHeight = 0;
+    m_fieldDropped = false;
+    clearPictureLocked();
+}
+
+void ZarimVideoDecoder::close()
+{
+    QMutexLocker decoders(&g_decoderMutex);
+    QMutexLocker lock(&m_mutex);
+    closeLocked();
+}
+
+void ZarimVideoDecoder::clearPictureLocked()
+{
+    m_pictureCleared = true;
+    if (!m_image.isNull())
+        m_image.fill(Qt::black);
+}
+
+void ZarimVideoDecoder::clearPicture()
+{
+    QMutexLocker lock(&m_mutex);
+    clearPictureLocked();
+}
+
+ZarimVideoDecoder::Result ZarimVideoDecoder::decodeFrame(const zarimFrameHeader &header, const uint8_t *data,
+                                                         size_t length, int fieldDropSetting, int tileHeight)
+{
+    Result result;
+    if (!header.isVideo()) {
+        result.error = QStringLiteral("not a video frame (kind 0x%1)").arg(header.kind, 0, 16);
+        return result;
+    }
+    if (!data || header.size > length) {
+        result.error = QStringLiteral("frame announces %1 data bytes but carries %2").arg(header.size).arg(length);
+        return result;
+    }
+    if (header.size == 0) {
+        result.error = QStringLiteral("video frame without data");
+        return result;
+    }
+    if (header.width == 0 || header.height == 0 || header.width > uint32_t(kMaxWidth)
+        || header.height > uint32_t(kMaxHeight)) {
+        result.error = QStringLiteral("picture size %1 x %2 out of range").arg(header.width).arg(header.height);
+        return result;
+    }
+
+    const int type = header.isH264() ? ZARIM_VIDEO_TYPE_H264 : ZARIM_VIDEO_TYPE_JPEG;
+    const int w = int(header.width);
+    const int h = int(header.height);
+    {
+        QMutexLocker lock(&m_mutex);
+        result.sizeChanged = w != m_width || h != m_height;
+        result.codingChanged = type != m_videoType;
+    }
+    if (result.codingChanged)
+        KY_LOG << (type == ZARIM_VIDEO_TYPE_H264 ? "video type changed : h264" : "video type changed : jpeg");
+
+    if (result.sizeChanged || result.codingChanged) {
+        // Reopen under the process-wide lock first, then our own.
+        QMutexLocker decoders(&g_decoderMutex);
+        QMutexLocker lock(&m_mutex);
+        closeLocked();
+        m_videoType = type;
+        m_width = w;
+        m_height = h;
+        if (m_output == Output::Rgb888)
+            m_image = QImage(w, h, QImage::Format_RGB888);
+        if (!m_image.isNull())
+            m_image.fill(Qt::black);
+        m_keyFrameSeen = false;
+        m_decoderFailed = !openLocked();
+    }
+
+    QMutexLocker lock(&m_mutex);
+    Result decoded = decodeLocked(header, data, header.size, fieldDropSetting, tileHeight);
+    decoded.sizeChanged = result.sizeChanged;
+    decoded.codingChanged = result.codingChanged;
+    return decoded;
+}
+
+ZarimVideoDecoder::Result ZarimVideoDecoder::decodeLocked(const zarimFrameHeader &header, const uint8_t *data,
+                                                          size_t size, int fieldDropSetting, int tileHeight)
+{
+    Result result;
+    if (m_videoType == ZARIM_VIDEO_TYPE_H264 && !m_keyFrameSeen) {
+        if (!header.isKey()) {
+            result.status = Status::WaitingForKey;
+            return result;
+        }
+        m_keyFrameSeen = true;
+    }
+    // A self-painting tile loads JPEG pictures without FFmpeg.
+    if (m_output == Output::Rgb888 && m_videoType == ZARIM_VIDEO_TYPE_JPEG)
+        return loadJpegLocked(data, size);
+
+    if (m_decoderFailed || !m_context) {
+        result.status = Status::NoDecoder;
+        result.error = QStringLiteral("no decoder for this stream");
+        return result;
+    }
+
+    m_byteCounter += int(size);
+    m_packetData.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::memcpy(m_packetData.data(), data, size);
+    std::memset(m_packetData.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    m_packet->data = m_packetData.data();
+    m_packet->size = int(size);
+    if (header.isKey())
+        m_packet->flags |= AV_PKT_FLAG_KEY;
+    else
+        m_packet->flags &= ~AV_PKT_FLAG_KEY;
+
+    int rc = avcodec_send_packet(m_context, m_packet);
+    m_packet->data = nullptr;
+    m_packet->size = 0;
+    if (rc < 0 && rc != AVERROR(EAGAIN)) {
+        KY_WARN << "Error while decoding frame! len " << rc << " frameFinished " << 0;
+        result.status = Status::DecodeError;
+        result.error = QStringLiteral("decoder refused the frame: %1").arg(avErrorText(rc));
+        if (m_videoType == ZARIM_VIDEO_TYPE_H264)
+            m_keyFrameSeen = false;
+        return result;
+    }
+
+    bool delivered = false;
+    for (;;) {
+        rc = avcodec_receive_frame(m_context, m_frame);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            break;
+        if (rc < 0) {
+            KY_WARN << "Error while decoding frame! len " << rc << " frameFinished " << int(delivered);
+            result.status = delivered ? Status::Picture : Status::DecodeError;
+            result.error = QStringLiteral("decoding failed: %1").arg(avErrorText(rc));
+            return result;
+        }
+        if (deliverLocked(header, fieldDropSetting, tileHeight))
+            delivered = true;
+        av_frame_unref(m_frame);
+    }
+
+    if (!delivered) {
+        if (m_videoType == ZARIM_VIDEO_TYPE_H264) {
+            m_keyFrameSeen = false;
+            KY_LOG << "frameFinished false channel " << header.channel;
+        }
+        result.status = Status::NoPicture;
+        return result;
+    }
+    result.status = Status::Picture;
+    return result;
+}
+
+ZarimVideoDecoder::Result ZarimVideoDecoder::loadJpegLocked(const uint8_t *data, size_t size)
+{
+    Result result;
+    m_byteCounter += int(size);
+    QImage loaded;
+    if (!loaded.loadFromData(data, int(size), "JPG")) {
+        result.status = Status::DecodeError;
+        result.error = QStringLiteral("JPEG picture unreadable");
+        return result;
+    }
+    if (loaded.width() > kMaxWidth || loaded.height() > kMaxHeight) {
+        result.status = Status::Rejected;
+        result.error = QStringLiteral("JPEG picture %1 x %2 out of range").arg(loaded.width()).arg(loaded.height());
+        return result;
+    }
+    m_image = loaded.convertToFormat(QImage::Format_RGB888);
+    m_pictureWidth = m_image.width();
+    m_pictureCleared = false;
+    ++m_pictureCounter;
+    result.status = Status::Picture;
+    return result;
+}
+
+bool ZarimVideoDecoder::deliverLocked(const zarimFrameHeader &header, int fieldDropSetting, int tileHeight)
+{
+    const int decodedWidth = m_frame->width;
+    const int decodedHeight = m_frame->height;
+    if (decodedWidth <= 0 || decodedHeight <= 0 || decodedWidth > kMaxWidth || decodedHeight > kMaxHeight)
+        return false;
+    if (decodedWidth != m_width || decodedHeight != m_height) {
+        KY_WARN << "@@@@@@@@@@  decode size error @@@@@@@@";
+        KY_WARN << "frame size width " << header.width << " height " << header.height;
+        KY_WARN << "decoded size width " << decodedWidth << " height " << decodedHeight;
+    }
+
+    const bool dropField = fieldDropSetting >= 0 && decodedHeight >= kFieldDropMinLines
+        && (fieldDropSetting == 1 || (fieldDropSetting == 0 && decodedHeight > tileHeight));
+    const SourceView src = SourceView::of(m_frame, dropField);
+    const bool ok = m_output == Output::I420 ? deliverI420Locked(src) : deliverRgbLocked(src);
+    if (!ok)
+        return false;
+
+    m_pictureWidth = decodedWidth;
+    m_outputHeight = src.height;
+    m_fieldDropped = dropField;
+    m_pictureCleared = false;
+    ++m_pictureCounter;
+    // Keep the decoded picture for the snapshot.
+    av_frame_unref(m_last);
+    av_frame_move_ref(m_last, m_frame);
+    return true;
+}
+
+bool ZarimVideoDecoder::deliverI420Locked(const SourceView &src)
+{
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, src.width, src.height, 1);
+    if (size <= 0)
+        return false;
+    if (m_picture.size() != size)
+        m_picture.resize(size);
+    uint8_t *dst[4] = {};
+    int dstLinesize[4] = {};
+    av_image_fill_arrays(dst, dstLinesize, reinterpret_cast<uint8_t *>(m_picture.data()), AV_PIX_FMT_YUV420P,
+                         src.width, src.height, 1);
+
+    if (src.format == AV_PIX_FMT_YUV420P) {
+        // The common case: copy the planes, no conversion.
+        const uint8_t *planes[4] = {src.data[0], src.data[1], src.data[2], src.data[3]};
+        av_image_copy(dst, dstLinesize, planes, src.linesize, AV_PIX_FMT_YUV420P, src.width, src.height);
+        return true;
+    }
+    // Other layouts (MJPEG's full-range 4:2:2 above all) are converted.
+    m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, src.width, src.height,
+                                 AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_sws) {
+        KY_WARN << "Cannot initialize the conversion context!";
+        return false;
+    }
+    sws_scale(m_sws, src.data, src.linesize, 0, src.height, dst, dstLinesize);
+    return true;
+}
+
+bool ZarimVideoDecoder::deliverRgbLocked(const SourceView &src)
+{
+    m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, src.width, src.height, AV_PIX_FMT_RGB24,
+                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_sws) {
+        KY_WARN << "Cannot initialize the conversion context!";
+        return false;
+    }
+    if (m_image.width() != src.width || m_image.height() != src.height || m_image.format() != QImage::Format_RGB888)
+        m_image = QImage(src.width, src.height, QImage::Format_RGB888);
+    if (m_image.isNull())
+        return false;
+    uint8_t *dst[4] = {m_image.bits(), nullptr, nullptr, nullptr};
+    int dstLinesize[4] = {int(m_image.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_sws, src.data, src.linesize, 0, src.height, dst, dstLinesize);
+    return true;
+}
+
+bool ZarimVideoDecoder::snapshot(QImage *out) const
+{
+    if (!out)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    if (!m_last || !m_last->data[0] || m_outputHeight == 0) {
+        // Nothing decoded by FFmpeg: a self-painting JPEG picture, if any.
+        if (m_image.isNull() || m_pictureCleared)
+            return false;
+        *out = m_image.copy();
+        return true;
+    }
+    const SourceView src = SourceView::of(m_last, m_fieldDropped);
+    const int fullHeight = m_last->height;
+    QImage image(src.width, fullHeight, QImage::Format_RGB888);
+    if (image.isNull())
+        return false;
+    SwsContext *sws = sws_getContext(src.width, src.height, src.format, src.width, fullHeight, AV_PIX_FMT_RGB24,
+                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!sws) {
+        KY_WARN << "Cannot initialize the conversion context!";
+        return false;
+    }
+    uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int dstLinesize[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(sws, src.data, src.linesize, 0, src.height, dst, dstLinesize);
+    sws_freeContext(sws);
+    *out = image;
+    return true;
+}
+
+QByteArray ZarimVideoDecoder::picture() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_picture;
+}
+
+QImage ZarimVideoDecoder::image() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_image;
+}
+
+int ZarimVideoDecoder::pictureWidth() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pictureWidth;
+}
+
+int ZarimVideoDecoder::outputHeight() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_outputHeight;
+}
+
+bool ZarimVideoDecoder::fieldDropped() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fieldDropped;
+}
+
+bool ZarimVideoDecoder::pictureCleared() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pictureCleared;
+}
+
+int ZarimVideoDecoder::width() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_width;
+}
+
+int ZarimVideoDecoder::height() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_height;
+}
+
+int ZarimVideoDecoder::videoType() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_videoType;
+}

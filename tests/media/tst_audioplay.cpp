@@ -1,0 +1,286 @@
+#include "common/media/audioinfo.h"
+#include "common/media/audioplay.h"
+#include "common/media/audiostream.h"
+#include "common/media/zarimaudiodecoder.h"
+#include "common/media/zarimframeheader.h"
+
+#include <QMediaDevices>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+// The audio output, for real: a PulseAudio server of the test's own with a
+// null sink; what the player plays is recorded from the sink's monitor.
+class TestAudioPlay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void streamReadsOneBlockAtATime();
+    void discardingDevice();
+    void formatDefaults();
+    void idleStopsReportOnce();
+    void playsToneThroughSink();
+    void noOutputDevice();
+
+private:
+    static bool noDeviceRun() { return qEnvironmentVariableIsSet("TESSIV_AUDIO_NO_DEVICE"); }
+    bool startPulse();
+    QByteArray g726Tone(double frequency, double seconds);
+
+    QTemporaryDir m_dir;
+    QProcess m_pulse;
+    QString m_socket;
+};
+
+bool TestAudioPlay::startPulse()
+{
+    const QString runtime = m_dir.filePath("run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_socket = runtime + "/native";
+    QFile config(m_dir.filePath("test.pa"));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write("load-module module-null-sink sink_name=tessivnull\n"
+                 "load-module module-native-protocol-unix auth-anonymous=1 socket="
+                 + m_socket.toUtf8() + "\nset-default-sink tessivnull\n");
+    config.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("HOME", m_dir.path());
+    m_pulse.setProcessEnvironment(env);
+    m_pulse.setProcessChannelMode(QProcess::MergedChannels);
+    m_pulse.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                 "--disallow-module-loading=no", "-F", config.fileName(), "--log-target=stderr"});
+    if (!m_pulse.waitForStarted(10000))
+        return false;
+    // Ready once a client gets an answer.
+    qputenv("PULSE_SERVER", ("unix:" + m_socket).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    for (int i = 0; i < 100; ++i) {
+        QProcess info;
+        info.start("pactl", {"info"});
+        if (info.waitForFinished(5000) && info.exitCode() == 0)
+            return true;
+        if (m_pulse.state() != QProcess::Running)
+            break;
+        QTest::qWait(100);
+    }
+    qWarning() << "pulseaudio did not come up:" << m_pulse.readAll();
+    return false;
+}
+
+void TestAudioPlay::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    if (noDeviceRun()) {
+        // No sound server at all, as on a machine without audio.
+        qputenv("PULSE_SERVER", ("unix:" + m_dir.filePath("nothing-here")).toUtf8());
+        return;
+    }
+    QVERIFY2(startPulse(), "the test's own PulseAudio server must start");
+}
+
+void TestAudioPlay::cleanupTestCase()
+{
+    if (m_pulse.state() == QProcess::Running) {
+        m_pulse.terminate();
+        if (!m_pulse.waitForFinished(5000)) {
+            m_pulse.kill();
+            m_pulse.waitForFinished(5000);
+        }
+    }
+}
+
+void TestAudioPlay::streamReadsOneBlockAtATime()
+{
+    AudioStream stream;
+    QSignalSpy reads(&stream, &AudioStream::sigDoneRead);
+    stream.start();
+    QCOMPARE(stream.append(QByteArray(320, 'a')), qint64(320));
+    QCOMPARE(stream.append(QByteArray(160, 'b')), qint64(480));
+    QCOMPARE(stream.append(QByteArray()), qint64(0)); // not queued
+    QCOMPARE(stream.bytesAvailable(), qint64(480));
+    char buffer[1000];
+    QCOMPARE(stream.read(buffer, 1000), qint64(320));
+    QCOMPARE(buffer[319], 'a');
+    QCOMPARE(stream.bytesAvailable(), qint64(160));
+    QCOMPARE(stream.read(buffer, 100), qint64(100));
+    QCOMPARE(stream.read(buffer, 1000), qint64(60));
+    QCOMPARE(buffer[59], 'b');
+    QCOMPARE(stream.read(buffer, 1000), qint64(0));
+    QCOMPARE(reads.count(), 3);
+    // Closing keeps what is queued.
+    stream.append(QByteArray(10, 'c'));
+    stream.stop();
+    stream.start();
+    QCOMPARE(stream.read(buffer, 1000), qint64(10));
+}
+
+void TestAudioPlay::discardingDevice()
+{
+    AudioInfo info(QAudioFormat{});
+    info.start();
+    QCOMPARE(info.write("abcdef", 6), qint64(6));
+    char c;
+    QCOMPARE(info.read(&c, 1), qint64(-1)); // write-only
+    info.stop();
+    QVERIFY(!info.isOpen());
+}
+
+void TestAudioPlay::formatDefaults()
+{
+    AudioPlay zeroRate(0, 8);
+    QCOMPARE(zeroRate.format().sampleRate(), 8000);
+    QCOMPARE(zeroRate.format().sampleFormat(), QAudioFormat::Int16);
+    QCOMPARE(zeroRate.format().channelCount(), 1);
+    AudioPlay unit(16000, 16);
+    QCOMPARE(unit.format().sampleRate(), 16000);
+    QCOMPARE(unit.format().sampleFormat(), QAudioFormat::Int16);
+}
+
+void TestAudioPlay::idleStopsReportOnce()
+{
+    if (noDeviceRun())
+        QSKIP("needs an output device");
+    AudioPlay player(8000, 16);
+    QVERIFY(player.hasOutputDevice());
+    QSignalSpy status(&player, &AudioPlay::sigAudioStatus);
+    for (int i = 0; i < 15; ++i)
+        player.stateChanged(QAudio::IdleState);
+    QCOMPARE(status.count(), 0);
+    player.stateChanged(QAudio::IdleState); // the sixteenth
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.at(0).at(0).toBool(), false);
+    QCOMPARE(status.at(0).at(1).toBool(), false);
+    player.stateChanged(QAudio::IdleState); // reported once only
+    QCOMPARE(status.count(), 1);
+    // A successful read arms the report again.
+    player.slotDoneRead();
+    QCOMPARE(player.idleCount(), 0);
+    for (int i = 0; i < 16; ++i)
+        player.stateChanged(QAudio::IdleState);
+    QCOMPARE(status.count(), 2);
+    QTest::qWait(50); // the deferred stops run
+}
+
+QByteArray TestAudioPlay::g726Tone(double frequency, double seconds)
+{
+    const QString coded = m_dir.filePath("tone.g726");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                       QString("sine=frequency=%1:sample_rate=8000:duration=%2").arg(frequency).arg(seconds),
+                       "-af", "volume=4", "-c:a", "g726le", "-b:a", "24k", "-f", "g726le", coded});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAll();
+        return {};
+    }
+    QFile f(coded);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+static double goertzelPower(const int16_t *x, int n, double freq, double rate)
+{
+    const double k = 2 * std::cos(2 * M_PI * freq / rate);
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < n; ++i) {
+        const double s = x[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+void TestAudioPlay::playsToneThroughSink()
+{
+    if (noDeviceRun())
+        QSKIP("needs an output device");
+    const double tone = 1000;
+    const QByteArray coded = g726Tone(tone, 2);
+    QVERIFY(coded.size() >= 48 * 100);
+
+    // Record the null sink's monitor while the player plays.
+    const QString recording = m_dir.filePath("recorded.raw");
+    QProcess parec;
+    parec.setStandardOutputFile(recording);
+    parec.start("parec", {"--device=tessivnull.monitor", "--format=s16le", "--rate=8000", "--channels=1", "--raw"});
+    QVERIFY(parec.waitForStarted(5000));
+    QTest::qWait(300);
+
+    AudioPlay player(8000, 16);
+    QVERIFY(player.hasOutputDevice());
+    QSignalSpy status(&player, &AudioPlay::sigAudioStatus);
+    // The unit's 48-byte G.726 blocks, decoded as a playback view does and
+    // handed over one by one.
+    ZarimAudioDecoder decoder;
+    QVERIFY(decoder.open());
+    int blocks = 0;
+    for (int at = 0; at + 48 <= coded.size(); at += 48) {
+        QByteArray pcm;
+        QVERIFY(decoder.decode(ZARIM_FRAME_AUDIO | ZARIM_AUDIO_G723_24K, coded.mid(at, 48), &pcm));
+        QCOMPARE(pcm.size(), 256);
+        player.play(pcm);
+        ++blocks;
+    }
+    QVERIFY(blocks >= 100);
+    // Two seconds of sound, and a margin for the server's latency.
+    QTRY_COMPARE_WITH_TIMEOUT(player.bufferedBytes(), qint64(0), 10000);
+    QTest::qWait(700);
+    parec.terminate();
+    QVERIFY(parec.waitForFinished(5000));
+    QCOMPARE(status.count(), 0);
+
+    QFile f(recording);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray raw = f.readAll();
+    const int n = int(raw.size() / 2);
+    QVERIFY2(n >= 8000, qPrintable(QString("only %1 samples recorded").arg(n)));
+    const auto *samples = reinterpret_cast<const int16_t *>(raw.constData());
+    double energy = 0;
+    for (int i = 0; i < n; ++i)
+        energy += double(samples[i]) * samples[i];
+    const double rms = std::sqrt(energy / n);
+    const double atTone = goertzelPower(samples, n, tone, 8000);
+    const double beside = qMax(goertzelPower(samples, n, 1500, 8000), goertzelPower(samples, n, 600, 8000));
+    // Zero crossings over the loud part: about two per period.
+    int crossings = 0, loud = 0;
+    for (int i = 1; i < n; ++i) {
+        if (std::abs(samples[i]) > 200 || std::abs(samples[i - 1]) > 200) {
+            ++loud;
+            if ((samples[i - 1] < 0) != (samples[i] < 0))
+                ++crossings;
+        }
+    }
+    const double measured = loud ? crossings / 2.0 / (loud / 8000.0) : 0;
+    qInfo() << "recorded" << n << "samples, rms" << rms << "tone/beside" << atTone / qMax(beside, 1.0)
+            << "frequency by zero crossings" << measured;
+    QVERIFY(rms > 100);
+    QVERIFY(atTone > 100 * beside);
+    QVERIFY(std::abs(measured - tone) < 50);
+}
+
+void TestAudioPlay::noOutputDevice()
+{
+    if (!noDeviceRun())
+        QSKIP("runs in the test without a sound server");
+    AudioPlay player(8000, 16);
+    QVERIFY(!player.hasOutputDevice());
+    QSignalSpy status(&player, &AudioPlay::sigAudioStatus);
+    QVERIFY(status.wait(2000));
+    QCOMPARE(status.count(), 1);
+    // Blocks are accepted and dropped; nothing else happens.
+    player.play(QByteArray(256, '\0'));
+    QTest::qWait(100);
+    QCOMPARE(status.count(), 1);
+}
+
+QTEST_MAIN(TestAudioPlay)
+#include "tst_audioplay.moc"
