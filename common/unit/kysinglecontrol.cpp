@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <cstdlib>
+#include <new>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,8 @@ constexpr int kFrameSizeOffset = 24;
 constexpr int kEstimateSizeOffset = 8;
 constexpr int kStopStepAudioMs = 10;
 constexpr int kStopStepBackupMs = 20;
+constexpr int kRateG726 = 24;
+constexpr int kRateAdpcm = 32;
 
 const int s_registered = [] {
     qRegisterMetaType<zarimDiskList>();
@@ -256,6 +259,8 @@ void KYSingleControl::run()
     if (m_buffer && connectingUnit()) {
         bool open = true;
         if (m_requests && m_mode == SINGLE_CONTROL_AUDIO_IN) {
+            closeAudioDecoder();
+            openAudioDecoder();
             if (!m_client->requestStreamOpen(m_site.curChannel, ZARIM_STREAM_PRIMARY, 0, 0, 1, 0, 0)) {
                 KY_WARN << "SingleControl stream open failed, Ch:" << m_site.curChannel;
                 endAbnormally(EndStreamOpenFailed);
@@ -310,6 +315,8 @@ void KYSingleControl::run()
             m_client = nullptr;
         }
     }
+    if (m_mode == SINGLE_CONTROL_AUDIO_IN)
+        closeAudioDecoder();
     std::free(m_buffer);
     m_buffer = nullptr;
     m_finished.store(true);
@@ -361,14 +368,53 @@ void KYSingleControl::audioFrame(const char *payload, int length)
         KY_WARN << "Audio frame announces" << size << "bytes, carries" << length - kFrameHeaderBytes;
         return;
     }
-    const QByteArray data(payload + kFrameHeaderBytes, int(size));
-    if (kind & (ZARIM_AUDIO_ADPCM_32K | ZARIM_AUDIO_G723_24K)) {
-        const uint32_t codec = (kind & ZARIM_AUDIO_G723_24K) ? ZARIM_AUDIO_G723_24K : ZARIM_AUDIO_ADPCM_32K;
-        emit audioFrameReceived(codec, data);
-        return;
+    const char *data = payload + kFrameHeaderBytes;
+    QByteArray pcm;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (kind & (ZARIM_AUDIO_ADPCM_32K | ZARIM_AUDIO_G723_24K)) {
+            const int rate = (kind & ZARIM_AUDIO_G723_24K) ? kRateG726 : kRateAdpcm;
+            if (decodeAudio(data, int(size), rate)) {
+                pcm = m_coder->outputBytes();
+                m_coder->freeBuffer();
+            }
+        } else if (kind & ZARIM_AUDIO_PCM) {
+            pcm = QByteArray(data, int(size));
+        }
     }
-    if (kind & ZARIM_AUDIO_PCM)
-        emit playAudio(data);
+    // A frame with no coding bit, or one the coder could not take, is dropped.
+    if (!pcm.isEmpty())
+        emit playAudio(pcm);
+}
+
+bool KYSingleControl::openAudioDecoder()
+{
+    QMutexLocker locker(&m_mutex);
+    m_coder.reset(new (std::nothrow) CCoderG723);
+    if (!m_coder) {
+        KY_WARN << "Audiocodec not found";
+        return false;
+    }
+    return true;
+}
+
+bool KYSingleControl::decodeAudio(const char *data, int length, int rate)
+{
+    // Called with the mutex held.
+    if (!m_coder || length <= 0)
+        return false;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(data);
+    if (rate == kRateG726)
+        m_coder->decode24(bytes, size_t(length));
+    else
+        m_coder->decodeAdpcmFrame(bytes, size_t(length));
+    return m_coder->outputSize() != 0;
+}
+
+void KYSingleControl::closeAudioDecoder()
+{
+    QMutexLocker locker(&m_mutex);
+    m_coder.reset();
 }
 
 void KYSingleControl::resBackupQuery(const char *payload, int length)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/media/ccoderg723.h"
 #include "common/sites/siteinfo.h"
 #include "common/unit/zarimbackup.h"
 
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class ZarimClient;
 
@@ -67,11 +69,9 @@ public:
 
 signals:
     void startAudio(uint sampleRate, uint sampleBits);
-    // 16-bit PCM, a block per frame.
+    // 16-bit PCM, a block per audio frame (decoded from ADPCM or G.726, or
+    // PCM as it came).
     void playAudio(const QByteArray &pcm);
-    // A compressed audio frame as it arrived, with its codec bits
-    // (ZARIM_AUDIO_ADPCM_32K or ZARIM_AUDIO_G723_24K) and the frame time.
-    void audioFrameReceived(uint codec, const QByteArray &data);
     // The connection failed while reading (also emitted, after
     // sigConnectionLost, for every other abnormal end, so a download never
     // waits on a connection that is gone).
@@ -107,6 +107,12 @@ private:
         uint8_t exe = 0;
     };
 
+    // The sound coder, under the mutex (audio mode).
+    virtual bool openAudioDecoder();
+    // rate 24: G.726 at 24 kbit/s over the data; 32: one IMA ADPCM frame.
+    virtual bool decodeAudio(const char *data, int length, int rate);
+    virtual void closeAudioDecoder();
+
     bool connectingUnit();
     void serveMailbox();
     void dispatch(uint32_t command, const char *payload, int length);
@@ -126,7 +132,8 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_finished{true};
 
-    QMutex m_mutex;  // guards the mailbox and the client pointer for wake()
+    QMutex m_mutex;  // guards the mailbox, the coder and the client pointer for wake()
+    std::unique_ptr<CCoderG723> m_coder;
     Mailbox m_box;
     int m_filterMask = 2;  // worker's copy of the type mask for disk records
 };

@@ -93,10 +93,6 @@ public:
             audioFormat = QStringLiteral("%1/%2").arg(rate).arg(bits);
         });
         connect(c, &KYSingleControl::playAudio, this, [this](const QByteArray &pcm) { pcmBlocks << pcm; });
-        connect(c, &KYSingleControl::audioFrameReceived, this, [this](uint codec, const QByteArray &data) {
-            codecs << codec;
-            frames << data;
-        });
         connect(c, &KYSingleControl::sigReadError, this, [this] { ++readErrors; });
         connect(c, &KYSingleControl::sigConnectionLost, this, [this](int reason) { lost << reason; });
         connect(c, &KYSingleControl::sigResBackupQuery, this, [this](const zarimDiskList &disk) { disks << disk; });
@@ -115,8 +111,6 @@ public:
 
     QString audioFormat;
     QList<QByteArray> pcmBlocks;
-    QList<uint> codecs;
-    QList<QByteArray> frames;
     int readErrors = 0;
     QList<int> lost;
     QList<zarimDiskList> disks;
@@ -154,18 +148,16 @@ private slots:
 void TestSingleControl::audioFramesArriveAsBlocks_data()
 {
     QTest::addColumn<QString>("codec");
-    QTest::addColumn<uint>("codecBits");
-    QTest::addColumn<int>("frameBytes");
-    QTest::newRow("IMA ADPCM") << "adpcm" << uint(ZARIM_AUDIO_ADPCM_32K) << 416;
-    QTest::newRow("G.726 24 kbit/s") << "g726" << uint(ZARIM_AUDIO_G723_24K) << 48;
-    QTest::newRow("PCM passes unchanged") << "pcm" << uint(ZARIM_AUDIO_PCM) << 320;
+    QTest::addColumn<int>("pcmBytes");
+    QTest::newRow("IMA ADPCM, 416 bytes a frame") << "adpcm" << 1608;
+    QTest::newRow("G.726 24 kbit/s, 48 bytes a frame") << "g726" << 256;
+    QTest::newRow("PCM passes unchanged") << "pcm" << 320;
 }
 
 void TestSingleControl::audioFramesArriveAsBlocks()
 {
     QFETCH(QString, codec);
-    QFETCH(uint, codecBits);
-    QFETCH(int, frameBytes);
+    QFETCH(int, pcmBytes);
     EmulatorProcess emulator;
     QVERIFY2(emulator.start({"--audio-codec", codec, "--audio-frames", "12"}), qPrintable(emulator.errorString()));
     const QByteArray sid = fixture::login(emulator.port());
@@ -176,20 +168,17 @@ void TestSingleControl::audioFramesArriveAsBlocks()
     QVERIFY(control.matchesChannel(QStringLiteral("{7d1c2e52-0000-4000-8000-00000000beef}"), 0));
     QVERIFY(!control.matchesChannel(QStringLiteral("{7d1c2e52-0000-4000-8000-00000000beef}"), 1));
     QVERIFY(control.startAudioIn());
-    const auto received = [&] { return codecBits == ZARIM_AUDIO_PCM ? rec.pcmBlocks.size() : rec.frames.size(); };
-    QTRY_COMPARE_WITH_TIMEOUT(received(), 12, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.pcmBlocks.size(), 12, 15000);
     QCOMPARE(rec.audioFormat, QStringLiteral("8000/16"));
-    if (codecBits == ZARIM_AUDIO_PCM) {
-        for (const QByteArray &block : rec.pcmBlocks)
-            QCOMPARE(block.size(), frameBytes);
-        QVERIFY(rec.frames.isEmpty());
-    } else {
-        for (int i = 0; i < rec.frames.size(); ++i) {
-            QCOMPARE(rec.codecs.at(i), codecBits);
-            QCOMPARE(rec.frames.at(i).size(), frameBytes);
-        }
-        QVERIFY(rec.pcmBlocks.isEmpty());
+    // The emulator's tone comes out as a tone: loud, but within its amplitude.
+    int peak = 0;
+    for (const QByteArray &block : rec.pcmBlocks) {
+        QCOMPARE(block.size(), pcmBytes);
+        const auto *samples = reinterpret_cast<const int16_t *>(block.constData());
+        for (int i = 0; i < block.size() / 2; ++i)
+            peak = qMax(peak, qAbs(int(samples[i])));
     }
+    QVERIFY2(peak > 1500 && peak < 16000, qPrintable(QString::number(peak)));
     control.stopAudioIn();
     QVERIFY(control.isFinished());
     QCOMPARE(rec.readErrors, 0);
