@@ -617,11 +617,23 @@ void KYUnitController::connectSsl()
     connect(m_ssl, &QSslSocket::readyRead, this, &KYUnitController::sslReadyRead);
     m_ssl->connectToHostEncrypted(QString::fromLocal8Bit(m_site.address), m_site.port, QIODevice::ReadWrite);
     m_sslState = 0;
+    armHandshakeGuard(true);
     KY_LOG << "Connect to SSL Unit:" << m_site.address << m_site.port;
+}
+
+void KYUnitController::armHandshakeGuard(bool on)
+{
+    if (m_handshakeTimer) {
+        killTimer(m_handshakeTimer);
+        m_handshakeTimer = 0;
+    }
+    if (on && m_timing.tlsHandshakeMs > 0)
+        m_handshakeTimer = startTimer(m_timing.tlsHandshakeMs);
 }
 
 void KYUnitController::disconnectSsl()
 {
+    armHandshakeGuard(false);
     if (m_ssl) {
         disconnect(m_ssl, nullptr, this, nullptr);
         m_ssl->abort();
@@ -781,6 +793,16 @@ void KYUnitController::sslRetry()
 
 void KYUnitController::timerEvent(QTimerEvent *event)
 {
+    if (m_handshakeTimer != 0 && event->timerId() == m_handshakeTimer) {
+        // A unit that takes the connection but never finishes the handshake
+        // or the login reply: give up on this attempt; the closed socket
+        // schedules the retry.
+        armHandshakeGuard(false);
+        KY_WARN << "TLS login timed out:" << m_site.address << m_site.port;
+        if (m_ssl)
+            m_ssl->abort();
+        return;
+    }
     if (event->timerId() != m_retryTimer || m_retryTimer == 0) {
         QThread::timerEvent(event);
         return;
@@ -791,6 +813,7 @@ void KYUnitController::timerEvent(QTimerEvent *event)
     if (m_ssl) {
         m_ssl->connectToHostEncrypted(QString::fromLocal8Bit(m_site.address), m_site.port, QIODevice::ReadWrite);
         m_sslState = 0;
+        armHandshakeGuard(true);
     } else {
         connectSsl();
     }

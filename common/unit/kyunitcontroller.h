@@ -44,6 +44,7 @@ struct KYUnitControllerTiming
     int reconnectPauseMs = 3000;    // pause before a new plain attempt; also the TLS retry timer
     int pollWaitMs = 1;             // wait of the socket poll
     int connectWaitMs = 10000;      // bound on one TCP connect
+    int tlsHandshakeMs = 30000;     // bound on a TLS login (handshake and reply); then retried
 };
 
 // One unit's control session: the login (plain on the controller's thread,
@@ -175,6 +176,7 @@ private:
 
     void connectSsl();
     void disconnectSsl();
+    void armHandshakeGuard(bool on);
     bool checkPin(const QByteArray &presented, QString *reason);
     void refuseCertificate(const QByteArray &presented, const QString &reason);
 
@@ -205,6 +207,7 @@ private:
     QSslSocket *m_ssl = nullptr;
     int m_sslState = -1;
     int m_retryTimer = 0;
+    int m_handshakeTimer = 0;
     QByteArray m_pin;
     bool m_certificateRefused = false;
     bool m_stopped = false;  // stopUnit was called; a queued retry does nothing

@@ -8,6 +8,8 @@
 
 #include <QHostAddress>
 #include <QJsonArray>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -69,6 +71,21 @@ public:
     ushort lastPort = 0;
 };
 
+// Every trace message of every thread, for the check that no secret is logged.
+QMutex g_traceMutex;
+QStringList g_trace;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker locker(&g_traceMutex);
+        g_trace << message;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 QString script(const QTemporaryDir &dir, const QJsonArray &steps)
 {
     return fixture::writeFile(dir, QStringLiteral("script.json"), QJsonDocument(steps).toJson());
@@ -96,9 +113,13 @@ private slots:
 
 void TestUnitController::loginReportsSessionAndDeviceInfo()
 {
+    const QByteArray password = "s3cr3t-Pw";
     EmulatorProcess emulator;
-    QVERIFY2(emulator.start({"--unit-totals", "16,4,8,2"}), qPrintable(emulator.errorString()));
-    KYUnitController controller(fixture::site(emulator.port()), fixture::shortTiming());
+    QVERIFY2(emulator.start({"--unit-totals", "16,4,8,2", "--password", password}),
+             qPrintable(emulator.errorString()));
+    g_previousHandler = qInstallMessageHandler(captureTrace);
+    auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+    KYUnitController controller(fixture::site(emulator.port(), false, password), fixture::shortTiming());
     Recorder rec(&controller);
     controller.startUnit();
 
@@ -115,6 +136,16 @@ void TestUnitController::loginReportsSessionAndDeviceInfo()
     QCOMPARE(log.count("event-session: subscription"), 1);
     QCOMPARE(log.count("event-session: record-status"), 1);
     QVERIFY2(!log.contains("REJECT"), qPrintable(log));
+
+    // The session id and the password never reach the trace log in the clear.
+    controller.stopUnit();
+    QVERIFY(controller.wait(2000));
+    QMutexLocker locker(&g_traceMutex);
+    const QString trace = g_trace.join(QLatin1Char('\n'));
+    QVERIFY(trace.contains(QStringLiteral("SID")));
+    QVERIFY(!trace.contains(QString::fromLatin1(sid)));
+    QVERIFY(!trace.contains(QString::fromLatin1(sid.left(12))));
+    QVERIFY(!trace.contains(QString::fromLatin1(password)));
 }
 
 void TestUnitController::refusedLoginEndsController_data()

@@ -13,6 +13,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -88,6 +91,7 @@ private slots:
     void changedCertificateIsRefused();
     void refusedTlsLoginStaysIdle();
     void lostSessionLogsInOverTlsAgain();
+    void silentPeerIsRetried();
     void pinStoreKeepsItsFilePrivate();
 
 private:
@@ -200,6 +204,34 @@ void TestUnitTls::lostSessionLogsInOverTlsAgain()
     QVERIFY(fixture::countInLog(emulator, "TLS session") >= 2);
     controller.stopUnit();
     QVERIFY(controller.wait(2000));
+}
+
+void TestUnitTls::silentPeerIsRetried()
+{
+    // Takes the connection, never answers the handshake.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    int accepted = 0;
+    QList<QTcpSocket *> held;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection()) {
+            ++accepted;
+            held << s;
+        }
+    });
+    KYUnitControllerTiming timing = fixture::shortTiming();
+    timing.tlsHandshakeMs = 300;
+    KYUnitController controller(fixture::site(silent.serverPort(), true), timing);
+    Recorder rec(&controller);
+    controller.startUnit();
+    QTRY_VERIFY_WITH_TIMEOUT(accepted >= 3, 15000);
+    QVERIFY(rec.connected.isEmpty());
+    QVERIFY(rec.disconnected.isEmpty());
+    controller.stopUnit();
+    const int after = accepted;
+    QTest::qWait(800);
+    QCOMPARE(accepted, after);
+    qDeleteAll(held);
 }
 
 void TestUnitTls::pinStoreKeepsItsFilePrivate()
