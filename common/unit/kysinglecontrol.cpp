@@ -22,18 +22,13 @@ constexpr int kStopStepBackupMs = 20;
 constexpr int kRateG726 = 24;
 constexpr int kRateAdpcm = 32;
 
-const int s_registered = [] {
-    qRegisterMetaType<zarimDiskList>();
-    qRegisterMetaType<zarimResponseCopy>();
-    return 0;
-}();
-
 } // namespace
 
 KYSingleControl::KYSingleControl(const siteInfo &site, bool requests, int mode)
     : QThread(nullptr), m_site(siteCopyWithoutNames(site)), m_requests(requests), m_mode(mode)
 {
-    Q_UNUSED(s_registered);
+    qRegisterMetaType<zarimDiskList>();
+    qRegisterMetaType<zarimResponseCopy>();
 }
 
 KYSingleControl::~KYSingleControl()
@@ -54,7 +49,6 @@ bool KYSingleControl::startAudioIn()
         return false;
     }
     m_running.store(true);
-    m_finished.store(false);
     start(QThread::TimeCriticalPriority);
     KY_LOG << "Audio In:" << siteText(m_site.name) << "Ch:" << m_site.curChannel;
     return true;
@@ -67,7 +61,6 @@ bool KYSingleControl::startOperating(QThread::Priority priority)
         return false;
     }
     m_running.store(true);
-    m_finished.store(false);
     start(priority);
     return true;
 }
@@ -194,7 +187,14 @@ void KYSingleControl::serveMailbox()
         args.split = box.split != 0;
         args.splitSize = box.splitSize;
         args.dstFlags = box.dstFlags;
-        m_client->requestCopy(args);
+        if (!m_client->requestCopy(args) && m_client->isOpen()) {
+            // Refused before sending (a file name too long for its field):
+            // the waiting download learns of it as a failed copy.
+            zarimResponseCopy refused;
+            refused.state = ZARIM_COPY_STATE_FAIL;
+            refused.errorCode = ZARIM_COPY_ERROR_INVALID_REQUEST;
+            emit sigResBackupStart(refused);
+        }
     }
 }
 
@@ -254,7 +254,6 @@ void KYSingleControl::endAbnormally(EndReason reason)
 void KYSingleControl::run()
 {
     m_buffer = static_cast<char *>(std::malloc(kReceiveBufferBytes));
-    m_finished.store(false);
 
     if (m_buffer && connectingUnit()) {
         bool open = true;
@@ -319,7 +318,6 @@ void KYSingleControl::run()
         closeAudioDecoder();
     std::free(m_buffer);
     m_buffer = nullptr;
-    m_finished.store(true);
     KY_LOG << "Finished Single Control thread";
 }
 

@@ -130,7 +130,6 @@ private:
     ZarimClient *m_client = nullptr;  // worker thread only
     char *m_buffer = nullptr;         // the client may replace it through its slot
     std::atomic<bool> m_running{false};
-    std::atomic<bool> m_finished{true};
 
     QMutex m_mutex;  // guards the mailbox, the coder and the client pointer for wake()
     std::unique_ptr<CCoderG723> m_coder;

@@ -304,11 +304,16 @@ void TestSingleControl::copyFailureIsReported()
     QCOMPARE(rec.copyStates.last().error(), uint8_t(ZARIM_COPY_ERROR_NO_DISK));
     control.requestBackupEject(11, 12);
     QTRY_COMPARE_WITH_TIMEOUT(rec.copyStates.last().state, uint(ZARIM_COPY_STATE_DISK_ACTION), 10000);
+    // A file name too long for its field is refused here, not sent cut short.
+    control.requestBackupStart(true, 0, 1, 2, 11, 12, 0x1, QString(200, QLatin1Char('n')), false, 0, 0x80);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.copyStates.last().error(), uint8_t(ZARIM_COPY_ERROR_INVALID_REQUEST), 10000);
+    QCOMPARE(rec.copyStates.last().state, uint(ZARIM_COPY_STATE_FAIL));
     control.stopOperating();
     QCOMPARE(rec.readErrors, 0);
     const QString log = emulator.log();
     QVERIFY(log.contains("copy operation 1 type 2 disk 11/12 name b'cam1.exe' exe 1 split 1/650"));
     QVERIFY(log.contains("copy operation 5 type 2 disk 11/12"));
+    QCOMPARE(log.count("download: copy operation"), 2);
 }
 
 void TestSingleControl::unreachableUnitIsReported()
