@@ -206,7 +206,9 @@ void TestUnitController::dropsAfterTenUnansweredKeepAlives()
 {
     EmulatorProcess emulator;
     QVERIFY2(emulator.start({"--no-keepalive-reply"}), qPrintable(emulator.errorString()));
-    KYUnitController controller(fixture::site(emulator.port()), fixture::shortTiming());
+    KYUnitControllerTiming timing = fixture::shortTiming();
+    timing.reconnectPauseMs = 1500;  // the next session's keep-alives come well after the count
+    KYUnitController controller(fixture::site(emulator.port()), timing);
     Recorder rec(&controller);
     controller.startUnit();
     QTRY_COMPARE_WITH_TIMEOUT(rec.connected.size(), 1, 10000);
