@@ -26,6 +26,9 @@ QAudioFormat::SampleFormat sampleFormatFor(int bits)
 
 AudioPlay::AudioPlay(int sampleRate, int sampleBits, QObject *parent) : QObject(nullptr)
 {
+    // The sink and the stream belong to the player, whatever `parent` is:
+    // the owner deletes the player, and nothing else may delete them first.
+    Q_UNUSED(parent);
     m_device = QMediaDevices::defaultAudioOutput();
     if (sampleRate == 0 || sampleBits == 0) {
         sampleRate = kDefaultSampleRate;
@@ -36,7 +39,7 @@ AudioPlay::AudioPlay(int sampleRate, int sampleBits, QObject *parent) : QObject(
     m_format.setSampleFormat(sampleFormatFor(sampleBits));
     KY_LOG << "AduioPlay sample rate:" << sampleRate << "size:" << sampleBits;
 
-    m_stream = new AudioStream(parent);
+    m_stream = new AudioStream(this);
     connect(m_stream, &AudioStream::sigDoneRead, this, &AudioPlay::slotDoneRead, Qt::QueuedConnection);
 
     if (m_device.isNull()) {
@@ -51,20 +54,19 @@ AudioPlay::AudioPlay(int sampleRate, int sampleBits, QObject *parent) : QObject(
     if (!m_device.isFormatSupported(m_format))
         KY_WARN << "Default format not supported - trying to use nearest";
 
-    m_sink = new QAudioSink(m_device, m_format, parent);
+    m_sink = new QAudioSink(m_device, m_format, this);
     connect(m_sink, &QAudioSink::stateChanged, this, &AudioPlay::stateChanged);
 }
 
 AudioPlay::~AudioPlay()
 {
-    if (m_sink) {
+    // The output stops before its stream closes; both are children.
+    if (m_sink)
         m_sink->stop();
-        delete m_sink;
-    }
-    if (m_stream) {
+    if (m_stream)
         m_stream->stop();
-        delete m_stream;
-    }
+    delete m_sink;
+    m_sink = nullptr;
 }
 
 void AudioPlay::play(const QByteArray &pcm)

@@ -26,7 +26,8 @@ public:
     static constexpr int kIdleStopsForFailure = 16;
 
     // Sample rate and size of the unit's sound; 8000 Hz and 16 bits when
-    // either is 0. The sink and stream get `parent`; the player has none.
+    // either is 0. The player has no Qt parent; its sink and stream are its
+    // own children (`parent` is accepted for the callers' sake).
     AudioPlay(int sampleRate, int sampleBits, QObject *parent = nullptr);
     ~AudioPlay() override;
 

@@ -28,9 +28,11 @@ bool zarimFrameHeader::parse(const void *frame, size_t length, zarimFrameHeader 
     h.time = in.u32be();
     h.word32 = in.u32be();
     h.eventWord = in.u32be();
-    std::memcpy(h.reserved40, in.take(sizeof h.reserved40), sizeof h.reserved40);
+    if (const uint8_t *p = in.take(sizeof h.reserved40))
+        std::memcpy(h.reserved40, p, sizeof h.reserved40);
     h.dst = in.u8();
-    std::memcpy(h.reserved46, in.take(sizeof h.reserved46), sizeof h.reserved46);
+    if (const uint8_t *p = in.take(sizeof h.reserved46))
+        std::memcpy(h.reserved46, p, sizeof h.reserved46);
     if (!in.ok())
         return fail(QStringLiteral("frame header unreadable"));
     if (h.size > kMaxDataSize)

@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QMutexLocker>
 
 #include <cstring>
@@ -88,8 +90,8 @@ bool ZarimVideoDecoder::openLocked()
         closeLocked();
         return false;
     }
-    m_context->width = m_width;
-    m_context->height = m_height;
+    // The picture size comes from the bit stream, not from the frame header:
+    // a decoder told a wrong size up front refuses pictures it could decode.
     // Whatever the bit stream says, never more pixels than the largest picture we accept.
     m_context->max_pixels = int64_t(kMaxWidth) * kMaxHeight;
     // Units send no reordered frames: a picture must come out for each packet.
@@ -270,15 +272,23 @@ ZarimVideoDecoder::Result ZarimVideoDecoder::loadJpegLocked(const uint8_t *data,
 {
     Result result;
     m_byteCounter += int(size);
-    QImage loaded;
-    if (!loaded.loadFromData(data, int(size), "JPG")) {
-        result.status = Status::DecodeError;
-        result.error = QStringLiteral("JPEG picture unreadable");
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "JPG");
+    // The picture's own size is read from its header before anything is allocated.
+    const QSize pictureSize = reader.size();
+    if (!pictureSize.isValid() || pictureSize.width() > kMaxWidth || pictureSize.height() > kMaxHeight) {
+        result.status = pictureSize.isValid() ? Status::Rejected : Status::DecodeError;
+        result.error = pictureSize.isValid()
+            ? QStringLiteral("JPEG picture %1 x %2 out of range").arg(pictureSize.width()).arg(pictureSize.height())
+            : QStringLiteral("JPEG picture unreadable");
         return result;
     }
-    if (loaded.width() > kMaxWidth || loaded.height() > kMaxHeight) {
-        result.status = Status::Rejected;
-        result.error = QStringLiteral("JPEG picture %1 x %2 out of range").arg(loaded.width()).arg(loaded.height());
+    QImage loaded;
+    if (!reader.read(&loaded)) {
+        result.status = Status::DecodeError;
+        result.error = QStringLiteral("JPEG picture unreadable: %1").arg(reader.errorString());
         return result;
     }
     m_image = loaded.convertToFormat(QImage::Format_RGB888);
@@ -304,7 +314,12 @@ bool ZarimVideoDecoder::deliverLocked(const zarimFrameHeader &header, int fieldD
     const bool dropField = fieldDropSetting >= 0 && decodedHeight >= kFieldDropMinLines
         && (fieldDropSetting == 1 || (fieldDropSetting == 0 && decodedHeight > tileHeight));
     const SourceView src = SourceView::of(m_frame, dropField);
-    const bool ok = m_output == Output::I420 ? deliverI420Locked(src) : deliverRgbLocked(src);
+    bool ok = false;
+    switch (m_output) {
+    case Output::I420: ok = deliverI420Locked(src); break;
+    case Output::Rgb888: ok = deliverRgbLocked(src); break;
+    case Output::Yuyv: ok = deliverYuyvLocked(src); break;
+    }
     if (!ok)
         return false;
 
@@ -362,6 +377,27 @@ bool ZarimVideoDecoder::deliverRgbLocked(const SourceView &src)
         return false;
     uint8_t *dst[4] = {m_image.bits(), nullptr, nullptr, nullptr};
     int dstLinesize[4] = {int(m_image.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_sws, src.data, src.linesize, 0, src.height, dst, dstLinesize);
+    return true;
+}
+
+bool ZarimVideoDecoder::deliverYuyvLocked(const SourceView &src)
+{
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUYV422, src.width, src.height, 1);
+    if (size <= 0)
+        return false;
+    m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, src.width, src.height,
+                                 AV_PIX_FMT_YUYV422, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_sws) {
+        KY_WARN << "Cannot initialize the conversion context!";
+        return false;
+    }
+    if (m_picture.size() != size)
+        m_picture.resize(size);
+    uint8_t *dst[4] = {};
+    int dstLinesize[4] = {};
+    av_image_fill_arrays(dst, dstLinesize, reinterpret_cast<uint8_t *>(m_picture.data()), AV_PIX_FMT_YUYV422,
+                         src.width, src.height, 1);
     sws_scale(m_sws, src.data, src.linesize, 0, src.height, dst, dstLinesize);
     return true;
 }

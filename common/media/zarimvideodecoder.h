@@ -44,6 +44,7 @@ public:
     enum class Output {
         I420,   // planar YUV 4:2:0, rows without padding: Y, then U, then V
         Rgb888, // QImage::Format_RGB888
+        Yuyv,   // packed YUV 4:2:2 (YUY2), for packed rendering surfaces
     };
     enum class Status {
         Picture,       // a new picture is ready: the view emits updateVideo(true)
@@ -98,7 +99,7 @@ public:
     bool snapshot(QImage *out) const;
 
     // The last picture, as an owned (implicitly shared) copy.
-    QByteArray picture() const;       // I420 output
+    QByteArray picture() const;       // I420 or YUYV output
     QImage image() const;             // Rgb888 output
     int pictureWidth() const;         // width of the last picture
     int outputHeight() const;         // its height: half the decoded height after a field drop
@@ -130,6 +131,7 @@ private:
     bool deliverLocked(const zarimFrameHeader &header, int fieldDropSetting, int tileHeight);
     bool deliverI420Locked(const SourceView &src);
     bool deliverRgbLocked(const SourceView &src);
+    bool deliverYuyvLocked(const SourceView &src);
 
     const Output m_output;
     const int m_threadCount;

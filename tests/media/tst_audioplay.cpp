@@ -233,6 +233,16 @@ void TestAudioPlay::playsToneThroughSink()
     QVERIFY(blocks >= 100);
     // Two seconds of sound, and a margin for the server's latency.
     QTRY_COMPARE_WITH_TIMEOUT(player.bufferedBytes(), qint64(0), 10000);
+    // Run dry: the output stops; the next block starts it again.
+    QTRY_VERIFY_WITH_TIMEOUT(player.idleCount() > 0, 5000);
+    const double second = 1500;
+    QByteArray pcm(8000 * 2, '\0'); // one second of plain PCM, as a unit may send it
+    auto *pcmSamples = reinterpret_cast<int16_t *>(pcm.data());
+    for (int i = 0; i < 8000; ++i)
+        pcmSamples[i] = int16_t(8000 * std::sin(2 * M_PI * second * i / 8000));
+    for (int at = 0; at < pcm.size(); at += 320)
+        player.play(pcm.mid(at, 320));
+    QTRY_COMPARE_WITH_TIMEOUT(player.bufferedBytes(), qint64(0), 10000);
     QTest::qWait(700);
     parec.terminate();
     QVERIFY(parec.waitForFinished(5000));
@@ -242,17 +252,18 @@ void TestAudioPlay::playsToneThroughSink()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray raw = f.readAll();
     const int n = int(raw.size() / 2);
-    QVERIFY2(n >= 8000, qPrintable(QString("only %1 samples recorded").arg(n)));
+    QVERIFY2(n >= 3 * 8000, qPrintable(QString("only %1 samples recorded").arg(n)));
     const auto *samples = reinterpret_cast<const int16_t *>(raw.constData());
     double energy = 0;
     for (int i = 0; i < n; ++i)
         energy += double(samples[i]) * samples[i];
     const double rms = std::sqrt(energy / n);
     const double atTone = goertzelPower(samples, n, tone, 8000);
-    const double beside = qMax(goertzelPower(samples, n, 1500, 8000), goertzelPower(samples, n, 600, 8000));
-    // Zero crossings over the loud part: about two per period.
+    const double atSecond = goertzelPower(samples, n, second, 8000);
+    const double beside = qMax(goertzelPower(samples, n, 2200, 8000), goertzelPower(samples, n, 600, 8000));
+    // Zero crossings over the first loud second and a half: the G.726 tone.
     int crossings = 0, loud = 0;
-    for (int i = 1; i < n; ++i) {
+    for (int i = 1; i < n && loud < 12000; ++i) {
         if (std::abs(samples[i]) > 200 || std::abs(samples[i - 1]) > 200) {
             ++loud;
             if ((samples[i - 1] < 0) != (samples[i] < 0))
@@ -261,9 +272,10 @@ void TestAudioPlay::playsToneThroughSink()
     }
     const double measured = loud ? crossings / 2.0 / (loud / 8000.0) : 0;
     qInfo() << "recorded" << n << "samples, rms" << rms << "tone/beside" << atTone / qMax(beside, 1.0)
-            << "frequency by zero crossings" << measured;
+            << "second tone/beside" << atSecond / qMax(beside, 1.0) << "frequency by zero crossings" << measured;
     QVERIFY(rms > 100);
     QVERIFY(atTone > 100 * beside);
+    QVERIFY(atSecond > 100 * beside);
     QVERIFY(std::abs(measured - tone) < 50);
 }
 

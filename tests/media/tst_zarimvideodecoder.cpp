@@ -47,6 +47,7 @@ private slots:
     void hostileFrames_data();
     void hostileFrames();
     void snapshotWhileDecoding();
+    void parallelViewsReopen();
     void liveEvents_data();
     void liveEvents();
     void playbackHold();
@@ -247,6 +248,7 @@ void TestZarimVideoDecoder::decodesEveryFrame_data()
     QTest::newRow("h264 i420") << "h264" << ZarimVideoDecoder::Output::I420 << 1 << 0.0;
     QTest::newRow("h264 i420 slice threads") << "h264" << ZarimVideoDecoder::Output::I420 << 4 << 0.0;
     QTest::newRow("h264 rgb") << "h264" << ZarimVideoDecoder::Output::Rgb888 << 1 << 3.0;
+    QTest::newRow("h264 yuyv") << "h264" << ZarimVideoDecoder::Output::Yuyv << 1 << 1.0;
     QTest::newRow("mjpeg i420") << "mjpeg" << ZarimVideoDecoder::Output::I420 << 1 << 2.0;
     QTest::newRow("mjpeg rgb (picture loader)") << "mjpeg" << ZarimVideoDecoder::Output::Rgb888 << 1 << 4.0;
 }
@@ -282,7 +284,15 @@ void TestZarimVideoDecoder::decodesEveryFrame()
 
     int maxDiff = 0;
     double mean = 0;
-    if (output == ZarimVideoDecoder::Output::I420) {
+    if (output == ZarimVideoDecoder::Output::Yuyv) {
+        // Packed Y0 U Y1 V: the luma must be the reference's Y plane.
+        QCOMPARE(first.size(), f.width * f.height * 2);
+        QByteArray luma;
+        for (int i = 0; i < first.size(); i += 2)
+            luma.append(first.at(i));
+        mean = meanAbsDiff(reinterpret_cast<const uint8_t *>(luma.constData()),
+                           reinterpret_cast<const uint8_t *>(f.referenceI420.constData()), luma.size(), &maxDiff);
+    } else if (output == ZarimVideoDecoder::Output::I420) {
         QCOMPARE(first.size(), f.referenceI420.size());
         mean = meanAbsDiff(reinterpret_cast<const uint8_t *>(first.constData()),
                            reinterpret_cast<const uint8_t *>(f.referenceI420.constData()), first.size(), &maxDiff);
@@ -420,7 +430,18 @@ void TestZarimVideoDecoder::hostileFrames_data()
                                                           << out;
         // Announced sizes that do not match the coded picture: decoded at its own size.
         QTest::newRow(QByteArray("header smaller than picture") + o) << wrap(key, 352, 240, h264Kind(true)) << out;
+        QTest::newRow(QByteArray("jpeg header smaller than picture") + o) << wrap(jpeg, 352, 240, kJpegKind) << out;
         QTest::newRow(QByteArray("header at the cap") + o) << wrap(jpeg, 4096, 4096, kJpegKind) << out;
+        // A JPEG whose own header claims 60000 x 60000 lines.
+        QTest::newRow(QByteArray("jpeg claiming a huge picture") + o) << [&] {
+            QByteArray big = jpeg;
+            const int sof = big.indexOf("\xFF\xC0");
+            if (sof >= 0) {
+                wire::writeU16BE(big.data() + sof + 5, 60000);
+                wire::writeU16BE(big.data() + sof + 7, 60000);
+            }
+            return wrap(big, 704, 480, kJpegKind);
+        }() << out;
         QTest::newRow(QByteArray("h264 key cut in half") + o)
             << wrap(key.left(key.size() / 2), 704, 480, h264Kind(true)) << out;
     }
@@ -479,6 +500,32 @@ void TestZarimVideoDecoder::snapshotWhileDecoding()
     decoder.close();
     QVERIFY(decoder.pictureCleared());
     QVERIFY(!decoder.snapshot(&snap));
+}
+
+void TestZarimVideoDecoder::parallelViewsReopen()
+{
+    // Several views reopening their decoders at once (size changes every
+    // frame): opening and closing are serialised by g_decoderMutex.
+    const Fixture &big = m_fixtures["h264"];
+    const Fixture &small = m_fixtures["h264-small"];
+    constexpr int kViews = 4;
+    std::atomic<int> pictures{0};
+    QVector<QThread *> threads;
+    for (int v = 0; v < kViews; ++v) {
+        threads.append(QThread::create([&, v] {
+            ZarimVideoDecoder decoder(v % 2 ? ZarimVideoDecoder::Output::Rgb888 : ZarimVideoDecoder::Output::I420);
+            for (int i = 0; i < 8; ++i) {
+                const Fixture &f = (i + v) % 2 ? big : small;
+                pictures += feed(decoder, wrap(f.packets[0], f.width, f.height, h264Kind(true))).hasPicture();
+            }
+        }));
+        threads.last()->start();
+    }
+    for (QThread *t : threads) {
+        t->wait();
+        delete t;
+    }
+    QCOMPARE(pictures.load(), kViews * 8);
 }
 
 using Changes = QVector<ZarimEventChange>;

@@ -287,7 +287,11 @@ private slots:
         QVERIFY(accounts.setUserName(2, QStringLiteral("Ærøskøbing")));
         QVERIFY(accounts.setPassword(2, QStringLiteral("sé")));
         QVERIFY(accounts.setUserEnabled(2, true));
-        QVERIFY(readAll(home.accountPath()).contains("\n <user ")); // single attribute rewrite: 1 space
+        const QByteArray rewritten = readAll(home.accountPath());
+        QVERIFY(rewritten.startsWith("<?xml ")); // the declaration is kept
+        QVERIFY(rewritten.left(rewritten.indexOf('\n')).contains("UTF-8"));
+        QVERIFY(rewritten.contains("\n <user ")); // single attribute rewrite: 1 space
+        QVERIFY(rewritten.contains("name=\"Ærøskøbing\""));
         QCOMPARE(accounts.getValue(2, "pass").size(), 29);
         QVERIFY(accounts.getValue(2, "pass").startsWith("ZARIM"));
         QCOMPARE(accounts.accountCheck(QStringLiteral("Ærøskøbing"), QStringLiteral("sé")), KY_LOGIN_ACCEPTED);
