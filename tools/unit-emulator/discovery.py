@@ -253,6 +253,49 @@ def make_units(count, reply_size=LONG_REPLY, unit_type="dvr", reply_sizes=None):
     return units
 
 
+class DiscoveryService:
+    """The responder as one of the emulator's services: every emulated unit
+    answers with its own name, camera count and TCP port."""
+
+    def __init__(self, args, units):
+        self.args = args
+        self.units = units
+        self.responder = None
+
+    def start(self):
+        described = []
+        for emulated in self.units:
+            unit = default_unit(emulated.index + 1, self.args.discovery_reply_size)
+            unit.update({"name": emulated.name, "ip": "127.0.0.1", "port": emulated.port,
+                         "cameras": len(emulated.cameras)})
+            described.append(unit)
+        self.responder = start_responder(described, self.args.discovery_bind, self.args.discovery_port,
+                                         reply_port=self.args.discovery_reply_port)
+
+    def stop(self):
+        if self.responder is not None:
+            self.responder.stop()
+
+    def ready_info(self):
+        return {"discovery_port": self.responder.port if self.responder else 0}
+
+
+def add_arguments(parser):
+    parser.add_argument("--discovery-port", type=int, default=None,
+                        help="answer discovery requests on this UDP port (0: a free one; default off)")
+    parser.add_argument("--discovery-bind", default="127.0.0.1", help="address the responder binds")
+    parser.add_argument("--discovery-reply-port", type=int, default=DISCOVERY_PORT,
+                        help="port the replies go to (default %d)" % DISCOVERY_PORT)
+    parser.add_argument("--discovery-reply-size", type=int, choices=(SHORT_REPLY, LONG_REPLY),
+                        default=LONG_REPLY, help="size of every unit's reply")
+
+
+def create(args, units):
+    if args.discovery_port is None:
+        return None
+    return DiscoveryService(args, units)
+
+
 def _int_list(text):
     return [int(v) for v in text.split(",") if v.strip()]
 

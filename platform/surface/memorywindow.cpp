@@ -1,0 +1,80 @@
+#include "platform/surface/memorywindow.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <utility>
+
+namespace surface {
+
+std::shared_ptr<MemoryWindow> MemoryWindow::open(WindowId id)
+{
+    QWindow* found = nullptr;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QWindowList windows = QGuiApplication::allWindows();
+        for (QWindow* window : windows) {
+            if (window->handle() && window->winId() == id) {
+                found = window;
+                break;
+            }
+        }
+    }
+    return std::shared_ptr<MemoryWindow>(new MemoryWindow(found));
+}
+
+MemoryWindow::MemoryWindow(QWindow* window)
+    : m_window(window)
+{
+}
+
+QSize MemoryWindow::clientSize()
+{
+    // Asked when the bounds are taken (the GUI thread); puts from the stream
+    // thread use the size remembered here and never touch the window.
+    m_size = m_window ? m_window->size() : QSize();
+    return m_size;
+}
+
+uint8_t* MemoryWindow::beginPut(int width, int height, int* pitch)
+{
+    if (width <= 0 || height <= 0 || width > kMaxPutDimension || height > kMaxPutDimension)
+        return nullptr;
+    m_staging.resize(size_t(width) * size_t(height) * 4);
+    m_putWidth = width;
+    m_putHeight = height;
+    *pitch = width * 4;
+    return m_staging.data();
+}
+
+bool MemoryWindow::endPut(int x, int y)
+{
+    if (m_putWidth <= 0 || m_putHeight <= 0)
+        return false;
+    const int width = std::exchange(m_putWidth, 0);
+    const int height = std::exchange(m_putHeight, 0);
+    if (m_size.isEmpty())
+        return true;
+    if (m_contents.size() != m_size) {
+        QImage resized(m_size, QImage::Format_RGB32);
+        resized.fill(0);
+        if (!m_contents.isNull()) {
+            QPainter painter(&resized);
+            painter.drawImage(0, 0, m_contents);
+        }
+        m_contents = resized;
+    }
+    const QImage picture(m_staging.data(), width, height, width * 4, QImage::Format_RGB32);
+    {
+        QPainter painter(&m_contents);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(x, y, picture);
+    }
+    if (QWindow* window = m_window.data()) {
+        const QImage published = m_contents.copy();
+        QMetaObject::invokeMethod(
+            window, [window, published] { window->setProperty(kPictureProperty, published); }, Qt::AutoConnection);
+    }
+    return true;
+}
+
+} // namespace surface
