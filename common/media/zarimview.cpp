@@ -433,6 +433,7 @@ void ZarimView::dispatchPacket(uint32_t command, const char *payload, size_t len
             setMessage(tr("Covert"), true);
             return;
         }
+        ++m_framesReceived;
         resVidFrame(header, payload + zarimFrameHeader::kSize, header.size);
         return;
     }
@@ -667,6 +668,7 @@ bool ZarimView::receiveFrame(const ZarimMediaFrame &frame)
             KY_WARN << "playback video queue of channel" << h.channel << "is full; waiting for a key frame";
             return false;
         }
+        ++m_framesReceived;
         return true;
     }
     if (h.isAudio()) {

@@ -103,6 +103,8 @@ public:
     const ZarimVideoDecoder &decoder() const { return *m_decoder; }
     bool getLastImage(QImage *out) const { return m_decoder->snapshot(out); }
     bool pictureCleared() const { return m_decoder->pictureCleared(); }
+    // Video frames taken in (live: received; playback: queued) since start.
+    int framesReceived() const { return m_framesReceived.load(); }
     // The tile's height for the field drop, and the channel's deinterlace byte
     // (the main window may change it while the view runs).
     void setTileHeight(int height) { m_tileHeight = height; }
@@ -253,6 +255,7 @@ private:
     std::shared_ptr<ZarimViewClock> m_clock;
     ZarimViewTimings m_timings;
     std::atomic<bool> m_running{false};
+    std::atomic<int> m_framesReceived{0};
     std::atomic<bool> m_stopped{false};
     QVector<QMetaObject::Connection> m_tileConnections;
 
