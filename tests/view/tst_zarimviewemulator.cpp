@@ -256,6 +256,9 @@ void TestZarimViewEmulator::playbackThroughMaster()
     // A jump of two hours: the views are flushed, the new position arrives.
     QVERIFY(master->requestChangeTime(1700000000 + 7200, 0, false));
     QTRY_VERIFY_WITH_TIMEOUT(time1.last().first().toLongLong() >= 1700000000 + 7200, kWaitMs);
+    // The flushed views decode again from the next key frame.
+    const int decoded = views[1]->decoder().pictureCounter();
+    QTRY_VERIFY_WITH_TIMEOUT(views[1]->decoder().pictureCounter() >= decoded + 10, kWaitMs);
 
     // The destructors stop the threads and leave the registry.
 }
