@@ -74,7 +74,8 @@ private:
     {
         QStringList args{QStringLiteral("--cameras"), QStringLiteral("4"), QStringLiteral("--fps"),
                          QStringLiteral("25")};
-        if (!m_emulator.start(args + extra)) {
+        // The emulator makes its fixtures with ffmpeg first: generous under load.
+        if (!m_emulator.start(args + extra, 90000)) {
             qWarning().noquote() << m_emulator.errorString();
             return false;
         }
