@@ -11,6 +11,7 @@
 #include "tests/support/emulatorprocess.h"
 
 #include <QProcess>
+#include <QtEndian>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -112,8 +113,17 @@ private slots:
     void liveDecodesEveryFrame();
     void liveStartStopRepeatedly();
     void unreachableUnit();
+    void playbackThroughMaster_data();
     void playbackThroughMaster();
 };
+
+void TestZarimViewEmulator::playbackThroughMaster_data()
+{
+    QTest::addColumn<QString>("coding");
+    QTest::addColumn<int>("blockBytes");
+    QTest::newRow("PCM") << QStringLiteral("pcm") << 8000 / 25 * 2;
+    QTest::newRow("IMA ADPCM") << QStringLiteral("adpcm") << 1608;
+}
 
 void TestZarimViewEmulator::liveDecodesEveryFrame_data()
 {
@@ -208,7 +218,9 @@ void TestZarimViewEmulator::unreachableUnit()
 
 void TestZarimViewEmulator::playbackThroughMaster()
 {
-    QVERIFY(startEmulator());
+    QFETCH(QString, coding);
+    QFETCH(int, blockBytes);
+    QVERIFY(startEmulator({QStringLiteral("--playback-audio"), coding}));
     ZarimViewRegistry::clear();
     auto *master = new ZarimView(&m_site);
     ZarimView::Settings ms = liveSettings(ZARIM_STREAM_PRIMARY);
@@ -241,7 +253,17 @@ void TestZarimViewEmulator::playbackThroughMaster()
     QTRY_VERIFY_WITH_TIMEOUT(views[0]->decoder().pictureCounter() >= 10, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(views[1]->decoder().pictureCounter() >= 10, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(sound.count() >= 5, kWaitMs);
-    QCOMPARE(sound.first().first().toByteArray().size(), 8000 / 25 * 2);
+    const QByteArray block = sound.last().first().toByteArray();
+    QCOMPARE(block.size(), blockBytes);
+    // The emulator's 1000 Hz tone at 8000 samples/s: a sign change every 4 samples.
+    int changes = 0;
+    const int samples = block.size() / 2;
+    for (int i = 1; i < samples; ++i) {
+        const auto a = qFromLittleEndian<qint16>(block.constData() + 2 * (i - 1));
+        const auto b = qFromLittleEndian<qint16>(block.constData() + 2 * i);
+        changes += (a < 0) != (b < 0);
+    }
+    QVERIFY2(std::abs(changes - samples / 4) <= samples / 20, qPrintable(QString::number(changes)));
     bool recordedTimeShown = false;
     for (const QList<QVariant> &args : std::as_const(time1))
         recordedTimeShown = recordedTimeShown || args.first().toLongLong() == 1700000000;
