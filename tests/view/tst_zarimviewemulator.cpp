@@ -60,6 +60,33 @@ QByteArray ffmpegFirstPicture(const QString &path, const QString &format)
     return p.readAllStandardOutput();
 }
 
+// The slots and signals a tile offers its view, recording where they ran.
+class FakeTile : public QObject
+{
+    Q_OBJECT
+public:
+    std::atomic<int> pictures{0};
+    std::atomic<int> picturesOnViewThread{0};
+    std::atomic<int> messages{0};
+    std::atomic<int> connections{0};
+    QThread *viewThread = nullptr;
+
+public slots:
+    void updateVideo(bool ready)
+    {
+        if (!ready)
+            return;
+        ++pictures;
+        if (QThread::currentThread() == viewThread)
+            ++picturesOnViewThread;
+    }
+    void updateMessage() { ++messages; }
+    void updateConnectionStatus(bool) { ++connections; }
+
+signals:
+    void playTimeUpdate(long time);
+};
+
 } // namespace
 
 class TestZarimViewEmulator : public QObject
@@ -111,6 +138,8 @@ private slots:
 
     void liveDecodesEveryFrame_data();
     void liveDecodesEveryFrame();
+    void tileConnections_data();
+    void tileConnections();
     void liveStartStopRepeatedly();
     void unreachableUnit();
     void playbackThroughMaster_data();
@@ -177,6 +206,39 @@ void TestZarimViewEmulator::liveDecodesEveryFrame()
     QVERIFY2(mean < 1.0, qPrintable(QString::number(mean)));
     QVERIFY(worst <= 16); // chroma rounding of the 4:2:2 to 4:2:0 step
     delete view;
+}
+
+void TestZarimViewEmulator::tileConnections_data()
+{
+    QTest::addColumn<bool>("selfPainting");
+    QTest::newRow("drawing through the library: direct") << false;
+    QTest::newRow("self-painting: on the tile's thread") << true;
+}
+
+void TestZarimViewEmulator::tileConnections()
+{
+    QFETCH(bool, selfPainting);
+    QVERIFY(startEmulator());
+    FakeTile tile;
+    auto *view = new ZarimView(&m_site);
+    tile.viewThread = view;
+    ZarimView::Settings s = liveSettings(ZARIM_STREAM_SECONDARY);
+    s.selfPainting = selfPainting;
+    view->configure(s);
+    view->start(&tile);
+    QTRY_VERIFY_WITH_TIMEOUT(tile.pictures.load() >= 10, kWaitMs);
+    QVERIFY(tile.messages.load() >= 1);
+    QVERIFY(tile.connections.load() >= 1);
+    QCOMPARE(tile.picturesOnViewThread.load() > 0, !selfPainting);
+    QCOMPARE(tile.picturesOnViewThread.load() == 0, selfPainting);
+    // After stop nothing more reaches the tile, and the view goes by itself.
+    QSignalSpy gone(view, &QObject::destroyed);
+    view->stop(false);
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, kWaitMs);
+    QCoreApplication::processEvents();
+    const int after = tile.pictures.load();
+    QTest::qWait(200);
+    QCOMPARE(tile.pictures.load(), after);
 }
 
 void TestZarimViewEmulator::liveStartStopRepeatedly()
