@@ -1,0 +1,264 @@
+// Stream views against the unit emulator: a live H.264 and a live MJPEG
+// channel decoded frame for frame, the first picture compared with the same
+// fixture picture decoded by the ffmpeg CLI; fifty live starts and stops; a
+// playback master feeding two playback views with sound and status replies.
+
+#include "common/media/zarimview.h"
+#include "common/media/zarimviewregistry.h"
+#include "common/sites/siteinfo.h"
+#include "common/unit/zarimprotocol.h"
+#include "platform/unitsocket.h"
+#include "tests/support/emulatorprocess.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr int kWidth = 704;
+constexpr int kHeight = 480;
+
+bool logIn(quint16 port, zarim::LoginReply *reply)
+{
+    UnitSocket socket;
+    if (!socket.create("127.0.0.1", port) || !socket.connectTo(3000))
+        return false;
+    const QByteArray request = zarim::loginRequest("admin", "admin");
+    if (!socket.sendAll(request.constData(), size_t(request.size())))
+        return false;
+    uint8_t bytes[sizeof(zarimResponseLogin)];
+    size_t have = 0;
+    while (have < sizeof bytes) {
+        const UnitSocket::ReadResult r = socket.receive(bytes + have, sizeof bytes - have);
+        if (r.status == UnitSocket::ReadStatus::Retry)
+            continue;
+        if (r.status != UnitSocket::ReadStatus::Data)
+            return false;
+        have += size_t(r.bytes);
+    }
+    socket.close(false);
+    return zarim::parseLoginReply(bytes, sizeof bytes, reply) && reply->ok();
+}
+
+// The first picture of a fixture as the ffmpeg CLI decodes it, planar 4:2:0.
+QByteArray ffmpegFirstPicture(const QString &path, const QString &format)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                       QStringLiteral("error"), QStringLiteral("-f"), format, QStringLiteral("-i"),
+                                       path, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+                                       QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                                       QStringLiteral("yuv420p"), QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestZarimViewEmulator : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_cache;
+    EmulatorProcess m_emulator;
+    siteInfo m_site{};
+
+    bool startEmulator(const QStringList &extra = {})
+    {
+        QStringList args{QStringLiteral("--cameras"), QStringLiteral("4"), QStringLiteral("--fps"),
+                         QStringLiteral("25")};
+        if (!m_emulator.start(args + extra)) {
+            qWarning().noquote() << m_emulator.errorString();
+            return false;
+        }
+        zarim::LoginReply reply;
+        if (!logIn(m_emulator.port(), &reply))
+            return false;
+        std::memset(static_cast<void *>(&m_site), 0, sizeof m_site);
+        siteSetSessionId(m_site, reply.sessionId);
+        m_site.camera = 4;
+        m_site.curChannel = -1;
+        return true;
+    }
+
+    ZarimView::Settings liveSettings(int streamType) const
+    {
+        ZarimView::Settings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = m_emulator.port();
+        s.channel = 1;
+        s.streamType = streamType;
+        return s;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_cache.isValid());
+        // Emulator fixtures go where this test can read them back.
+        qputenv("TESSIV_EMULATOR_CACHE", m_cache.path().toLocal8Bit());
+    }
+    void cleanup() { m_emulator.stop(); }
+
+    void liveDecodesEveryFrame_data();
+    void liveDecodesEveryFrame();
+    void liveStartStopRepeatedly();
+    void unreachableUnit();
+    void playbackThroughMaster();
+};
+
+void TestZarimViewEmulator::liveDecodesEveryFrame_data()
+{
+    QTest::addColumn<int>("streamType");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("H.264") << int(ZARIM_STREAM_SECONDARY) << QStringLiteral("h264-704x480-30-2-15.h264")
+                           << QStringLiteral("h264");
+    QTest::newRow("MJPEG") << int(ZARIM_STREAM_JPEG) << QStringLiteral("mjpeg-704x480-30-1.mjpeg")
+                           << QStringLiteral("mjpeg");
+}
+
+void TestZarimViewEmulator::liveDecodesEveryFrame()
+{
+    QFETCH(int, streamType);
+    QFETCH(QString, fixture);
+    QFETCH(QString, format);
+    QVERIFY(startEmulator());
+
+    auto *view = new ZarimView(&m_site);
+    view->configure(liveSettings(streamType));
+    QByteArray first;
+    // Direct, as a drawing tile is: the picture is read on the view thread.
+    connect(view, &ZarimView::updateVideo, view, [&first, view](bool ready) {
+        if (ready && first.isEmpty())
+            first = view->decoder().picture();
+    }, Qt::DirectConnection);
+    QSignalSpy size(view, &ZarimView::updateSize);
+    QSignalSpy info(view, &ZarimView::updateInfo);
+    view->start();
+    QTRY_VERIFY_WITH_TIMEOUT(view->framesReceived() >= 40, kWaitMs);
+    view->stop(true);
+    QCOMPARE(view->decoder().pictureCounter(), view->framesReceived());
+    QCOMPARE(info.count() >= 1, true);
+    QVERIFY(size.count() >= 1);
+    QCOMPARE(size.first().at(0).toInt(), kWidth);
+    QCOMPARE(size.first().at(1).toInt(), kHeight);
+
+    const QByteArray reference = ffmpegFirstPicture(m_cache.filePath(fixture), format);
+    QCOMPARE(reference.size(), kWidth * kHeight * 3 / 2);
+    QCOMPARE(first.size(), reference.size());
+    qint64 total = 0;
+    int worst = 0;
+    for (int i = 0; i < reference.size(); ++i) {
+        const int d = std::abs(int(uint8_t(first[i])) - int(uint8_t(reference[i])));
+        total += d;
+        worst = std::max(worst, d);
+    }
+    const double mean = double(total) / reference.size();
+    qInfo("mean difference %.3f, largest %d", mean, worst);
+    QVERIFY2(mean < 1.0, qPrintable(QString::number(mean)));
+    QVERIFY(worst <= 8);
+    delete view;
+}
+
+void TestZarimViewEmulator::liveStartStopRepeatedly()
+{
+    QVERIFY(startEmulator());
+    for (int i = 0; i < 50; ++i) {
+        auto *view = new ZarimView(&m_site);
+        view->configure(liveSettings(ZARIM_STREAM_SECONDARY));
+        QSignalSpy connected(view, &ZarimView::updateConnectionStatus);
+        QSignalSpy gone(view, &QObject::destroyed);
+        view->start();
+        if (i % 5 == 0) // now and then let pictures arrive before the stop
+            QTRY_VERIFY_WITH_TIMEOUT(view->framesReceived() > 0, kWaitMs);
+        view->stop(false); // the tile forgets it; it deletes itself
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, kWaitMs);
+    }
+}
+
+void TestZarimViewEmulator::unreachableUnit()
+{
+    // A port nobody listens on: "Destination not found", retried.
+    UnitSocket probe;
+    QVERIFY(probe.create("127.0.0.1", 1));
+    auto *view = new ZarimView(&m_site);
+    ZarimView::Settings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = 1;
+    view->configure(s);
+    ZarimViewTimings t;
+    t.reconnectPauseMs = 20;
+    view->setTimings(t);
+    QSignalSpy message(view, &ZarimView::updateMessage);
+    view->start();
+    QTRY_VERIFY_WITH_TIMEOUT(message.count() >= 6, kWaitMs);
+    view->stop(true);
+    QVERIFY(view->framesReceived() == 0);
+    delete view;
+}
+
+void TestZarimViewEmulator::playbackThroughMaster()
+{
+    QVERIFY(startEmulator());
+    ZarimViewRegistry::clear();
+    auto *master = new ZarimView(&m_site);
+    ZarimView::Settings ms = liveSettings(ZARIM_STREAM_PRIMARY);
+    ms.live = false;
+    ms.playbackMaster = true;
+    master->configure(ms);
+    ZarimView *views[2] = {new ZarimView(&m_site), new ZarimView(&m_site)};
+    for (int i = 0; i < 2; ++i) {
+        ZarimView::Settings s;
+        s.channel = i;
+        s.live = false;
+        views[i]->configure(s);
+        QVERIFY(ZarimViewRegistry::enter(views[i], i, master));
+    }
+    QSignalSpy status(master, &ZarimView::setupPbControl);
+    QSignalSpy speed(master, &ZarimView::changeSpeed);
+    QSignalSpy sound(views[0], &ZarimView::updateAudio);
+    QSignalSpy time1(views[1], &ZarimView::signalPlayTimeUpdate);
+    master->start();
+    views[0]->start();
+    views[1]->start();
+    int32_t table[64] = {};
+    table[0] = table[1] = 1;
+    master->requestPlaybackChannels(table, 4, false);
+    master->setPlaybackAudio(true, 0);
+    master->playbackForward();
+    QTRY_VERIFY_WITH_TIMEOUT(status.count() >= 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(views[0]->decoder().pictureCounter() >= 10, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(views[1]->decoder().pictureCounter() >= 10, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(sound.count() >= 5, kWaitMs);
+    QCOMPARE(sound.first().first().toByteArray().size(), 8000 / 25 * 2);
+    QVERIFY(time1.count() >= 1);
+    QCOMPARE(uint32_t(time1.first().first().toLongLong()), 1700000000u);
+
+    master->playbackFastForward();
+    master->playbackFastForward();
+    QTRY_VERIFY_WITH_TIMEOUT(speed.count() >= 3, kWaitMs);
+    QCOMPARE(speed.last().first().toInt(), 4);
+    // A jump of two hours: the views are flushed, the new position arrives.
+    QVERIFY(master->requestChangeTime(1700000000 + 7200, 0, false));
+    QTRY_VERIFY_WITH_TIMEOUT(time1.last().first().toLongLong() >= 1700000000 + 7200, kWaitMs);
+
+    ZarimViewRegistry::leave(views[0]);
+    ZarimViewRegistry::leave(views[1]);
+    for (ZarimView *v : views) {
+        v->stop(true);
+        delete v;
+    }
+    master->stop(true);
+    delete master;
+}
+
+QTEST_GUILESS_MAIN(TestZarimViewEmulator)
+#include "tst_zarimviewemulator.moc"

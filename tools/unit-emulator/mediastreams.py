@@ -1,0 +1,289 @@
+"""More media for the binary protocol: MJPEG for the JPEG stream of a
+channel, and playback conversations on an attached connection (play, pause,
+speed, single steps, jumps, the set of played channels, the sound channel),
+with frames of every played channel and PCM sound interleaved at the unit's
+pacing, and a playback status reply after each control.
+
+Sound is sent as 16-bit PCM (a tone); the coded sound formats are decoded by
+the client from its own fixtures.
+"""
+
+import math
+import os
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+
+import fixtures
+import unitserver
+import wire
+
+FRAME_AUDIO = 0x2
+VIDEO_JPEG = 0x20000
+AUDIO_PCM = 0x10000
+RES_PLAYBACK_STATUS = 0x80001021
+PLAYBACK_STATUS_SIZE = 1160
+PLAYBACK_AUDIO_OFFSET = 1128
+STATE_PLAYING = 1
+STATE_PAUSED = 3
+
+PB_PLAY = 0x0C
+PB_STEP = 0x204
+PB_PAUSE = 0x10
+PB_AUDIO_ON = 0x01
+PB_AUDIO_OFF = 0x05
+PB_JUMP = 0x80
+PB_JUMP_BACK = 0x480
+PB_CHANNELS = 0x100
+DST_ON = 0x00090000
+
+
+def make_mjpeg(width, height, rate=fixtures.DEFAULT_RATE, seconds=1):
+    key = "mjpeg-%dx%d-%d-%d" % (width, height, rate, seconds)
+    path = os.path.join(fixtures.cache_dir(), key + ".mjpeg")
+    if os.path.exists(path) and os.path.getsize(path) > 0:
+        return path
+    fd, partial = tempfile.mkstemp(prefix=key, suffix=".part", dir=fixtures.cache_dir())
+    os.close(fd)
+    command = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+               "-f", "lavfi", "-i", "testsrc=size=%dx%d:rate=%d" % (width, height, rate),
+               "-t", str(seconds), "-an", "-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj422p",
+               "-f", "mjpeg", partial]
+    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+    if result.returncode != 0:
+        os.unlink(partial)
+        raise fixtures.FixtureError("ffmpeg failed: %s" % result.stderr.decode(errors="replace"))
+    os.replace(partial, path)
+    return path
+
+
+def split_jpegs(data):
+    """Each picture of a concatenated MJPEG file (start of image to end of image)."""
+    pictures = []
+    start = data.find(b"\xff\xd8\xff")
+    while start >= 0:
+        end = data.find(b"\xff\xd9", start + 2)
+        if end < 0:
+            break
+        pictures.append(data[start:end + 2])
+        start = data.find(b"\xff\xd8\xff", end + 2)
+    return pictures
+
+
+class MjpegFixture:
+    def __init__(self, width, height):
+        self.width = width
+        self.height = height
+        self.path = make_mjpeg(width, height)
+        with open(self.path, "rb") as f:
+            self.frames = split_jpegs(f.read())
+        if not self.frames:
+            raise fixtures.FixtureError("no JPEG pictures in %s" % self.path)
+
+
+def pack_jpeg_frame(channel, data, width, height, time_s, version):
+    kind = wire.FRAME_VIDEO | VIDEO_JPEG | wire.FRAME_KEY
+    head = wire.pack_frame_header(channel, kind, width, height, len(data), time_s)
+    return wire.packet(wire.RES_STREAM_FRAME, head + data, version)
+
+
+def tone_pcm(samples, rate, start, frequency=1000.0):
+    return b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * frequency * (start + i) / rate)))
+                    for i in range(samples))
+
+
+class MjpegStreamer(threading.Thread):
+    def __init__(self, conn, unit, channel, fixture):
+        super().__init__(daemon=True)
+        self.conn, self.unit, self.channel, self.fixture = conn, unit, channel, fixture
+        self.stopping = threading.Event()
+
+    def stop(self):
+        self.stopping.set()
+
+    def run(self):
+        interval = 1.0 / max(1, self.unit.fps)
+        index = 0
+        next_time = time.monotonic()
+        try:
+            while not self.stopping.is_set() and not self.conn.closed.is_set():
+                data = self.fixture.frames[index % len(self.fixture.frames)]
+                index += 1
+                self.conn.send(pack_jpeg_frame(self.channel, data, self.fixture.width, self.fixture.height,
+                                               int(time.time()), self.unit.packet_version))
+                next_time += interval
+                delay = next_time - time.monotonic()
+                if delay > 0:
+                    self.stopping.wait(delay)
+        except unitserver.ConnectionClosed as exc:
+            self.conn.log("mjpeg stream ended: %s" % exc)
+
+
+class PlaybackStreamer(threading.Thread):
+    """The recorded streams of an attached connection: a position that moves
+    with the speed and direction, frames of every played channel per step and
+    the sound of the chosen channel between them."""
+
+    def __init__(self, conn, unit, channels, start_time):
+        super().__init__(daemon=True)
+        self.conn, self.unit = conn, unit
+        self.channels = list(channels)
+        self.lock = threading.Lock()
+        self.position = float(start_time)
+        self.speed = 1
+        self.reverse = False
+        self.paused = False
+        self.steps = 0
+        self.audio_channel = None
+        self.stopping = threading.Event()
+        self.sample = 0
+
+    def stop(self):
+        self.stopping.set()
+
+    def control(self, payload):
+        control, dst, direction, speed, value, new_time, channel = struct.unpack(">7I", payload[:28])
+        with self.lock:
+            if control == PB_PLAY:
+                self.paused = False
+                self.speed = max(1, min(64, speed))
+                self.reverse = direction == 1
+            elif control == PB_PAUSE:
+                self.paused = True
+            elif control == PB_STEP:
+                self.paused = True
+                self.reverse = direction == 1
+                self.steps += 1
+            elif control == PB_JUMP:
+                self.position = float(new_time)
+            elif control == PB_JUMP_BACK:
+                self.position -= value
+            elif control == PB_CHANNELS:
+                table = payload[28:28 + 128]
+                self.channels = [i for i, b in enumerate(table) if b and self.unit.camera(i) is not None]
+                audio = payload[156:156 + 128]
+                on = [i for i, b in enumerate(audio) if b]
+                self.audio_channel = on[0] if on else self.audio_channel
+            elif control == PB_AUDIO_ON:
+                self.audio_channel = channel
+            elif control == PB_AUDIO_OFF:
+                self.audio_channel = None
+            self.conn.log("playback control 0x%x speed %d %s position %d channels %s audio %s"
+                          % (control, self.speed, "reverse" if self.reverse else "forward", self.position,
+                             self.channels, self.audio_channel))
+        self.send_status()
+
+    def send_status(self):
+        payload = bytearray(PLAYBACK_STATUS_SIZE)
+        struct.pack_into(">I", payload, 0, STATE_PAUSED if self.paused else STATE_PLAYING)
+        for i in range(32):
+            camera = self.unit.camera(i)
+            payload[PLAYBACK_AUDIO_OFFSET + i] = 1 if camera is not None and camera.get("audio") else 0
+        self.conn.send(wire.packet(RES_PLAYBACK_STATUS, bytes(payload), self.unit.packet_version))
+
+    def run(self):
+        fixture = self.unit.fixture
+        rate = max(1, self.unit.fps)
+        interval = 1.0 / rate
+        samples = max(1, self.unit.sample_rate // rate)
+        index = 0
+        next_time = time.monotonic()
+        try:
+            while not self.stopping.is_set() and not self.conn.closed.is_set():
+                with self.lock:
+                    send = not self.paused or self.steps > 0
+                    if self.steps > 0:
+                        self.steps -= 1
+                    stamp = int(self.position)
+                    channels = list(self.channels)
+                    audio = self.audio_channel
+                    if not self.paused:
+                        self.position += (-1 if self.reverse else 1) * self.speed * interval
+                if send:
+                    data, key = fixture.frames[index % len(fixture.frames)]
+                    index += 1
+                    for channel in channels:
+                        if audio == channel:
+                            pcm = tone_pcm(samples, self.unit.sample_rate, self.sample)
+                            self.sample += samples
+                            head = wire.pack_frame_header(channel, FRAME_AUDIO | AUDIO_PCM, 0, 0, len(pcm), stamp)
+                            self.conn.send(wire.packet(wire.RES_STREAM_FRAME, head + pcm, self.unit.packet_version))
+                        self.conn.send(wire.pack_video_frame(channel, data, fixture.width, fixture.height, key,
+                                                             stamp, self.unit.packet_version))
+                next_time += interval
+                delay = next_time - time.monotonic()
+                if delay > 0:
+                    self.stopping.wait(delay)
+        except unitserver.ConnectionClosed as exc:
+            self.conn.log("playback stream ended: %s" % exc)
+
+
+class Service:
+    def __init__(self, args, units):
+        self.start_time = args.playback_start
+        self.mjpeg = {}
+        self.lock = threading.Lock()
+        self.live_open = unitserver.COMMANDS[wire.CMD_STREAM_OPEN]
+        unitserver.register_command(wire.CMD_STREAM_OPEN, self.on_stream_open)
+        unitserver.register_command(wire.CMD_PLAYBACK_CONTROL, self.on_playback_control)
+
+    def mjpeg_fixture(self, unit):
+        with self.lock:
+            key = (unit.fixture.width, unit.fixture.height)
+            if key not in self.mjpeg:
+                self.mjpeg[key] = MjpegFixture(*key)
+            return self.mjpeg[key]
+
+    def on_stream_open(self, handler, header, payload):
+        try:
+            request = wire.unpack_stream_open(payload)
+        except ValueError:
+            return self.live_open(handler, header, payload)
+        entries = request["entries"]
+        if not request["multi"] and len(entries) == 1:
+            entry = entries[0]
+            camera = handler.unit.camera(entry["channel"])
+            kinds = {s["id"]: s.get("kind") for s in (camera or {}).get("streams", [])}
+            if entry["video"] and kinds.get(entry["stream"]) == wire.STREAM_KIND_JPEG:
+                if handler.streamer is not None:
+                    handler.streamer.stop()
+                handler.conn.log("stream open single channels [%d] (mjpeg)" % entry["channel"])
+                handler.streamer = MjpegStreamer(handler.conn, handler.unit, entry["channel"],
+                                                 self.mjpeg_fixture(handler.unit))
+                handler.streamer.start()
+                return
+        return self.live_open(handler, header, payload)
+
+    def on_playback_control(self, handler, header, payload):
+        streamer = handler.streamer
+        if not isinstance(streamer, PlaybackStreamer):
+            channels = getattr(streamer, "channels", None) or [c["id"] for c in handler.unit.cameras]
+            if streamer is not None:
+                streamer.stop()
+            streamer = PlaybackStreamer(handler.conn, handler.unit, channels, self.start_time)
+            handler.streamer = streamer
+            streamer.control(payload)
+            streamer.start()
+            return
+        streamer.control(payload)
+
+    def start(self):
+        pass
+
+    def stop(self):
+        pass
+
+    def ready_info(self):
+        return {}
+
+
+def add_arguments(parser):
+    group = parser.add_argument_group("media streams")
+    group.add_argument("--playback-start", type=int, default=1700000000,
+                       help="recorded position a playback conversation starts at (seconds since 1970)")
+
+
+def create(args, units):
+    return Service(args, units)
