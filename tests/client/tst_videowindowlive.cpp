@@ -201,6 +201,9 @@ void TestVideoWindowLive::fourLiveTiles()
     QTest::qWait(1500);
     const QImage shot = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(!shot.isNull());
+    // For a look at what was checked: TESSIV_TILE_SHOT=folder keeps the grabs.
+    if (qEnvironmentVariableIsSet("TESSIV_TILE_SHOT"))
+        shot.save(qEnvironmentVariable("TESSIV_TILE_SHOT") + (selfPainting ? "/self.png" : "/ferrow.png"));
     const QPoint origin = w.videoWidget->mapTo(&w, QPoint(0, 0));
     const qreal ratio = shot.devicePixelRatio();
     QCOMPARE(ratio, 1.0);
