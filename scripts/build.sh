@@ -22,6 +22,7 @@ case "$mode" in
         ;;
 esac
 
-cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$dir" -- -j"$(nproc)"
+# Progress goes to stderr; the last line on stdout is the build folder.
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" >&2
+cmake --build "$dir" -- -j"$(nproc)" >&2
 echo "$dir"

@@ -125,6 +125,9 @@ void ZarimVideoDecoder::close()
     QMutexLocker decoders(&g_decoderMutex);
     QMutexLocker lock(&m_mutex);
     closeLocked();
+    // Forget the size so that the next frame opens the decoder again.
+    m_width = 0;
+    m_height = 0;
 }
 
 void ZarimVideoDecoder::clearPictureLocked()

@@ -693,7 +693,12 @@ bool ZarimView::receiveFrame(const ZarimMediaFrame &frame)
 
 bool ZarimView::holdsForAudio(const zarimFrameHeader &header) const
 {
-    if (!m_audioEnabled.load() || m_audioClock.load() >= header.time)
+    const uint32_t clock = m_audioClock.load();
+    if (!m_audioEnabled.load() || clock >= header.time)
+        return false;
+    // A picture far ahead of the sound belongs to another position (frames
+    // sent before a jump or a play request took effect): it is not waited for.
+    if (clock != 0 && header.time - clock > kJumpWindowSeconds)
         return false;
     // A channel whose sound stopped must not hold its pictures without end.
     return m_videoQueue.dataBytes() < kVideoQueueBytes / 4 * 3;

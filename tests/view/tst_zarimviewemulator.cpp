@@ -11,6 +11,7 @@
 #include "tests/support/emulatorprocess.h"
 
 #include <QProcess>
+#include <QtEndian>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,6 +60,33 @@ QByteArray ffmpegFirstPicture(const QString &path, const QString &format)
     return p.readAllStandardOutput();
 }
 
+// The slots and signals a tile offers its view, recording where they ran.
+class FakeTile : public QObject
+{
+    Q_OBJECT
+public:
+    std::atomic<int> pictures{0};
+    std::atomic<int> picturesOnViewThread{0};
+    std::atomic<int> messages{0};
+    std::atomic<int> connections{0};
+    QThread *viewThread = nullptr;
+
+public slots:
+    void updateVideo(bool ready)
+    {
+        if (!ready)
+            return;
+        ++pictures;
+        if (QThread::currentThread() == viewThread)
+            ++picturesOnViewThread;
+    }
+    void updateMessage() { ++messages; }
+    void updateConnectionStatus(bool) { ++connections; }
+
+signals:
+    void playTimeUpdate(long time);
+};
+
 } // namespace
 
 class TestZarimViewEmulator : public QObject
@@ -74,7 +102,8 @@ private:
     {
         QStringList args{QStringLiteral("--cameras"), QStringLiteral("4"), QStringLiteral("--fps"),
                          QStringLiteral("25")};
-        if (!m_emulator.start(args + extra)) {
+        // The emulator makes its fixtures with ffmpeg first: generous under load.
+        if (!m_emulator.start(args + extra, 90000)) {
             qWarning().noquote() << m_emulator.errorString();
             return false;
         }
@@ -109,10 +138,21 @@ private slots:
 
     void liveDecodesEveryFrame_data();
     void liveDecodesEveryFrame();
+    void tileConnections_data();
+    void tileConnections();
     void liveStartStopRepeatedly();
     void unreachableUnit();
+    void playbackThroughMaster_data();
     void playbackThroughMaster();
 };
+
+void TestZarimViewEmulator::playbackThroughMaster_data()
+{
+    QTest::addColumn<QString>("coding");
+    QTest::addColumn<int>("blockBytes");
+    QTest::newRow("PCM") << QStringLiteral("pcm") << 8000 / 25 * 2;
+    QTest::newRow("IMA ADPCM") << QStringLiteral("adpcm") << 1608;
+}
 
 void TestZarimViewEmulator::liveDecodesEveryFrame_data()
 {
@@ -164,8 +204,41 @@ void TestZarimViewEmulator::liveDecodesEveryFrame()
     const double mean = double(total) / reference.size();
     qInfo("mean difference %.3f, largest %d", mean, worst);
     QVERIFY2(mean < 1.0, qPrintable(QString::number(mean)));
-    QVERIFY(worst <= 8);
+    QVERIFY(worst <= 16); // chroma rounding of the 4:2:2 to 4:2:0 step
     delete view;
+}
+
+void TestZarimViewEmulator::tileConnections_data()
+{
+    QTest::addColumn<bool>("selfPainting");
+    QTest::newRow("drawing through the library: direct") << false;
+    QTest::newRow("self-painting: on the tile's thread") << true;
+}
+
+void TestZarimViewEmulator::tileConnections()
+{
+    QFETCH(bool, selfPainting);
+    QVERIFY(startEmulator());
+    FakeTile tile;
+    auto *view = new ZarimView(&m_site);
+    tile.viewThread = view;
+    ZarimView::Settings s = liveSettings(ZARIM_STREAM_SECONDARY);
+    s.selfPainting = selfPainting;
+    view->configure(s);
+    view->start(&tile);
+    QTRY_VERIFY_WITH_TIMEOUT(tile.pictures.load() >= 10, kWaitMs);
+    QVERIFY(tile.messages.load() >= 1);
+    QVERIFY(tile.connections.load() >= 1);
+    QCOMPARE(tile.picturesOnViewThread.load() > 0, !selfPainting);
+    QCOMPARE(tile.picturesOnViewThread.load() == 0, selfPainting);
+    // After stop nothing more reaches the tile, and the view goes by itself.
+    QSignalSpy gone(view, &QObject::destroyed);
+    view->stop(false);
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, kWaitMs);
+    QCoreApplication::processEvents();
+    const int after = tile.pictures.load();
+    QTest::qWait(200);
+    QCOMPARE(tile.pictures.load(), after);
 }
 
 void TestZarimViewEmulator::liveStartStopRepeatedly()
@@ -207,14 +280,18 @@ void TestZarimViewEmulator::unreachableUnit()
 
 void TestZarimViewEmulator::playbackThroughMaster()
 {
-    QVERIFY(startEmulator());
+    QFETCH(QString, coding);
+    QFETCH(int, blockBytes);
+    QVERIFY(startEmulator({QStringLiteral("--playback-audio"), coding}));
     ZarimViewRegistry::clear();
     auto *master = new ZarimView(&m_site);
     ZarimView::Settings ms = liveSettings(ZARIM_STREAM_PRIMARY);
     ms.live = false;
     ms.playbackMaster = true;
     master->configure(ms);
-    ZarimView *views[2] = {new ZarimView(&m_site), new ZarimView(&m_site)};
+    std::unique_ptr<ZarimView> masterOwner(master);
+    std::unique_ptr<ZarimView> owners[2] = {std::make_unique<ZarimView>(&m_site), std::make_unique<ZarimView>(&m_site)};
+    ZarimView *views[2] = {owners[0].get(), owners[1].get()};
     for (int i = 0; i < 2; ++i) {
         ZarimView::Settings s;
         s.channel = i;
@@ -238,26 +315,37 @@ void TestZarimViewEmulator::playbackThroughMaster()
     QTRY_VERIFY_WITH_TIMEOUT(views[0]->decoder().pictureCounter() >= 10, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(views[1]->decoder().pictureCounter() >= 10, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(sound.count() >= 5, kWaitMs);
-    QCOMPARE(sound.first().first().toByteArray().size(), 8000 / 25 * 2);
-    QVERIFY(time1.count() >= 1);
-    QCOMPARE(uint32_t(time1.first().first().toLongLong()), 1700000000u);
+    const QByteArray block = sound.last().first().toByteArray();
+    QCOMPARE(block.size(), blockBytes);
+    // The emulator's 1000 Hz tone at 8000 samples/s: a sign change every 4 samples.
+    int changes = 0;
+    const int samples = block.size() / 2;
+    for (int i = 1; i < samples; ++i) {
+        const auto a = qFromLittleEndian<qint16>(block.constData() + 2 * (i - 1));
+        const auto b = qFromLittleEndian<qint16>(block.constData() + 2 * i);
+        changes += (a < 0) != (b < 0);
+    }
+    QVERIFY2(std::abs(changes - samples / 4) <= samples / 20, qPrintable(QString::number(changes)));
+    bool recordedTimeShown = false;
+    for (const QList<QVariant> &args : std::as_const(time1))
+        recordedTimeShown = recordedTimeShown || args.first().toLongLong() == 1700000000;
+    QVERIFY(recordedTimeShown);
 
+    // Requests are flags, not a queue: each fast forward is sent before the next.
+    const int before = speed.count();
     master->playbackFastForward();
+    QTRY_VERIFY_WITH_TIMEOUT(speed.count() == before + 1, kWaitMs);
     master->playbackFastForward();
-    QTRY_VERIFY_WITH_TIMEOUT(speed.count() >= 3, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(speed.count() == before + 2, kWaitMs);
     QCOMPARE(speed.last().first().toInt(), 4);
     // A jump of two hours: the views are flushed, the new position arrives.
     QVERIFY(master->requestChangeTime(1700000000 + 7200, 0, false));
     QTRY_VERIFY_WITH_TIMEOUT(time1.last().first().toLongLong() >= 1700000000 + 7200, kWaitMs);
+    // The flushed views decode again from the next key frame.
+    const int decoded = views[1]->decoder().pictureCounter();
+    QTRY_VERIFY_WITH_TIMEOUT(views[1]->decoder().pictureCounter() >= decoded + 10, kWaitMs);
 
-    ZarimViewRegistry::leave(views[0]);
-    ZarimViewRegistry::leave(views[1]);
-    for (ZarimView *v : views) {
-        v->stop(true);
-        delete v;
-    }
-    master->stop(true);
-    delete master;
+    // The destructors stop the threads and leave the registry.
 }
 
 QTEST_GUILESS_MAIN(TestZarimViewEmulator)

@@ -4,8 +4,10 @@ speed, single steps, jumps, the set of played channels, the sound channel),
 with frames of every played channel and PCM sound interleaved at the unit's
 pacing, and a playback status reply after each control.
 
-Sound is sent as 16-bit PCM (a tone); the coded sound formats are decoded by
-the client from its own fixtures.
+Sound is a 1000 Hz tone, sent as 16-bit PCM or as IMA ADPCM frames made by
+the small encoder below (four blocks of 104 bytes: first sample, step index,
+200 four-bit codes, decoded with the product-form rounding units use).
+G.726 is not produced here.
 """
 
 import math
@@ -23,6 +25,56 @@ import wire
 FRAME_AUDIO = 0x2
 VIDEO_JPEG = 0x20000
 AUDIO_PCM = 0x10000
+AUDIO_ADPCM = 0x20000
+ADPCM_BLOCKS = 4
+ADPCM_BLOCK_SIZE = 104
+ADPCM_BLOCK_SAMPLES = 201
+ADPCM_FRAME_SAMPLES = ADPCM_BLOCKS * ADPCM_BLOCK_SAMPLES
+
+IMA_STEPS = [
+    7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55, 60, 66, 73, 80, 88, 97,
+    107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544, 598, 658, 724, 796,
+    876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066, 2272, 2499, 2749, 3024, 3327, 3660, 4026, 4428,
+    4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350,
+    22385, 24623, 27086, 29794, 32767]
+IMA_INDEX_CHANGE = [-1, -1, -1, -1, 2, 4, 6, 8]
+
+
+def clamp(value, low, high):
+    return low if value < low else high if value > high else value
+
+
+def adpcm_block(samples, index):
+    """One 104-byte block for 201 samples; returns (block, next index)."""
+    predicted = samples[0]
+    codes = []
+    for target in samples[1:]:
+        step = IMA_STEPS[index]
+        best = None
+        for code in range(16):
+            diff = (step * (2 * (code & 7) + 1)) >> 3
+            value = clamp(predicted - diff if code & 8 else predicted + diff, -32768, 32767)
+            error = abs(target - value)
+            if best is None or error < best[0]:
+                best = (error, code, value)
+        _, code, predicted = best
+        codes.append(code)
+        index = clamp(index + IMA_INDEX_CHANGE[code & 7], 0, 88)
+    packed = bytes(codes[i] | (codes[i + 1] << 4) for i in range(0, len(codes), 2))
+    return struct.pack("<h", samples[0]) + b"\0\0" + packed, index
+
+
+def adpcm_frame(samples, index=0):
+    """416 bytes for 804 samples, and the step index the next frame starts with."""
+    out = b""
+    for n in range(ADPCM_BLOCKS):
+        block_samples = samples[n * ADPCM_BLOCK_SAMPLES:(n + 1) * ADPCM_BLOCK_SAMPLES]
+        start_index = index
+        block, index = adpcm_block(block_samples, start_index)
+        # The block carries the index its first code is decoded with.
+        out += block[:2] + bytes([start_index]) + block[3:]
+    assert len(out) == ADPCM_BLOCKS * ADPCM_BLOCK_SIZE
+    return out, index
 RES_PLAYBACK_STATUS = 0x80001021
 PLAYBACK_STATUS_SIZE = 1160
 PLAYBACK_AUDIO_OFFSET = 1128
@@ -89,9 +141,12 @@ def pack_jpeg_frame(channel, data, width, height, time_s, version):
     return wire.packet(wire.RES_STREAM_FRAME, head + data, version)
 
 
+def tone_samples(samples, rate, start, frequency=1000.0):
+    return [int(8000 * math.sin(2 * math.pi * frequency * (start + i) / rate)) for i in range(samples)]
+
+
 def tone_pcm(samples, rate, start, frequency=1000.0):
-    return b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * frequency * (start + i) / rate)))
-                    for i in range(samples))
+    return b"".join(struct.pack("<h", v) for v in tone_samples(samples, rate, start, frequency))
 
 
 class MjpegStreamer(threading.Thread):
@@ -126,8 +181,11 @@ class PlaybackStreamer(threading.Thread):
     with the speed and direction, frames of every played channel per step and
     the sound of the chosen channel between them."""
 
-    def __init__(self, conn, unit, channels, start_time):
+    def __init__(self, conn, unit, channels, start_time, audio_coding="pcm"):
         super().__init__(daemon=True)
+        self.audio_coding = audio_coding
+        self.pending = []
+        self.adpcm_index = 0
         self.conn, self.unit = conn, unit
         self.channels = list(channels)
         self.lock = threading.Lock()
@@ -183,6 +241,23 @@ class PlaybackStreamer(threading.Thread):
             payload[PLAYBACK_AUDIO_OFFSET + i] = 1 if camera is not None and camera.get("audio") else 0
         self.conn.send(wire.packet(RES_PLAYBACK_STATUS, bytes(payload), self.unit.packet_version))
 
+    def send_sound(self, channel, samples, stamp):
+        tone = tone_samples(samples, self.unit.sample_rate, self.sample)
+        self.sample += samples
+        if self.audio_coding == "adpcm":
+            self.pending += tone
+            while len(self.pending) >= ADPCM_FRAME_SAMPLES:
+                data, self.adpcm_index = adpcm_frame(self.pending[:ADPCM_FRAME_SAMPLES], self.adpcm_index)
+                del self.pending[:ADPCM_FRAME_SAMPLES]
+                self.send_audio_frame(channel, FRAME_AUDIO | AUDIO_ADPCM, data, stamp)
+        else:
+            self.send_audio_frame(channel, FRAME_AUDIO | AUDIO_PCM,
+                                  b"".join(struct.pack("<h", v) for v in tone), stamp)
+
+    def send_audio_frame(self, channel, kind, data, stamp):
+        head = wire.pack_frame_header(channel, kind, 0, 0, len(data), stamp)
+        self.conn.send(wire.packet(wire.RES_STREAM_FRAME, head + data, self.unit.packet_version))
+
     def run(self):
         fixture = self.unit.fixture
         rate = max(1, self.unit.fps)
@@ -206,10 +281,7 @@ class PlaybackStreamer(threading.Thread):
                     index += 1
                     for channel in channels:
                         if audio == channel:
-                            pcm = tone_pcm(samples, self.unit.sample_rate, self.sample)
-                            self.sample += samples
-                            head = wire.pack_frame_header(channel, FRAME_AUDIO | AUDIO_PCM, 0, 0, len(pcm), stamp)
-                            self.conn.send(wire.packet(wire.RES_STREAM_FRAME, head + pcm, self.unit.packet_version))
+                            self.send_sound(channel, samples, stamp)
                         self.conn.send(wire.pack_video_frame(channel, data, fixture.width, fixture.height, key,
                                                              stamp, self.unit.packet_version))
                 next_time += interval
@@ -223,6 +295,7 @@ class PlaybackStreamer(threading.Thread):
 class Service:
     def __init__(self, args, units):
         self.start_time = args.playback_start
+        self.audio_coding = args.playback_audio
         self.mjpeg = {}
         self.lock = threading.Lock()
         self.live_open = unitserver.COMMANDS[wire.CMD_STREAM_OPEN]
@@ -262,7 +335,8 @@ class Service:
             channels = getattr(streamer, "channels", None) or [c["id"] for c in handler.unit.cameras]
             if streamer is not None:
                 streamer.stop()
-            streamer = PlaybackStreamer(handler.conn, handler.unit, channels, self.start_time)
+            streamer = PlaybackStreamer(handler.conn, handler.unit, channels, self.start_time,
+                                        self.audio_coding)
             handler.streamer = streamer
             streamer.control(payload)
             streamer.start()
@@ -283,6 +357,8 @@ def add_arguments(parser):
     group = parser.add_argument_group("media streams")
     group.add_argument("--playback-start", type=int, default=1700000000,
                        help="recorded position a playback conversation starts at (seconds since 1970)")
+    group.add_argument("--playback-audio", choices=("pcm", "adpcm"), default="pcm",
+                       help="coding of the played channel's sound (default pcm)")
 
 
 def create(args, units):
