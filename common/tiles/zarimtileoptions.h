@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class ZarimCanvas;
+struct KYOptionVariables;
 
 // The main window's options that tiles and video windows read. The main
 // window writes them on the GUI thread when options are applied; tiles read
@@ -36,3 +37,7 @@ extern std::atomic<int> g_playbackStreamDefault;
 extern ZarimCanvas *g_selectedCanvas;
 // The playback window's extra tile, whose view is every playback tile's master.
 extern ZarimCanvas *g_playbackMasterCanvas;
+
+// Copies the applied option variables the tiles and windows read into
+// g_tileOptions (the main window calls it after each apply step).
+void applyTileOptions(const KYOptionVariables &options);

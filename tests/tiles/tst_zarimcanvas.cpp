@@ -2,6 +2,7 @@
 // signal, the title composed from the options, unit events, alarm bits with
 // the hold and blink timers, the self-painted idle picture, the self-painted
 // zoom rectangle and the search grid.
+#include "common/options/kyoptionvariables.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
 
@@ -52,6 +53,7 @@ private slots:
     void idlePictureShowsTileNumber();
     void selfPaintedZoomRectangle();
     void searchGrid();
+    void optionsReachTheTiles();
 };
 
 void TestZarimCanvas::streamChoice()
@@ -279,6 +281,27 @@ void TestZarimCanvas::searchGrid()
     QVERIFY(tile.hasSearchArea());
     tile.toggleGridCell(247, 179);
     QCOMPARE(tile.gridCells[6][4], uint8_t(0));
+}
+
+void TestZarimCanvas::optionsReachTheTiles()
+{
+    KYOptionVariables options;
+    options.useGdi = true;
+    options.captionUnitName = false;
+    options.osdFontColor = 3;
+    options.aspectRatio = 2;
+    options.globalResolution = 3;
+    options.multiSites = true;
+    applyTileOptions(options);
+    QVERIFY(g_tileOptions.gdi);
+    QVERIFY(!g_tileOptions.unitName);
+    QCOMPARE(g_tileOptions.osdFontColor.load(), 3);
+    QCOMPARE(g_tileOptions.aspectRatio.load(), 2);
+    QCOMPARE(g_tileOptions.streamLevel.load(), 3);
+    QVERIFY(g_tileOptions.multiSites);
+    applyTileOptions(KYOptionVariables());
+    QVERIFY(!g_tileOptions.gdi);
+    QCOMPARE(g_tileOptions.aspectRatio.load(), 1);
 }
 
 QTEST_MAIN(TestZarimCanvas)
