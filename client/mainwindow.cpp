@@ -77,6 +77,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     favoriteManager = new KYFavoriteManager(this);
     siteManager = new KYSiteManager();
+    createVideoWindows();
 
     connectSignals();
 
@@ -143,6 +144,7 @@ MainWindow::~MainWindow()
     delete menuSiteContext;
     delete menuFolder;
     delete menuFavorite;
+    deleteVideoWindows();
     delete siteManager;
     siteManager = nullptr;
     delete ui;

@@ -11,6 +11,9 @@ class QToolButton;
 class KYFavoriteManager;
 class KYSiteManager;
 class Ui_MainWindow;
+class VideoWindow;
+class VideoWindowHost;
+class ZarimZoom;
 
 // UTC minus local time, in seconds, at the given moment: exact, so zones with
 // half-hour and quarter-hour offsets come out right.
@@ -68,6 +71,11 @@ public:
     QAction *action7x7, *action8x8;
     QActionGroup *groupForm;
 
+    // The alarm windows of the main and the sub role (the three normal video
+    // windows are g_videoWindows) and the digital-zoom navigator.
+    VideoWindow *alarmWindows[2] = {nullptr, nullptr};
+    ZarimZoom *zoomNavigator = nullptr;
+
     // Form widgets kept in arrays for the playback and alarm-output code.
     QLabel *channelLabels[16];
     QLabel *alarmOutStatusLabels[4];
@@ -111,4 +119,8 @@ private:
     void removeSmartSearch();
     void sizePlaybackTimeBar();
     void connectSignals();
+    // mainwindow_videowindows.cpp
+    void createVideoWindows();
+    void deleteVideoWindows();
+    VideoWindowHost *videoWindowHost = nullptr;
 };

@@ -103,6 +103,8 @@ public:
     const ZarimVideoDecoder &decoder() const { return *m_decoder; }
     bool getLastImage(QImage *out) const { return m_decoder->snapshot(out); }
     bool pictureCleared() const { return m_decoder->pictureCleared(); }
+    // The tile blanks the picture (video loss, a new drawing mode).
+    void clearPicture();
     // Video frames taken in (live: received; playback: queued) since start.
     int framesReceived() const { return m_framesReceived.load(); }
     // The tile's height for the field drop, and the channel's deinterlace byte
@@ -180,6 +182,7 @@ public:
     // ---- playback view (registry) -----------------------------------------------
     void enableAudio(bool on);
     bool audioEnabled() const { return m_audioEnabled.load(); }
+    uint32_t audioChannel() const { return m_audioChannel.load(); }
     uint32_t audioPrebuffer() const { return m_audioPrebuffer.load(); }
     void setAudioPrebuffer(uint32_t bytes) { m_audioPrebuffer = bytes; }
     uint32_t lastShownTime() const { return m_lastShownTime.load(); }
@@ -247,7 +250,6 @@ private:
     void emitEvents(const QVector<ZarimEventChange> &changes);
     void resMicControl(const char *payload, size_t length);
     void handleAudioFrame(const ZarimMediaFrame &frame);
-    void clearPicture();
     void flushQueues();
 
     Settings m_settings;

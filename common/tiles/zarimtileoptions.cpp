@@ -1,0 +1,25 @@
+#include "common/tiles/zarimtileoptions.h"
+
+#include "common/options/kyoptionvariables.h"
+
+ZarimTileOptions g_tileOptions;
+std::atomic<uint8_t> g_infoOverlay{0};
+std::atomic<int> g_playbackStreamDefault{2};
+ZarimCanvas *g_selectedCanvas = nullptr;
+ZarimCanvas *g_playbackMasterCanvas = nullptr;
+
+void applyTileOptions(const KYOptionVariables &options)
+{
+    g_tileOptions.gdi = options.useGdi;
+    g_tileOptions.unitName = options.captionUnitName;
+    g_tileOptions.chNum = options.captionChNum;
+    g_tileOptions.chName = options.captionChName;
+    g_tileOptions.time = options.captionTime;
+    g_tileOptions.event = options.captionEvent;
+    g_tileOptions.ips = options.captionIps;
+    g_tileOptions.osdFontColor = options.osdFontColor;
+    g_tileOptions.aspectRatio = options.aspectRatio;
+    g_tileOptions.streamLevel = options.globalResolution;
+    g_tileOptions.afterDivisionDiscon = options.afterDivisionDiscon;
+    g_tileOptions.multiSites = options.multiSites;
+}

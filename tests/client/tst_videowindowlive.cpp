@@ -1,0 +1,289 @@
+// A video window against the unit emulator, under its own X server: four
+// live tiles at division 4 in both drawing modes, the window grabbed from the
+// X server and every tile checked for the fixture's test pattern and, when
+// drawn through Ferrow, for its on-screen bars; then tiles started and
+// stopped many times and a window destroyed while its views still run.
+#include "client/videowindow.h"
+#include "client/videowindowhost.h"
+#include "common/sites/siteinfo.h"
+#include "common/tiles/zarimcanvas.h"
+#include "common/tiles/zarimtileoptions.h"
+#include "common/unit/zarimprotocol.h"
+#include "platform/unitsocket.h"
+#include "tests/support/emulatorprocess.h"
+
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+bool logIn(quint16 port, zarim::LoginReply *reply)
+{
+    UnitSocket socket;
+    if (!socket.create("127.0.0.1", port) || !socket.connectTo(3000))
+        return false;
+    const QByteArray request = zarim::loginRequest("admin", "admin");
+    if (!socket.sendAll(request.constData(), size_t(request.size())))
+        return false;
+    uint8_t bytes[sizeof(zarimResponseLogin)];
+    size_t have = 0;
+    while (have < sizeof bytes) {
+        const UnitSocket::ReadResult r = socket.receive(bytes + have, sizeof bytes - have);
+        if (r.status == UnitSocket::ReadStatus::Retry)
+            continue;
+        if (r.status != UnitSocket::ReadStatus::Data)
+            return false;
+        have += size_t(r.bytes);
+    }
+    socket.close(false);
+    return zarim::parseLoginReply(bytes, sizeof bytes, reply) && reply->ok();
+}
+
+class LiveHost : public VideoWindowHost
+{
+public:
+    void assignCanvas(ZarimCanvas *canvas, siteInfo *site, int ch) override
+    {
+        site->curChannel = ch;
+        canvas->setSite(site, ch);
+        if (canvas->isVisible())
+            canvas->startLiveView(4);
+    }
+    void releaseCanvas(ZarimCanvas *canvas, siteInfo *) override { canvas->clearSite(); }
+    int currentTabIndex() const override { return 0; }
+    QString getSeqStartUuid(bool) override { return {}; }
+    void favoriteEditEnable(bool) override {}
+    void raiseSiteDock(bool) override {}
+    void showFavorite(favoriteInfo *, bool) override {}
+    bool sitePaging() const override { return false; }
+    void setSitePaging(bool) override {}
+    bool singleSiteMode() const override { return false; }
+    const QList<siteInfo *> *siteList() const override { return nullptr; }
+    siteInfo *findSite(const QString &) const override { return nullptr; }
+    const QList<favoriteInfo *> *favoriteGroups() const override { return nullptr; }
+};
+
+// Share of a region's pixels in each of six hue sectors (saturated only),
+// and the share of dark pixels.
+struct Colours
+{
+    int sectors = 0;   // sectors holding at least 1 % of the pixels
+    double dark = 0;   // share of pixels darker than 24
+};
+
+Colours coloursOf(const QImage &image, const QRect &region)
+{
+    int counts[6] = {};
+    int dark = 0, total = 0;
+    for (int y = region.top(); y <= region.bottom(); y += 2)
+        for (int x = region.left(); x <= region.right(); x += 2) {
+            const QColor c(image.pixel(x, y));
+            ++total;
+            if (c.value() < 24)
+                ++dark;
+            if (c.hsvSaturation() > 120 && c.value() > 80 && c.hsvHue() >= 0)
+                ++counts[c.hsvHue() / 60 % 6];
+        }
+    Colours out;
+    for (int n : counts)
+        if (total && n * 100 >= total)
+            ++out.sectors;
+    out.dark = total ? double(dark) / total : 1.0;
+    return out;
+}
+
+int brightPixels(const QImage &image, const QRect &region)
+{
+    int n = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (QColor(image.pixel(x, y)).value() > 150)
+                ++n;
+    return n;
+}
+
+} // namespace
+
+class TestVideoWindowLive : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_cache;
+    EmulatorProcess m_emulator;
+    LiveHost m_host;
+    siteInfo m_site{};
+
+    bool startEmulator()
+    {
+        if (!m_emulator.start({QStringLiteral("--cameras"), QStringLiteral("4"), QStringLiteral("--fps"),
+                               QStringLiteral("25")})) {
+            qWarning().noquote() << m_emulator.errorString();
+            return false;
+        }
+        zarim::LoginReply reply;
+        if (!logIn(m_emulator.port(), &reply))
+            return false;
+        std::memset(static_cast<void *>(&m_site), 0, sizeof m_site);
+        siteSetText(m_site.uuid, "emulated-unit");
+        siteSetText(m_site.name, "Emulated");
+        siteSetText(m_site.ip, "127.0.0.1");
+        siteSetText(m_site.id, "admin");
+        siteSetText(m_site.pw, "admin");
+        m_site.port = m_emulator.port();
+        m_site.camera = 4;
+        siteSetSessionId(m_site, reply.sessionId);
+        return true;
+    }
+
+    void waitForPictures(VideoWindow &w)
+    {
+        for (int i = 0; i < 4; ++i) {
+            ZarimCanvas *tile = w.canvasAt(i);
+            QImage last;
+            QTRY_VERIFY_WITH_TIMEOUT(tile->getLastImage(&last) && !last.isNull(), kWaitMs);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_cache.isValid());
+        qputenv("TESSIV_EMULATOR_CACHE", m_cache.path().toLocal8Bit());
+        g_videoWindowHost = &m_host;
+        g_tileOptions.streamLevel = GLOBAL_RES_MID; // the secondary stream
+        g_tileOptions.aspectRatio = 0;
+        g_tileOptions.event = true;
+        g_tileOptions.time = true;
+    }
+    void cleanupTestCase() { g_videoWindowHost = nullptr; }
+    void cleanup() { m_emulator.stop(); }
+
+    void fourLiveTiles_data();
+    void fourLiveTiles();
+    void startAndStopRepeatedly();
+    void windowDestroyedWhileViewsRun();
+};
+
+void TestVideoWindowLive::fourLiveTiles_data()
+{
+    QTest::addColumn<bool>("selfPainting");
+    QTest::newRow("Ferrow") << false;
+    QTest::newRow("self-painting") << true;
+}
+
+void TestVideoWindowLive::fourLiveTiles()
+{
+    QFETCH(bool, selfPainting);
+    QVERIFY(startEmulator());
+    g_tileOptions.gdi = selfPainting;
+    VideoWindow w(nullptr, nullptr, VIDEO_WINDOW_NORMAL);
+    w.division = 4;
+    for (ZarimCanvas *tile : w.ring())
+        tile->setVideoMode(selfPainting);
+    w.resize(900, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.division, 4);
+    for (int ch = 0; ch < 4; ++ch)
+        m_host.assignCanvas(w.canvasAt(ch), &m_site, ch);
+    waitForPictures(w);
+    if (!selfPainting)
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(w.canvasAt(i)->hasFerrowHandle());
+    // Let a few more pictures and the bars reach the screen.
+    QTest::qWait(1500);
+    const QImage shot = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!shot.isNull());
+    // For a look at what was checked: TESSIV_TILE_SHOT=folder keeps the grabs.
+    if (qEnvironmentVariableIsSet("TESSIV_TILE_SHOT"))
+        shot.save(qEnvironmentVariable("TESSIV_TILE_SHOT") + (selfPainting ? "/self.png" : "/ferrow.png"));
+    const QPoint origin = w.videoWidget->mapTo(&w, QPoint(0, 0));
+    const qreal ratio = shot.devicePixelRatio();
+    QCOMPARE(ratio, 1.0);
+    for (int i = 0; i < 4; ++i) {
+        ZarimCanvas *tile = w.canvasAt(i);
+        const QRect area = tile->geometry().translated(origin);
+        QVERIFY2(area.width() > 100 && area.height() > 100, qPrintable(QString::number(i)));
+        const int bar = selfPainting ? 0 : 16;
+        const QRect picture = area.adjusted(4, bar + 4, -4, -bar - 4);
+        const Colours c = coloursOf(shot, picture);
+        QVERIFY2(c.dark < 0.5, qPrintable(QStringLiteral("tile %1 mostly black").arg(i)));
+        QVERIFY2(c.sectors >= 3, qPrintable(QStringLiteral("tile %1 shows %2 colour sectors").arg(i).arg(c.sectors)));
+        if (!selfPainting) {
+            // Bars: dark backgrounds with text in them (the title above, the
+            // time below).
+            const QRect top(area.left(), area.top(), area.width(), 16);
+            const QRect bottom(area.left(), area.bottom() - 15, area.width(), 16);
+            QVERIFY2(coloursOf(shot, top).dark > 0.5, qPrintable(QStringLiteral("tile %1 top bar").arg(i)));
+            QVERIFY2(brightPixels(shot, top) > 10, qPrintable(QStringLiteral("tile %1 title").arg(i)));
+            QVERIFY2(coloursOf(shot, bottom).dark > 0.5, qPrintable(QStringLiteral("tile %1 bottom bar").arg(i)));
+            QVERIFY2(brightPixels(shot, bottom) > 10, qPrintable(QStringLiteral("tile %1 time").arg(i)));
+        }
+    }
+    // The window's own capture paints the same pictures.
+    int width = 0, height = 0;
+    std::unique_ptr<QImage> captured(w.grabScreen(&width, &height));
+    QCOMPARE(captured->size(), w.videoWidget->size());
+    QVERIFY(coloursOf(*captured, w.canvasAt(0)->geometry().adjusted(4, 20, -4, -20)).sectors >= 3);
+}
+
+void TestVideoWindowLive::startAndStopRepeatedly()
+{
+    QVERIFY(startEmulator());
+    g_tileOptions.gdi = false;
+    VideoWindow w(nullptr, nullptr, VIDEO_WINDOW_NORMAL);
+    w.division = 4;
+    w.resize(640, 480);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (int ch = 0; ch < 4; ++ch)
+        m_host.assignCanvas(w.canvasAt(ch), &m_site, ch);
+    for (int round = 0; round < 200; ++round) {
+        ZarimCanvas *tile = w.canvasAt(round % 4);
+        tile->startLiveView(4);
+        if (round % 10 == 0)
+            QTest::qWait(20); // let some views get as far as their pictures
+        tile->stopView();
+        QVERIFY(!tile->hasView());
+    }
+    // Restart all four and see pictures again: nothing was left broken.
+    for (int i = 0; i < 4; ++i)
+        w.canvasAt(i)->startLiveView(4);
+    waitForPictures(w);
+    for (int i = 0; i < 4; ++i)
+        w.canvasAt(i)->stopView();
+    for (int i = 0; i < 4; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(w.canvasAt(i)->stoppingViewCount(), 0, kWaitMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestVideoWindowLive::windowDestroyedWhileViewsRun()
+{
+    QVERIFY(startEmulator());
+    g_tileOptions.gdi = false;
+    auto w = std::make_unique<VideoWindow>(nullptr, nullptr, VIDEO_WINDOW_NORMAL);
+    w->division = 4;
+    w->resize(640, 480);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    for (int ch = 0; ch < 4; ++ch)
+        m_host.assignCanvas(w->canvasAt(ch), &m_site, ch);
+    waitForPictures(*w);
+    // One tile also has a stopped view still ending.
+    w->canvasAt(0)->stopView();
+    w->canvasAt(0)->startLiveView(4);
+    // The tiles' destructors wait for their view threads, which draw into
+    // the tiles until then.
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QTEST_MAIN(TestVideoWindowLive)
+#include "tst_videowindowlive.moc"
