@@ -78,6 +78,9 @@ public:
     int pollSocket(bool *readable, bool *writable);
     void closeConnection();
     bool isOpen() const { return m_socket.isOpen(); }
+    // From any thread: makes a blocked connect wait, read or poll of the
+    // owner return at once (the owner still closes and deletes the client).
+    void wake() { m_socket.wake(); }
 
     bool hasPtz(int channelId) const;
     bool hasAudio(int channelId) const;

@@ -26,7 +26,7 @@ import fixtures  # noqa: E402
 import unitmodel  # noqa: E402
 
 # Optional services add their module name here.
-SERVICE_MODULES = ["unitserver"]
+SERVICE_MODULES = ["unitserver", "event_session", "download", "audio", "tls"]
 
 
 def parse_arguments(modules, argv):

@@ -36,6 +36,7 @@ class ConnectionClosed(Exception):
 
 PREAMBLES = []   # [(matcher(first_bytes) -> bool, handler_class)]
 COMMANDS = {}    # {code: function(connection, header, payload)}
+OPENINGS = set() # commands an attached connection may open with (after its hello)
 
 
 def register_preamble(matcher, handler_class):
@@ -44,6 +45,10 @@ def register_preamble(matcher, handler_class):
 
 def register_command(code, function):
     COMMANDS[code] = function
+
+
+def register_opening(code):
+    OPENINGS.add(code)
 
 
 # ---- Connections -------------------------------------------------------------------
@@ -145,7 +150,7 @@ class BinaryProtocolHandler:
         if conn.faults:
             conn.log("faults %s" % sorted(conn.faults.values(), key=repr))
         self.attached = True
-        if command != wire.CMD_CHANNEL_INFO:
+        if command != wire.CMD_CHANNEL_INFO and command not in OPENINGS:
             conn.reject("attached connection opens with %s, not the channel-info request"
                         % wire.command_name(command))
         self.dispatch(version, length, command)
