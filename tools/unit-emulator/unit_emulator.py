@@ -26,7 +26,7 @@ import fixtures  # noqa: E402
 import unitmodel  # noqa: E402
 
 # Optional services add their module name here.
-SERVICE_MODULES = ["unitserver", "event_session", "download", "audio", "tls"]
+SERVICE_MODULES = ["unitserver", "event_session", "download", "audio", "tls", "webcgi"]
 
 
 def parse_arguments(modules, argv):
