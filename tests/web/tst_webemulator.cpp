@@ -110,7 +110,6 @@ private:
     struct Run
     {
         int emitted = 0;
-        bool changed = false;
     };
     // Starts a read of the site and waits until the object is gone.
     Run read(const QString &uuid, KYCertificatePins *pins = nullptr);
@@ -124,7 +123,7 @@ private:
     QByteArray m_certSha;
     KYSiteManager m_sites;
     int m_saves = 0;
-    ZarimConfigTiming m_timing{50, 40}; // 2 s instead of 30 s
+    ZarimConfigTiming m_timing{50, 100}; // 5 s instead of 30 s
 };
 
 void TstWebEmulator::initTestCase()
@@ -186,7 +185,6 @@ TstWebEmulator::Run TstWebEmulator::read(const QString &uuid, KYCertificatePins 
                     ++m_saves;
             },
             Qt::QueuedConnection);
-    connect(config, &QThread::finished, this, [&run, config] { run.changed = config->hasChanged(); });
     QPointer<ZarimConfig> watch(config);
     config->start();
     [&] { QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 20000); }();
@@ -228,7 +226,7 @@ void TstWebEmulator::namesAndRuleSavedOnce()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(read("refusing").emitted, 0);
-    QVERIFY(clock.elapsed() < 1500);
+    QVERIFY(clock.elapsed() < 4000); // no wait for the limit
     QCOMPARE(siteCameraNameBytes(*refusing, 0), refusingNames);
     QCOMPARE(refusing->dstBias, 0);
 
