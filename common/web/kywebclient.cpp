@@ -119,8 +119,11 @@ void KYWebClient::finished()
     m_reply = nullptr;
     const bool error = reply->error() != QNetworkReply::NoError || m_refused;
     const QByteArray body = error ? QByteArray() : reply->readAll();
-    if (error)
-        KY_WARN << "web request failed:" << reply->errorString();
+    if (error) {
+        // Not errorString(): Qt puts the whole URL, query and all, into some of them.
+        KY_WARN << "web request failed:" << reply->error() << "HTTP status"
+                << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
     reply->deleteLater();
     const int id = m_currentId;
     // The queue moves on after the report, so a handler that aborts and

@@ -337,6 +337,10 @@ void TstWebEmulator::noSecretInTraceLog()
     QVERIFY(!token.isEmpty());
     client.get(cgiConfigPath(token, {"sysinfo.name"}));
     QVERIFY(done.wait(10000));
+    // A failed request is logged too, without its query.
+    client.get("/missing.cgi?" + token);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.last().at(1).toBool(), true);
 
     QMutexLocker lock(&g_messagesLock);
     QVERIFY(!g_messages.isEmpty());
