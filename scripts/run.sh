@@ -6,9 +6,16 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build_dir=$(scripts/build.sh | tail -n 1)
 
+# --no-demo: the client on the operator's own home (the demonstration with
+# the unit emulator is not part of this script yet, so this is what runs).
+args=()
+for arg in "$@"; do
+    [[ "$arg" == --no-demo ]] || args+=("$arg")
+done
+
 client="$build_dir/client/TessivPro"
 if [[ -x "$client" ]]; then
-    exec "$client" "$@"
+    exec "$client" "${args[@]}"
 fi
 
 echo "Built in $build_dir:"

@@ -1,0 +1,98 @@
+// TessivPro: start-up, login, the main window and teardown.
+#include "client/clientglobals.h"
+#include "client/kyinfodialog.h"
+#include "client/kylogin.h"
+#include "client/mainwindow.h"
+#include "common/log/tracelog.h"
+#include "common/sites/kyaccountmanager.h"
+#include "platform/unitsocket.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QTranslator>
+
+namespace {
+
+// Tested in this order; the last one present is in force.
+const char *const kTranslations[] = {
+    "/translations/tessiv_ru.qm", "/translations/tessiv_tur.qm", "/translations/tessiv_esp.qm",
+    "/translations/tessiv_ger.qm", "/translations/tessiv_ita.qm",
+};
+
+const char kAutoLoginOn[] = "1";
+
+// Test hook: the login dialog cancels itself as soon as it runs, so tests can
+// check that a cancelled login ends the program. It can only cancel.
+const char kCancelLoginVariable[] = "TESSIV_TEST_CANCEL_LOGIN";
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    installTraceLog(QDir::homePath());
+    KY_LOG << "Tessiv Pro Ver:" << KY_APP_VERSION;
+
+    // POSIX sockets need no start-up call; a peer closing a socket must not
+    // end the program, so SIGPIPE is ignored for good.
+    ignoreBrokenPipeSignal();
+    KY_LOG << "Sockets: SIGPIPE ignored";
+
+    KYAccountManager accountManager;
+    MainWindow mainWindow;
+    g_accountManager = &accountManager;
+    g_mainWindow = &mainWindow;
+
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    QCoreApplication::addLibraryPath(programFolder + QLatin1String("/plugins"));
+    KY_LOG << programFolder;
+    KY_LOG << QCoreApplication::applicationFilePath();
+    KY_LOG << QCoreApplication::libraryPaths();
+
+    QTranslator translator;
+    QFileInfo translationFile;
+    for (const char *name : kTranslations) {
+        translationFile.setFile(programFolder + QLatin1String(name));
+        if (!translationFile.exists())
+            continue;
+        // Translation files carry their texts in Unicode: no codec to set.
+        if (translator.load(translationFile.filePath())) {
+            QCoreApplication::installTranslator(&translator);
+            KY_LOG << "Translation:" << translationFile.filePath();
+        } else {
+            KY_WARN << "Translation not loaded:" << translationFile.filePath();
+        }
+    }
+
+    bool loggedIn = false;
+    if (accountManager.lastAutoLogin == QLatin1String(kAutoLoginOn)) {
+        const int result = accountManager.accountCheck(accountManager.lastUserName, accountManager.getLastPassword());
+        KY_LOG << "Auto login:" << accountManager.lastUserName << "result" << result;
+        loggedIn = (result == KY_LOGIN_ACCEPTED);
+    }
+    if (!loggedIn) {
+        KYLogin login(false);
+        {
+            KYInfoDialog logo;
+            logo.show();
+        }
+        if (qEnvironmentVariableIsSet(kCancelLoginVariable))
+            QTimer::singleShot(0, &login, &KYLogin::Cancel);
+        KY_LOG << "Login dialog";
+        login.exec();
+        if (!login.loginAccepted) {
+            KY_LOG << "Login cancelled";
+            return 0;
+        }
+    }
+
+    mainWindow.readSettings(false);
+    mainWindow.show();
+    KY_LOG << "Main window shown:" << accountManager.currentUserName;
+
+    const int exitCode = app.exec();
+    KY_LOG << "Event loop ended:" << exitCode;
+    return exitCode;
+}

@@ -1,0 +1,112 @@
+// The real program on a fresh home under its own X server: it logs in with
+// the default account and shows the main window with menus, tool bars and docks.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kProgram = QStringLiteral(TESSIV_BINARY_DIR "/client/TessivPro");
+const QString kTitle = QStringLiteral("Dravik Lumoran Tessiv Pro");
+
+QString traceOf(const QString &home)
+{
+    const QDir folder(home + QStringLiteral("/tessivlog.lumoran"));
+    QString text;
+    for (const QString &name : folder.entryList({QStringLiteral("trace_*.txt")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+// Pixels whose colour lies within `tolerance` of a colour between from and to
+// (a vertical gradient as the style sheets draw it).
+int gradientPixels(const QImage &image, const QRect &area, QColor from, QColor to, int tolerance = 6)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            for (int step = 0; step <= 16; ++step) {
+                const double t = step / 16.0;
+                if (qAbs(c.red() - (from.red() + t * (to.red() - from.red()))) <= tolerance &&
+                    qAbs(c.green() - (from.green() + t * (to.green() - from.green()))) <= tolerance &&
+                    qAbs(c.blue() - (from.blue() + t * (to.blue() - from.blue()))) <= tolerance) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TestMainWindowScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mainWindowOnScreen();
+};
+
+void TestMainWindowScreen::mainWindowOnScreen()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran")));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(env);
+    program.start(kProgram, {});
+    QVERIFY(program.waitForStarted());
+
+    QElapsedTimer timer;
+    timer.start();
+    while (!traceOf(home.path()).contains(QStringLiteral("Main window shown")) && timer.elapsed() < 60000 &&
+           program.state() == QProcess::Running)
+        QTest::qWait(200);
+    QVERIFY2(traceOf(home.path()).contains(QStringLiteral("Main window shown: \"admin\"")),
+             qPrintable(traceOf(home.path()) + QString::fromLocal8Bit(program.readAllStandardError())));
+    QVERIFY(!traceOf(home.path()).contains(QStringLiteral("Login dialog")));
+    QTest::qWait(2000); // let it paint
+
+    // The window is found by its title; the screen is taken whole.
+    const QString shotDir = QStringLiteral(TESSIV_BINARY_DIR "/tests/client");
+    const QString windowShot = shotDir + QStringLiteral("/mainwindow-window.png");
+    const QString screenShot = shotDir + QStringLiteral("/mainwindow-screen.png");
+    QCOMPARE(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), kTitle, windowShot}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), screenShot}), 0);
+    program.kill();
+    program.waitForFinished(10000);
+
+    QImage screen(screenShot);
+    QVERIFY(!screen.isNull());
+    screen = screen.convertToFormat(QImage::Format_RGB32);
+    const int w = screen.width();
+    // Menu bar: a white-to-light-gray band across the top.
+    QVERIFY(gradientPixels(screen, QRect(0, 0, w, 24), Qt::white, QColor(211, 211, 211)) > w * 10);
+    // Tool bars: their blue gradient right below it.
+    QVERIFY(gradientPixels(screen, QRect(0, 20, w, 44), QColor(0xAA, 0xD9, 0xFF), QColor(0xa8, 0xc2, 0xe2)) > w * 10);
+    // Docks: several title bars with the dock gradient.
+    const int titles = gradientPixels(screen, screen.rect(), QColor(0xd2, 0xe6, 0xfa), QColor(0x82, 0xa0, 0xc8));
+    QVERIFY2(titles > 3 * 200 * 15, qPrintable(QString::number(titles)));
+    // The black live page in the middle.
+    int black = 0;
+    for (int y = 100; y < screen.height(); y += 4)
+        for (int x = 0; x < w; x += 4)
+            black += screen.pixel(x, y) == qRgb(0, 0, 0);
+    QVERIFY2(black > 5000, qPrintable(QString::number(black)));
+}
+
+QTEST_MAIN(TestMainWindowScreen)
+#include "tst_mainwindowscreen.moc"

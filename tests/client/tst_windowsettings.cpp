@@ -1,0 +1,190 @@
+// Window settings: the group "Main Window" of the store named after the
+// product, the operating-system user and the logged-in account.
+#include "accountfixture.h"
+#include "client/clientglobals.h"
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "client/settingsapplicationname.h"
+
+#include <QtTest>
+
+class TestWindowSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void applicationName_data();
+    void applicationName();
+    void roundTrip();
+    void firstStartDefaults();
+    void division_data();
+    void division();
+    void keepDivision();
+    void geometryWithoutState();
+
+private:
+    QSettings store() const;
+    KYAccountManager *accounts = nullptr;
+};
+
+QSettings TestWindowSettings::store() const
+{
+    return QSettings(QStringLiteral("Dravik, Inc."),
+                     QStringLiteral("Dravik Lumoran Tessiv Pro-%1-%2")
+                         .arg(QString::fromUtf8(qgetenv("USERNAME")), g_accountManager->currentUserName));
+}
+
+void TestWindowSettings::initTestCase()
+{
+    qputenv("USERNAME", "user1");
+    accounts = new KYAccountManager(QDir::homePath(), QDir::homePath());
+    QCOMPARE(accounts->accountCheck(QStringLiteral("admin"), KYAccountManager::defaultAdminPassword()), 0);
+    g_accountManager = accounts;
+}
+
+void TestWindowSettings::cleanupTestCase()
+{
+    g_accountManager = nullptr;
+    delete accounts;
+}
+
+void TestWindowSettings::applicationName_data()
+{
+    QTest::addColumn<QByteArray>("username");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("USERNAME") << QByteArray("user1") << QByteArray("other") << "Dravik Lumoran Tessiv Pro-user1-guard";
+    QTest::newRow("USER when USERNAME unset") << QByteArray() << QByteArray("user2")
+                                              << "Dravik Lumoran Tessiv Pro-user2-guard";
+    QTest::newRow("UTF-8 name") << QByteArray("j\xc3\xb6rg") << QByteArray() << "Dravik Lumoran Tessiv Pro-jörg-guard";
+    QTest::newRow("no placeholder expansion") << QByteArray("%1") << QByteArray() << "Dravik Lumoran Tessiv Pro-%1-guard";
+    QTest::newRow("separators stay in the folder") << QByteArray("../x\\y") << QByteArray()
+                                                   << "Dravik Lumoran Tessiv Pro-.._x_y-guard";
+}
+
+void TestWindowSettings::applicationName()
+{
+    QFETCH(QByteArray, username);
+    QFETCH(QByteArray, user);
+    QFETCH(QString, expected);
+    const QByteArray savedUsername = qgetenv("USERNAME");
+    const QByteArray savedUser = qgetenv("USER");
+    username.isNull() ? qunsetenv("USERNAME") : qputenv("USERNAME", username);
+    user.isNull() ? qunsetenv("USER") : qputenv("USER", user);
+    QCOMPARE(settingsApplicationName(QStringLiteral("guard")), expected);
+    QVERIFY(!settingsApplicationName(QStringLiteral("../../evil")).contains(QLatin1Char('/')));
+    if (username.isNull() && user.isNull())
+        QVERIFY(!operatingSystemUserName().isEmpty()); // the password database
+    qputenv("USERNAME", savedUsername);
+    qputenv("USER", savedUser);
+}
+
+void TestWindowSettings::roundTrip()
+{
+    store().clear();
+    {
+        MainWindow window;
+        window.show();
+        window.resize(3100, 1500);
+        window.ui->dockPTZ->hide();
+        window.ui->actionLiveSubWindow->setChecked(true);
+        window.liveDivision = 25;
+        window.writeSettings();
+    }
+    {
+        QSettings settings = store();
+        QVERIFY(QFileInfo(settings.fileName()).path().endsWith(QStringLiteral("/Dravik, Inc.")));
+        QCOMPARE(QFileInfo(settings.fileName()).completeBaseName(),
+                 QStringLiteral("Dravik Lumoran Tessiv Pro-user1-admin"));
+        settings.beginGroup(QStringLiteral("Main Window"));
+        QCOMPARE(settings.childKeys().size(), 6);
+        QCOMPARE(settings.value(QStringLiteral("Division")).toInt(), 25);
+        QCOMPARE(settings.value(QStringLiteral("subVisible")).toBool(), true);
+        QCOMPARE(settings.value(QStringLiteral("menuBar")).toBool(), true);
+        QCOMPARE(settings.value(QStringLiteral("statusBar")).toBool(), true);
+    }
+    MainWindow window;
+    QSignalSpy triggered(window.ui->actionLiveSubWindow, &QAction::triggered);
+    window.readSettings(false);
+    QVERIFY(window.settingsRestored);
+    QCOMPARE(window.liveDivision, 25);
+    QVERIFY(window.ui->actionLiveSubWindow->isChecked());
+    QCOMPARE(triggered.count(), 0); // the sub window is not opened from here
+    window.show();
+    QVERIFY(window.ui->dockPTZ->isHidden());
+    QVERIFY(!window.ui->dockRSite->isHidden());
+    QCOMPARE(window.size(), QSize(3100, 1500));
+}
+
+void TestWindowSettings::firstStartDefaults()
+{
+    store().clear();
+    MainWindow window;
+    window.menuBar()->hide();
+    window.readSettings(false);
+    QVERIFY(!window.settingsRestored);
+    QCOMPARE(window.liveDivision, 16);
+    QVERIFY(!window.ui->actionLiveSubWindow->isChecked());
+    QVERIFY(!window.menuBar()->isHidden());
+    QVERIFY(!window.statusBar()->isHidden());
+}
+
+void TestWindowSettings::division_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("one tile") << QVariant(1) << 1;
+    QTest::newRow("8x8") << QVariant(64) << 64;
+    QTest::newRow("1+12") << QVariant(13) << 13;
+    QTest::newRow("not a division") << QVariant(12) << 16;
+    QTest::newRow("zero") << QVariant(0) << 16;
+    QTest::newRow("negative") << QVariant(-4) << 16;
+    QTest::newRow("too many") << QVariant(100000) << 16;
+    QTest::newRow("text") << QVariant(QStringLiteral("lots")) << 16;
+}
+
+void TestWindowSettings::division()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, expected);
+    store().clear();
+    {
+        QSettings settings = store();
+        settings.setValue(QStringLiteral("Main Window/Division"), stored);
+    }
+    MainWindow window;
+    window.liveDivision = 9;
+    window.readSettings(false);
+    QCOMPARE(window.liveDivision, expected);
+}
+
+void TestWindowSettings::keepDivision()
+{
+    store().clear();
+    {
+        QSettings settings = store();
+        settings.setValue(QStringLiteral("Main Window/Division"), 4);
+    }
+    MainWindow window;
+    window.liveDivision = 1; // chosen during full screen
+    window.restoreLayout();
+    QCOMPARE(window.liveDivision, 1);
+}
+
+void TestWindowSettings::geometryWithoutState()
+{
+    store().clear();
+    {
+        MainWindow window;
+        window.writeSettings();
+    }
+    store().remove(QStringLiteral("Main Window/state"));
+    MainWindow window;
+    window.readSettings(false);
+    QVERIFY(!window.settingsRestored);
+}
+
+QTEST_MAIN(TestWindowSettings)
+#include "tst_windowsettings.moc"
