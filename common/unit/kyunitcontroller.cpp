@@ -114,6 +114,8 @@ void KYUnitController::startUnit()
         return;
     m_stopped = false;
     if (m_site.tls) {
+        if (m_ssl || m_retryTimer)
+            return;  // a TLS login is already under way
         m_certificateRefused = false;
         connectSsl();
         return;
@@ -310,9 +312,9 @@ void KYUnitController::resetSession()
 void KYUnitController::pollLoop()
 {
     resetSession();
-    QElapsedTimer clock;
-    clock.start();
-    QElapsedTimer *const keepAliveClock = &clock;
+    // Time since the last hello, subscription or keep-alive.
+    QElapsedTimer keepAliveClock;
+    keepAliveClock.start();
 
     while (running() && m_socket.isOpen()) {
         bool readable = false;
@@ -336,7 +338,7 @@ void KYUnitController::pollLoop()
                 sent = m_socket.sendAll(out.constData(), size_t(out.size()));
                 m_state = SessionState::Header;
                 m_remaining = int(ZARIM_HEADER_SIZE);
-                keepAliveClock->restart();
+                keepAliveClock.restart();
                 break;
             }
             case SessionState::SubscriptionDue: {
@@ -345,7 +347,7 @@ void KYUnitController::pollLoop()
                 sent = m_socket.sendAll(out.constData(), size_t(out.size()));
                 m_state = SessionState::Header;
                 m_remaining = int(ZARIM_HEADER_SIZE);
-                keepAliveClock->restart();
+                keepAliveClock.restart();
                 if (sent) {
                     const QByteArray sid = m_sessionId;
                     emitIfRunning([&] { emit unitConnected(m_site.uuid, sid); });
@@ -353,8 +355,8 @@ void KYUnitController::pollLoop()
                 break;
             }
             default:
-                if (keepAliveClock->elapsed() > m_timing.keepAlivePeriodMs) {
-                    keepAliveClock->restart();
+                if (keepAliveClock.elapsed() > m_timing.keepAlivePeriodMs) {
+                    keepAliveClock.restart();
                     const QByteArray out = zarim::packet(ZARIM_CMD_KEEP_ALIVE, QByteArray());
                     sent = m_socket.sendAll(out.constData(), size_t(out.size()));
                     ++m_keepAliveCount;

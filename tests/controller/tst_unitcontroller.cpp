@@ -206,15 +206,20 @@ void TestUnitController::dropsAfterTenUnansweredKeepAlives()
 {
     EmulatorProcess emulator;
     QVERIFY2(emulator.start({"--no-keepalive-reply"}), qPrintable(emulator.errorString()));
-    KYUnitController controller(fixture::site(emulator.port()), fixture::shortTiming());
+    KYUnitControllerTiming timing = fixture::shortTiming();
+    timing.reconnectPauseMs = 1500;  // the next session's keep-alives come well after the count
+    KYUnitController controller(fixture::site(emulator.port()), timing);
     Recorder rec(&controller);
     controller.startUnit();
     QTRY_COMPARE_WITH_TIMEOUT(rec.connected.size(), 1, 10000);
 
     QTRY_COMPARE_WITH_TIMEOUT(rec.disconnected.size(), 1, 10000);
     QCOMPARE(rec.disconnected.first(), -1);
+    // The tenth keep-alive may be lost with the abortive close; none beyond
+    // the eleventh goes out.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture::countInLog(emulator, "event-session: keep-alive") >= 9, 5000);
     const int sent = fixture::countInLog(emulator, "event-session: keep-alive");
-    QVERIFY2(sent >= 10 && sent <= 11, qPrintable(QString::number(sent)));
+    QVERIFY2(sent <= 11, qPrintable(QString::number(sent)));
     // It logs in again and holds a new session.
     QTRY_COMPARE_WITH_TIMEOUT(rec.connected.size(), 2, 10000);
     QVERIFY(rec.connected.at(1) != rec.connected.at(0));
