@@ -105,6 +105,7 @@ private slots:
     void httpsPinsAndKeepsTokenOnTls();
     void changedCertificateRefused();
     void noSecretInTraceLog();
+    void recordReplacedDuringRead();
 
 private:
     struct Run
@@ -350,6 +351,34 @@ void TstWebEmulator::noSecretInTraceLog()
         QVERIFY2(!message.contains(QString::fromLatin1(encodedPassword)), qPrintable(message));
         QVERIFY2(!message.contains(QString::fromLatin1(kPassword)), qPrintable(message));
     }
+}
+
+void TstWebEmulator::recordReplacedDuringRead()
+{
+    // The read names its site by uuid: a site list reloaded while it waits
+    // gets the names in its new record; the retired one is left alone.
+    const QString path = m_dir.filePath("replaced.xml");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><siteinfo><folder name=\"F\">"
+               + unitXml("good", m_goodPort, kPassword, 0) + "</folder></siteinfo>");
+    file.close();
+    KYSiteManager sites;
+    sites.setSitePath(path);
+    QVERIFY(sites.loadXML());
+    siteInfo *retired = sites.findSite("good");
+
+    auto *config = new ZarimConfig(&sites, "good", nullptr, m_timing);
+    QPointer<ZarimConfig> watch(config);
+    config->start();
+    QVERIFY(sites.loadXML()); // before the login is even sent
+    siteInfo *current = sites.findSite("good");
+    QVERIFY(current != retired);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 20000);
+    QCOMPARE(siteCameraName(*current, 0), QStringLiteral("Door A"));
+    QCOMPARE(current->dstBias, 3600);
+    QCOMPARE(siteCameraName(*retired, 0), QStringLiteral("CAM1"));
+    QCOMPARE(retired->dstBias, 0);
 }
 
 QTEST_MAIN(TstWebEmulator)
