@@ -46,14 +46,15 @@ int KYWebClient::get(const QByteArray &pathAndQuery)
 {
     const int id = m_nextId++;
     m_queue.append(Request{id, m_host, m_port, m_https, pathAndQuery});
-    if (!m_reply)
-        startNext();
+    startNext();
     return id;
 }
 
 void KYWebClient::abort()
 {
     m_queue.clear();
+    ++m_generation;
+    m_failing = false;
     if (m_reply) {
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;
@@ -65,12 +66,12 @@ void KYWebClient::abort()
 
 bool KYWebClient::isBusy() const
 {
-    return m_reply != nullptr || !m_queue.isEmpty();
+    return m_reply != nullptr || m_failing || !m_queue.isEmpty();
 }
 
 void KYWebClient::startNext()
 {
-    if (m_reply || m_queue.isEmpty())
+    if (m_reply || m_failing || m_queue.isEmpty())
         return;
     const Request request = m_queue.takeFirst();
     m_currentId = request.id;
@@ -86,15 +87,20 @@ void KYWebClient::startNext()
         url.setQuery(QString::fromLatin1(request.pathAndQuery.mid(q + 1)), QUrl::StrictMode);
     if (request.host.isEmpty() || !url.isValid()) {
         KY_WARN << "web request without a valid address:" << request.host << request.port;
-        // Reported like any failed request, after the caller's call returned.
+        // Reported like any failed request, after the caller's call returned;
+        // the queue waits for that report, and an abort cancels it.
         const int id = request.id;
+        const quint64 generation = m_generation;
+        m_failing = true;
         QMetaObject::invokeMethod(
-            this, [this, id] {
+            this, [this, id, generation] {
+                if (generation != m_generation)
+                    return;
+                m_failing = false;
                 emit requestFinished(id, true, QByteArray());
                 startNext();
             },
             Qt::QueuedConnection);
-        m_reply = nullptr;
         return;
     }
 

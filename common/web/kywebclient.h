@@ -74,4 +74,6 @@ private:
     QNetworkReply *m_reply = nullptr;
     int m_currentId = 0;
     bool m_refused = false;
+    bool m_failing = false;      // a request without a valid address waits for its report
+    quint64 m_generation = 0;    // bumped by abort(): cancels that report
 };

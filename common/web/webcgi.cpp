@@ -19,12 +19,12 @@ int hexDigit(unsigned char c)
 
 QByteArray urlDecoded(const QByteArray &value)
 {
-    // A zero-filled buffer: a malformed escape leaves it unterminated.
-    std::vector<char> buffer(size_t(value.size()) + 1, '\0');
-    const QByteArray source = value; // NUL-terminated copy for the decoder
     if (value.isEmpty())
         return {};
-    cgiUrlDecode(reinterpret_cast<const unsigned char *>(source.constData()), buffer.data(), int(value.size()));
+    // Zero-filled: a malformed escape leaves the decoder's output unterminated.
+    // QByteArray data is NUL-terminated, as the decoder expects.
+    std::vector<char> buffer(size_t(value.size()) + 1, '\0');
+    cgiUrlDecode(reinterpret_cast<const unsigned char *>(value.constData()), buffer.data(), int(value.size()));
     return QByteArray(buffer.data()); // up to the first NUL
 }
 

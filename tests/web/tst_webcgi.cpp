@@ -4,6 +4,7 @@
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysiteicons.h"
 #include "common/sites/siteinfo.h"
+#include "common/web/kywebclient.h"
 #include "common/web/webcgi.h"
 #include "common/web/zarimconfig.h"
 
@@ -34,6 +35,7 @@ private slots:
     void nameCutKeepsUtf8Whole();
     void inactiveCameraMarkedOnce();
     void fullUnitReadsEveryChannel();
+    void clientWithoutAddressFailsInOrder();
 };
 
 void TstWebCgi::sessionToken_data()
@@ -266,6 +268,28 @@ void TstWebCgi::fullUnitReadsEveryChannel()
     QVERIFY(ZarimConfig::applyReading("cam.ch63.name=Last\ncam.ch64.name=Beyond\n", f.site));
     QCOMPARE(siteCameraName(f.site, 63), QStringLiteral("Last"));
     QCOMPARE(f.site.channelItems[63]->text(0), QStringLiteral("Last"));
+}
+
+void TstWebCgi::clientWithoutAddressFailsInOrder()
+{
+    KYWebClient client;
+    QSignalSpy done(&client, &KYWebClient::requestFinished);
+    const int first = client.get("/login.cgi");
+    const int second = client.get("/config.cgi");
+    QVERIFY(done.isEmpty()); // reported after the caller's call returned
+    QTRY_COMPARE(done.size(), 2);
+    QCOMPARE(done.at(0).at(0).toInt(), first);
+    QCOMPARE(done.at(1).at(0).toInt(), second);
+    QVERIFY(done.at(0).at(1).toBool());
+    QVERIFY(!client.isBusy());
+
+    // Aborted requests are never reported.
+    client.get("/login.cgi");
+    client.get("/config.cgi");
+    client.abort();
+    QTest::qWait(50);
+    QCOMPARE(done.size(), 2);
+    QVERIFY(!client.isBusy());
 }
 
 QTEST_MAIN(TstWebCgi)
