@@ -1,6 +1,11 @@
 #pragma once
 
+#include "common/sites/kysitetree.h"
+
+#include <QByteArray>
 #include <QMainWindow>
+#include <QString>
+#include <QStringList>
 
 class QAction;
 class QActionGroup;
@@ -8,8 +13,12 @@ class QDateTime;
 class QLabel;
 class QMenu;
 class QToolButton;
+class KYCertificatePins;
 class KYFavoriteManager;
 class KYSiteManager;
+class QTreeWidget;
+class QTreeWidgetItem;
+struct siteInfo;
 class Ui_MainWindow;
 class VideoWindow;
 class VideoWindowHost;
@@ -102,12 +111,48 @@ public:
     bool exiting = false;
     int channelLabelCount = 16;
 
+    // --- Site tree and unit connection state (mainwindow_sitetree.cpp) ---
+    // The certificate pins of the account (not owned; set with the account's
+    // data folder). Null: no HTTPS to a unit's web interface.
+    KYCertificatePins *certificatePins = nullptr;
+    // Units the site set-up deleted since the last rebuild.
+    QStringList deletedUnits;
+    // Site filters of the event and system views; empty for "All".
+    QString eventSiteFilter, systemSiteFilter;
+    // The three trees' search states.
+    KYSiteTree::SearchState remoteSearch, favoriteSearch, mapSearch;
+    // Remote playback: the site chosen, the site chosen while another plays, running.
+    QString playbackSite, pendingPlaybackSite;
+    bool playbackRunning = false;
+    // Set by a left press on the tree's viewport, cleared by a right press.
+    bool siteTreeLeftPress = false, favoriteTreeLeftPress = false;
+
+    // Icons of camera `channel` and then of its unit, from the record's state.
+    void setSiteIcon(siteInfo *si, int channel);
+    void deleteTreeItem(QTreeWidgetItem *item);
+    void clearTree(QTreeWidget *tree);
+    void refillSiteFilters();
+    // Enables the unit context actions that need a logged-in unit.
+    void canDownloading(QTreeWidgetItem *item);
+
 signals:
     void whenInit_simpleLayout();
     void whenInit_complexLayout();
 
 public slots:
     void retranslateActions();
+
+    // A unit's control session logged in (session id as an owned copy) or ended.
+    void connectedUnit(const QString &uuid, const QByteArray &sid);
+    void disconnectedUnit(const QString &uuid, int status);
+    // Camera names or active states of the site changed.
+    void setConfig(const QString &uuid);
+    void treeRSiteRefresh();
+    void treeRSiteSearch();
+    void treeFSiteSearch();
+    void treeMapListSearch();
+    void treeRSiteClicked(QTreeWidgetItem *item, int column);
+    void menuSiteAboutToShow();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -123,4 +168,6 @@ private:
     void createVideoWindows();
     void deleteVideoWindows();
     VideoWindowHost *videoWindowHost = nullptr;
+    void connectSiteTreeSignals();
+    void startConfigRead(const QString &uuid);
 };

@@ -41,11 +41,21 @@ class TlsHandler:
             return
         conn.sock.settimeout(None)
         conn.log("TLS session %s %s" % (conn.sock.version(), conn.sock.cipher()[0]))
-        inner = unitserver.BinaryProtocolHandler(conn)
+        conn.secure = True
+        # The same preambles as on a plain connection pick the inner handler
+        # (the binary login, or a web request over HTTPS).
+        first = conn.recv_exact(unitserver.PEEK_BYTES)
+        conn.unread(first)
+        inner_class = unitserver.BinaryProtocolHandler
+        for matcher, candidate in unitserver.PREAMBLES:
+            if candidate is not TlsHandler and matcher(first):
+                inner_class = candidate
+                break
+        inner = inner_class(conn)
         try:
             inner.run()
         finally:
-            self.streamer = inner.streamer
+            self.streamer = getattr(inner, "streamer", None)
 
 
 unitserver.register_preamble(is_tls, TlsHandler)

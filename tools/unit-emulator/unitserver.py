@@ -66,6 +66,12 @@ class Connection:
         self.write_lock = threading.Lock()
         self.closed = threading.Event()
         self.faults = {}
+        self.secure = False  # set once a TLS handshake wrapped the socket
+        self.pending = b""  # bytes read ahead (a TLS connection's first bytes), served first
+
+    def unread(self, data):
+        """Puts bytes back so the next reads return them first."""
+        self.pending = data + self.pending
 
     def log(self, text):
         log("%s: %s" % (self.tag, text))
@@ -75,6 +81,10 @@ class Connection:
 
     def recv_exact(self, n):
         chunks = []
+        if self.pending:
+            head, self.pending = self.pending[:n], self.pending[n:]
+            chunks.append(head)
+            n -= len(head)
         while n > 0:
             try:
                 data = self.sock.recv(min(n, 65536))

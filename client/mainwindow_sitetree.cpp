@@ -1,0 +1,160 @@
+// The site tree of the main window: icons, rebuild pieces, filters, searches,
+// the connection state of units, camera-name reads and left clicks.
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+
+#include "common/log/tracelog.h"
+#include "common/sites/kyfavoritemanager.h"
+#include "common/sites/kyitemroles.h"
+#include "common/sites/kysiteicons.h"
+#include "common/sites/kysitemanager.h"
+#include "common/sites/kysitetreeclick.h"
+#include "common/sites/kyunitconnection.h"
+#include "common/sites/siteinfo.h"
+#include "common/web/zarimconfig.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QTreeWidget>
+
+namespace {
+
+void searchTree(QTreeWidget *tree, const QString &text, KYSiteTree::SearchState &state)
+{
+    KYSiteTree::search(tree, text, state);
+}
+
+} // namespace
+
+void MainWindow::connectSiteTreeSignals()
+{
+    connect(ui->btnRSiteSearch, &QPushButton::clicked, this, &MainWindow::treeRSiteSearch);
+    connect(ui->btnFSiteSearch, &QPushButton::clicked, this, &MainWindow::treeFSiteSearch);
+    connect(ui->btnMapListSearch, &QPushButton::clicked, this, &MainWindow::treeMapListSearch);
+    connect(ui->btnRSiteRefresh, &QPushButton::clicked, this, &MainWindow::treeRSiteRefresh);
+    connect(ui->treeRSite, &QTreeWidget::itemClicked, this, &MainWindow::treeRSiteClicked);
+    connect(menuSiteContext, &QMenu::aboutToShow, this, &MainWindow::menuSiteAboutToShow, Qt::DirectConnection);
+}
+
+void MainWindow::setSiteIcon(siteInfo *si, int channel)
+{
+    KYSiteIcons::updateSiteIcons(si, channel);
+}
+
+void MainWindow::deleteTreeItem(QTreeWidgetItem *item)
+{
+    KYSiteTree::deleteTreeItem(item, siteManager);
+}
+
+void MainWindow::clearTree(QTreeWidget *tree)
+{
+    KYSiteTree::clearTree(tree, siteManager);
+}
+
+void MainWindow::refillSiteFilters()
+{
+    const QString all = KYSiteTree::allSitesText();
+    const QString events = KYSiteTree::refillSiteFilter(ui->comboUnit, siteManager, eventSiteFilter);
+    const QString system = KYSiteTree::refillSiteFilter(ui->comboSUnit, siteManager, systemSiteFilter);
+    eventSiteFilter = events == all ? QString() : events;
+    systemSiteFilter = system == all ? QString() : system;
+}
+
+void MainWindow::treeRSiteSearch()
+{
+    searchTree(ui->treeRSite, ui->editRemoteSiteSearch->text(), remoteSearch);
+}
+
+void MainWindow::treeFSiteSearch()
+{
+    searchTree(ui->treeFSite, ui->editFavoriteSnapshotSearch->text(), favoriteSearch);
+}
+
+void MainWindow::treeMapListSearch()
+{
+    searchTree(ui->treeMapView, ui->editMapListSearch->text(), mapSearch);
+}
+
+void MainWindow::startConfigRead(const QString &uuid)
+{
+    auto *read = new ZarimConfig(siteManager, uuid, certificatePins);
+    connect(read, &ZarimConfig::setConfig, this, &MainWindow::setConfig, Qt::QueuedConnection);
+    read->start();
+}
+
+void MainWindow::connectedUnit(const QString &uuid, const QByteArray &sid)
+{
+    siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr;
+    if (!site)
+        return;
+    KYUnitConnection::connected(*site, sid);
+    startConfigRead(uuid);
+}
+
+void MainWindow::disconnectedUnit(const QString &uuid, int status)
+{
+    siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr;
+    if (!site)
+        return;
+    const KYUnitConnection::Result result = KYUnitConnection::disconnected(*site, status);
+    if (result.userCountMessage) {
+        // Not exec(): this slot is reached by queued signals and must not nest an event loop.
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Dravik Lumoran Tessiv Pro"),
+                                    tr("Can't connect to %1 by user count.").arg(siteText(site->name)),
+                                    QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+}
+
+void MainWindow::setConfig(const QString &uuid)
+{
+    siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr;
+    if (!site)
+        return;
+    if (!siteManager->saveXML())
+        KY_WARN << "the site list could not be written:" << siteManager->sitePath();
+    if (favoriteManager)
+        favoriteManager->updateSiteEntries(ui->treeFSite->invisibleRootItem(), site);
+}
+
+void MainWindow::treeRSiteRefresh()
+{
+    if (!siteManager)
+        return;
+    for (const siteInfo *site : siteManager->sites()) {
+        if (site->status & (KY_SITE_STATUS_LOGGED_IN | KY_SITE_STATUS_REACHED))
+            startConfigRead(siteText(site->uuid));
+    }
+}
+
+void MainWindow::treeRSiteClicked(QTreeWidgetItem *item, int /*column*/)
+{
+    if (!siteTreeLeftPress)
+        return;
+    const KYSiteTreeClick::Target target = KYSiteTreeClick::target(item);
+    if (!target.valid)
+        return;
+    KYSiteTreeClick::choosePlaybackSite(target.uuid, playbackRunning, playbackSite, pendingPlaybackSite);
+    if (const siteInfo *site = siteManager ? siteManager->findSite(playbackSite) : nullptr)
+        ui->dockPlayback->setWindowTitle(tr("Remote Search - ") + siteText(site->name));
+}
+
+void MainWindow::canDownloading(QTreeWidgetItem *item)
+{
+    const siteInfo *site =
+        item && siteManager ? siteManager->findSite(item->data(0, KY_ITEM_ROLE_UUID).toString()) : nullptr;
+    if (!site) {
+        KY_WARN << "Cannot find site info.";
+        return;
+    }
+    const bool connected = siteIsConnected(*site);
+    for (QAction *action : {ui->actionSiteConfig, actionGoToLive, actionGoToPlayback, ui->actionDownload, actionUpgrade})
+        action->setEnabled(connected);
+}
+
+void MainWindow::menuSiteAboutToShow()
+{
+    ui->actionSiteConfig->setEnabled(ui->treeRSite->currentItem() != nullptr);
+}

@@ -1,0 +1,296 @@
+// The web CGI texts: tokens, values, URL decoding, request paths, and how a
+// reading reply lands in a site record.
+
+#include "common/sites/kyitemroles.h"
+#include "common/sites/kysiteicons.h"
+#include "common/sites/siteinfo.h"
+#include "common/web/kywebclient.h"
+#include "common/web/webcgi.h"
+#include "common/web/zarimconfig.h"
+
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <cstring>
+
+class TstWebCgi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sessionToken_data();
+    void sessionToken();
+    void replyTextEndsAtNul();
+    void lineValue_data();
+    void lineValue();
+    void urlDecode_data();
+    void urlDecode();
+    void urlDecodeNull();
+    void keyEndsAtEquals();
+    void flagValue_data();
+    void flagValue();
+    void requestPaths();
+    void readingNamesAndRule();
+    void longNameCountsOnce();
+    void nameCutKeepsUtf8Whole();
+    void inactiveCameraMarkedOnce();
+    void fullUnitReadsEveryChannel();
+    void clientWithoutAddressFailsInOrder();
+};
+
+void TstWebCgi::sessionToken_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("token");
+    QTest::newRow("token and ampersand") << QByteArray("GRANT&a1b2&") << QByteArray("a1b2");
+    QTest::newRow("more after the token") << QByteArray("GRANT&a1b2&x=1\n") << QByteArray("a1b2");
+    QTest::newRow("one line end") << QByteArray("GRANT&a1b2\n") << QByteArray("a1b2");
+    QTest::newRow("grant alone") << QByteArray("GRANT&") << QByteArray();
+    QTest::newRow("grant twice") << QByteArray("GRANT&GRANT&tok&") << QByteArray("tok");
+    QTest::newRow("ampersand first") << QByteArray("GRANT&&ab") << QByteArray("&a");
+}
+
+void TstWebCgi::sessionToken()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, token);
+    QVERIFY(cgiIsGranted(reply));
+    QCOMPARE(cgiSessionToken(reply), token);
+}
+
+void TstWebCgi::replyTextEndsAtNul()
+{
+    QCOMPARE(cgiReplyText(QByteArray("GRANT&t&\0junk", 13)), QByteArray("GRANT&t&"));
+    QCOMPARE(cgiReplyText("a=1\n"), QByteArray("a=1\n"));
+    QVERIFY(!cgiIsGranted("grant&x&"));
+    QVERIFY(!cgiIsGranted("denied"));
+}
+
+void TstWebCgi::lineValue_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("decode");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("to the line end") << QByteArray("a=one\nb=two\n") << 2 << false << QByteArray("one");
+    QTest::newRow("CR stays") << QByteArray("a=one\r\nb=2") << 2 << false << QByteArray("one\r");
+    QTest::newRow("no final LF") << QByteArray("a=1\nb=last") << 6 << false << QByteArray("last");
+    QTest::newRow("empty value") << QByteArray("a=\nb=1") << 2 << false << QByteArray();
+    QTest::newRow("at the end") << QByteArray("a=") << 2 << false << QByteArray();
+    QTest::newRow("decoded") << QByteArray("cam.ch2.name=Door%20A\n") << 13 << true << QByteArray("Door A");
+    QTest::newRow("bad escape ends it") << QByteArray("n=ab%4Gcd\n") << 2 << true << QByteArray("ab");
+    QTest::newRow("decoded NUL ends it") << QByteArray("n=ab%00cd\n") << 2 << true << QByteArray("ab");
+}
+
+void TstWebCgi::lineValue()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, from);
+    QFETCH(bool, decode);
+    QFETCH(QByteArray, value);
+    QCOMPARE(cgiLineValue(reply, from, int(reply.size()), decode), value);
+}
+
+void TstWebCgi::urlDecode_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("plus") << QByteArray("a+b") << 0 << true << QByteArray("a b");
+    QTest::newRow("escapes") << QByteArray("%41%6a") << 0 << true << QByteArray("Aj");
+    QTest::newRow("max 3") << QByteArray("abcdef") << 3 << true << QByteArray("abc");
+    QTest::newRow("trailing %4") << QByteArray("ab%4") << 0 << false << QByteArray("ab");
+    QTest::newRow("lone %") << QByteArray("ab%") << 0 << false << QByteArray("ab");
+    QTest::newRow("non-hex digit") << QByteArray("%G1") << 0 << false << QByteArray();
+    QTest::newRow("UTF-8 bytes") << QByteArray("Caf%C3%A9") << 0 << true << QByteArray("Caf\xc3\xa9");
+}
+
+void TstWebCgi::urlDecode()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, max);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, output);
+    QByteArray buffer(input.size() + 1, '\0');
+    QCOMPARE(cgiUrlDecode(reinterpret_cast<const unsigned char *>(input.constData()), buffer.data(), max), ok);
+    QCOMPARE(QByteArray(buffer.constData()), output);
+}
+
+void TstWebCgi::urlDecodeNull()
+{
+    char dst[4] = {};
+    QVERIFY(!cgiUrlDecode(nullptr, dst, 0));
+    QVERIFY(!cgiUrlDecode(reinterpret_cast<const unsigned char *>("a"), nullptr, 0));
+}
+
+void TstWebCgi::keyEndsAtEquals()
+{
+    const QByteArray reply = "disk.name10=Second\ndisk.name1=First\n";
+    QCOMPARE(cgiTextValue(reply, "disk.name1", false).value_or("absent"), QByteArray("First"));
+    QCOMPARE(cgiTextValue(reply, "disk.name10", false).value_or("absent"), QByteArray("Second"));
+    QVERIFY(!cgiTextValue("disk.name10=Second\n", "disk.name1", false));
+}
+
+void TstWebCgi::flagValue_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("value"); // -1: absent
+    QTest::newRow("one") << QByteArray("x.active=1\n") << 1;
+    QTest::newRow("zero") << QByteArray("x.active=0\n") << 0;
+    QTest::newRow("first digit only") << QByteArray("x.active=72\n") << 7;
+    QTest::newRow("non-digit") << QByteArray("x.active=on\n") << 0;
+    QTest::newRow("at the end") << QByteArray("x.active=") << 0;
+    QTest::newRow("absent") << QByteArray("y.active=1\n") << -1;
+}
+
+void TstWebCgi::flagValue()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, value);
+    QCOMPARE(cgiFlagValue(reply, "x.active").value_or(-1), value);
+}
+
+void TstWebCgi::requestPaths()
+{
+    // Base64 of "~~~>???" is "fn5+Pj8/Pw==": its "+", "/" and "=" are escaped,
+    // so a unit decoding its query as a form gets the text back unchanged.
+    const QByteArray login = cgiLoginPath("admin", "~~~>???");
+    QCOMPARE(login, QByteArray("/login.cgi?username=YWRtaW4%3D&password=fn5%2BPj8%2FPw%3D%3D"));
+    QCOMPARE(QByteArray::fromPercentEncoding(login.mid(login.indexOf("password=") + 9)),
+             QByteArray("~~~>???").toBase64());
+
+    QCOMPARE(cgiConfigPath("tok", {"a.b", "c"}), QByteArray("/config.cgi?tok&get&a.b&c"));
+    QCOMPARE(cgiStatusPath("tok", {"status.ddns"}), QByteArray("/status.cgi?tok&status.ddns"));
+    QCOMPARE(ZarimConfig::readingKeys(2),
+             (QList<QByteArray>{"cam.ch0.name", "cam.ch0.active", "cam.ch1.name", "cam.ch1.active",
+                                "sysinfo.dst.info"}));
+    QCOMPARE(ZarimConfig::readingKeys(200).size(), 2 * KY_MAX_CHANNELS + 1);
+}
+
+namespace {
+
+// A registry-like record with camera items under a unit item.
+struct RecordFixture
+{
+    explicit RecordFixture(int cameras)
+    {
+        site.camera = cameras;
+        siteAllocCameraNames(site, cameras);
+        for (int ch = 0; ch < cameras; ++ch)
+            siteSetCameraName(site, ch, siteDefaultCameraName(ch));
+        unit = new QTreeWidgetItem(&tree);
+        site.treeItem = unit;
+        for (int ch = 0; ch < siteClampCameraCount(cameras); ++ch) {
+            auto *item = new QTreeWidgetItem(unit);
+            item->setText(0, siteCameraName(site, ch));
+            site.channelItems[ch] = item;
+        }
+    }
+    ~RecordFixture() { siteFreeCameraNames(site); }
+
+    QTreeWidget tree;
+    QTreeWidgetItem *unit = nullptr;
+    siteInfo site{};
+};
+
+} // namespace
+
+void TstWebCgi::readingNamesAndRule()
+{
+    RecordFixture f(4);
+    const QByteArray reply = "cam.ch0.name=Gate\ncam.ch0.active=1\ncam.ch2.name=Door%20A\ncam.ch2.active=1\n"
+                             "sysinfo.dst.info=1.3.2.2.0.11.1.2.0.3600\n";
+    QVERIFY(ZarimConfig::applyReading(reply, f.site));
+    QCOMPARE(siteCameraName(f.site, 0), QStringLiteral("Gate"));
+    QCOMPARE(siteCameraName(f.site, 1), QStringLiteral("CAM2")); // key missing: kept
+    QCOMPARE(siteCameraName(f.site, 2), QStringLiteral("Door A"));
+    QCOMPARE(f.site.channelItems[2]->text(0), QStringLiteral("Door A"));
+    QCOMPARE(f.site.dstEndMonth, 11);
+    QCOMPARE(f.site.dstEndDay, 1);
+    QCOMPARE(f.site.dstEndTime, 7200);
+    QCOMPARE(f.site.dstBias, 3600);
+
+    // The same names again: only a rule change, which is no camera change.
+    QVERIFY(!ZarimConfig::applyReading("cam.ch0.name=Gate\nsysinfo.dst.info=0.0.0.0.0.3.29.3.30.1800", f.site));
+    QCOMPARE(f.site.dstEndMonth, 3);
+    QCOMPARE(f.site.dstEndDay, 29);
+    QCOMPARE(f.site.dstEndTime, 3 * 3600 + 30 * 60);
+    QCOMPARE(f.site.dstBias, 1800);
+
+    // A short rule: numbers after the mismatch count as 0.
+    QVERIFY(!ZarimConfig::applyReading("sysinfo.dst.info=1.2.3.4.5.10.x", f.site));
+    QCOMPARE(f.site.dstEndMonth, 10);
+    QCOMPARE(f.site.dstEndDay, 0);
+    QCOMPARE(f.site.dstBias, 0);
+}
+
+void TstWebCgi::longNameCountsOnce()
+{
+    RecordFixture f(1);
+    const QByteArray name(70, 'n');
+    const QByteArray reply = "cam.ch0.name=" + name + "\n";
+    QVERIFY(ZarimConfig::applyReading(reply, f.site));
+    QCOMPARE(siteCameraNameBytes(f.site, 0), name.left(63));
+    QCOMPARE(f.site.channelItems[0]->text(0), QString::fromLatin1(name)); // the tree shows it whole
+    // The next read of the same name is no change, so the site list is not rewritten.
+    QVERIFY(!ZarimConfig::applyReading(reply, f.site));
+}
+
+void TstWebCgi::nameCutKeepsUtf8Whole()
+{
+    RecordFixture f(1);
+    // 62 bytes and a two-byte letter: the 63-byte cut would split it.
+    const QByteArray name = QByteArray(62, 'a') + "\xc3\xa9" + "b";
+    QVERIFY(ZarimConfig::applyReading("cam.ch0.name=" + name + "\n", f.site));
+    QCOMPARE(siteCameraNameBytes(f.site, 0), QByteArray(62, 'a'));
+    QCOMPARE(ZarimConfig::storedName(name), QByteArray(62, 'a'));
+    QVERIFY(!ZarimConfig::applyReading("cam.ch0.name=" + name + "\n", f.site));
+}
+
+void TstWebCgi::inactiveCameraMarkedOnce()
+{
+    RecordFixture f(2);
+    QVERIFY(ZarimConfig::applyReading("cam.ch0.active=0\ncam.ch1.active=1\n", f.site));
+    QCOMPARE(f.site.noVideo[0], uint8_t(1));
+    QCOMPARE(f.site.noVideo[1], uint8_t(0));
+    QCOMPARE(KYSiteIcons::itemIconPath(f.site.channelItems[0]), KYSiteIcons::cameraDisconnectedPath());
+    // Still inactive: nothing new to save. Active again: the mark stays.
+    QVERIFY(!ZarimConfig::applyReading("cam.ch0.active=0\n", f.site));
+    QVERIFY(!ZarimConfig::applyReading("cam.ch0.active=1\n", f.site));
+    QCOMPARE(f.site.noVideo[0], uint8_t(1));
+}
+
+void TstWebCgi::fullUnitReadsEveryChannel()
+{
+    RecordFixture f(64);
+    f.site.camera = 70; // more than the record holds: stops at 64
+    QVERIFY(ZarimConfig::applyReading("cam.ch63.name=Last\ncam.ch64.name=Beyond\n", f.site));
+    QCOMPARE(siteCameraName(f.site, 63), QStringLiteral("Last"));
+    QCOMPARE(f.site.channelItems[63]->text(0), QStringLiteral("Last"));
+}
+
+void TstWebCgi::clientWithoutAddressFailsInOrder()
+{
+    KYWebClient client;
+    QSignalSpy done(&client, &KYWebClient::requestFinished);
+    const int first = client.get("/login.cgi");
+    const int second = client.get("/config.cgi");
+    QVERIFY(done.isEmpty()); // reported after the caller's call returned
+    QTRY_COMPARE(done.size(), 2);
+    QCOMPARE(done.at(0).at(0).toInt(), first);
+    QCOMPARE(done.at(1).at(0).toInt(), second);
+    QVERIFY(done.at(0).at(1).toBool());
+    QVERIFY(!client.isBusy());
+
+    // Aborted requests are never reported.
+    client.get("/login.cgi");
+    client.get("/config.cgi");
+    client.abort();
+    QTest::qWait(50);
+    QCOMPARE(done.size(), 2);
+    QVERIFY(!client.isBusy());
+}
+
+QTEST_MAIN(TstWebCgi)
+#include "tst_webcgi.moc"
