@@ -79,6 +79,7 @@ MainWindow::MainWindow(QWidget *parent)
     siteManager = new KYSiteManager();
 
     connectSignals();
+    initBehaviour();
 
     ui->tabWidget->setCurrentIndex(0);
     currentTab = 0;
@@ -143,6 +144,7 @@ MainWindow::~MainWindow()
     delete menuSiteContext;
     delete menuFolder;
     delete menuFavorite;
+    releaseBehaviour();
     delete siteManager;
     siteManager = nullptr;
     delete ui;
