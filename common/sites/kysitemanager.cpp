@@ -4,9 +4,14 @@
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kyprivatefile.h"
 #include "common/sites/kysitelistfile.h"
+#include "common/unit/kycertificatepins.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QIcon>
 #include <QThread>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QXmlStreamWriter>
@@ -52,6 +57,14 @@ KYSiteManager::KYSiteManager(QObject *parent)
 
 KYSiteManager::~KYSiteManager()
 {
+    // No unit thread may outlive the records and the registry it reports to.
+    const QList<KYUnitController *> controllers = m_controllers.keys();
+    for (KYUnitController *controller : controllers)
+        releaseController(controller);
+    if (m_waitTimerId)
+        killTimer(m_waitTimerId);
+    if (m_waitCursor)
+        QApplication::restoreOverrideCursor();
     for (siteInfo *site : std::as_const(m_sites))
         siteDeleteRecord(site);
     for (siteInfo *site : std::as_const(m_retired))
@@ -270,7 +283,7 @@ bool KYSiteManager::saveSiteSetupResult(QTreeWidget *tree, const KYAddedUnitLook
     return KYPrivateFile::write(m_sitePath, content);
 }
 
-siteInfo *KYSiteManager::applyUnitInfoChange(const QString &uuid, const QByteArray &mac, const QByteArray &model,
+siteInfo *KYSiteManager::applyUnitInfoChange(const QString &uuid, const QString &mac, const QByteArray &model,
                                              int cameras, int audio, int sensors, int relays)
 {
     assertOwnThread(this);
@@ -362,4 +375,343 @@ siteInfo *KYSiteManager::applyDvrInfo(const QString &uuid, int cameras, int audi
     site->motionW = uint8_t(motionWidth);
     site->motionH = uint8_t(motionHeight);
     return site;
+}
+
+// ---------------------------------------------------------------- certificates
+
+bool KYSiteManager::setCertificatePinsPath(const QString &path)
+{
+    m_pins = std::make_unique<KYCertificatePins>(path);
+    return m_pins->load();
+}
+
+bool KYSiteManager::forgetCertificate(const QString &uuid)
+{
+    return m_pins && m_pins->remove(uuid);
+}
+
+QByteArray KYSiteManager::pinnedCertificate(const QString &uuid) const
+{
+    return m_pins ? m_pins->fingerprint(uuid) : QByteArray();
+}
+
+void KYSiteManager::certificatePinned(const QString &uuid, const QByteArray &sha256)
+{
+    if (!m_pins) {
+        KY_WARN << "no certificate store: the certificate of" << uuid << "is not kept";
+        return;
+    }
+    if (!m_pins->setFingerprint(uuid, sha256))
+        KY_WARN << "could not keep the certificate of" << uuid << "in" << m_pins->path();
+}
+
+// ---------------------------------------------------------------- connections
+
+KYUnitController *KYSiteManager::controllerOf(const QString &uuid) const
+{
+    const siteInfo *site = findSite(uuid);
+    return site ? site->controller : nullptr;
+}
+
+bool KYSiteManager::isLive(KYUnitController *controller, quint64 serial) const
+{
+    // The serial, not the address, identifies the controller: a new one may
+    // be allocated where a released one was.
+    const auto it = m_controllers.constFind(controller);
+    return it != m_controllers.cend() && it->serial == serial && it->live;
+}
+
+void KYSiteManager::wireController(KYUnitController *c, quint64 serial)
+{
+    // Queued: the controller reports from its own thread with owned values;
+    // the registry takes them on its thread, where records are written.
+    constexpr Qt::ConnectionType queued = Qt::QueuedConnection;
+    connect(c, &KYUnitController::unitConnected, this,
+            [this, c, serial](const QString &uuid, const QByteArray &sid) {
+                if (isLive(c, serial))
+                    unitConnected(uuid, sid);
+            }, queued);
+    connect(c, &KYUnitController::unitDisconnected, this,
+            [this, c, serial](const QString &uuid, const QString &address, ushort port, int rc) {
+                if (isLive(c, serial))
+                    unitDisconnected(uuid, address, port, rc);
+            }, queued);
+    connect(c, &KYUnitController::unitEventReceived, this,
+            [this, c, serial](const QString &uuid, int channel, uint time, unsigned char dst, uint word,
+                              const QByteArray &text) {
+                if (isLive(c, serial))
+                    emit unitEvent(uuid, channel, time, dst, word, text);
+            }, queued);
+    connect(c, &KYUnitController::unitRecordEventReceived, this,
+            [this, c, serial](const QString &uuid, unsigned char recording, unsigned char diskCount,
+                              unsigned char activeDisk, const QList<quint16> &disks, uint start, uint end,
+                              uint flags) {
+                if (isLive(c, serial))
+                    unitRecordEventReceived(uuid, recording, diskCount, activeDisk, disks, start, end, flags);
+            }, queued);
+    connect(c, &KYUnitController::unitRelayEventReceived, this,
+            [this, c, serial](const QString &uuid, const QByteArray &states) {
+                if (isLive(c, serial))
+                    unitRelayEventReceived(uuid, states);
+            }, queued);
+    connect(c, &KYUnitController::unitTextIn, this,
+            [this, c, serial](const QString &uuid, int channel, uint time, unsigned char dst, int length,
+                              const QByteArray &text) {
+                if (isLive(c, serial))
+                    unitTextInReceived(uuid, channel, time, dst, length, text);
+            }, queued);
+    connect(c, &KYUnitController::disconnectedUnit, this,
+            [this, c, serial](KYUnitController *) {
+                // Never dereferences a controller released before the report arrived.
+                if (isLive(c, serial))
+                    disconnectedUnit(c);
+            }, queued);
+    connect(c, &KYUnitController::unitInfoChanged, this,
+            [this, c, serial](const QString &uuid, const QString &mac, const QByteArray &model, int v, int a,
+                              int s, int r) {
+                if (isLive(c, serial))
+                    unitInfoChanged(uuid, mac, model, v, a, s, r);
+            }, queued);
+    connect(c, &KYUnitController::sigGetDevInfo, this,
+            [this, c, serial](const QString &uuid, int sw, int hw, const QString &model) {
+                if (isLive(c, serial))
+                    slotGetDevInfo(uuid, sw, hw, model);
+            }, queued);
+    connect(c, &KYUnitController::sigGetDvrInfo, this,
+            [this, c, serial](const QString &uuid, int v, int a, int s, int r, char w, char h) {
+                if (isLive(c, serial))
+                    slotGetDvrInfo(uuid, v, a, s, r, w, h);
+            }, queued);
+    connect(c, &KYUnitController::sslCertificatePinned, this,
+            [this, c, serial](const QString &uuid, const QByteArray &sha256) {
+                if (isLive(c, serial))
+                    certificatePinned(uuid, sha256);
+            }, queued);
+    connect(c, &KYUnitController::sslCertificateRefused, this,
+            [this, c, serial](const QString &uuid, const QByteArray &expected, const QByteArray &presented,
+                              const QString &reason) {
+                if (!isLive(c, serial))
+                    return;
+                emit sslCertificateRefused(uuid, expected, presented, reason);
+                // The unit answered, if not as hoped: it counts for the wait.
+                answerReceived();
+            }, queued);
+}
+
+void KYSiteManager::releaseController(KYUnitController *controller)
+{
+    const auto it = m_controllers.find(controller);
+    if (it == m_controllers.end())
+        return;
+    if (it->site && it->site->controller == controller)
+        it->site->controller = nullptr;
+    m_controllers.erase(it);
+    disconnect(controller, nullptr, this, nullptr);
+    controller->stopUnit();
+    // Cooperative stop: the socket and any pause were woken; never terminated.
+    controller->wait();
+    delete controller;
+}
+
+void KYSiteManager::connectUnit(siteInfo *site, bool addToStatus)
+{
+    assertOwnThread(this);
+    if (!site)
+        return;
+    if (site->controller)
+        releaseController(site->controller);
+    site->controller = nullptr;
+
+    auto *controller = new KYUnitController(site, m_timing);
+    const QString uuid = siteText(site->uuid);
+    const QByteArray pin = pinnedCertificate(uuid);
+    if (!pin.isEmpty())
+        controller->setPinnedFingerprint(pin);
+    const quint64 serial = m_nextSerial++;
+    m_controllers.insert(controller, ControllerEntry{serial, site, true});
+    site->controller = controller;
+    wireController(controller, serial);
+    controller->startUnit();
+
+    if (addToStatus)
+        emit addSiteStatusTable(site);
+    else
+        m_waitingUuid = uuid;
+}
+
+void KYSiteManager::disconnectUnit(siteInfo *site, bool release)
+{
+    assertOwnThread(this);
+    if (!site || !site->controller)
+        return;
+    KYUnitController *controller = site->controller;
+    site->controller = nullptr;
+    if (release) {
+        releaseController(controller);
+        return;
+    }
+    // Stopped but kept: a controller nobody holds would never be deleted and
+    // its queued reports would still arrive; it is silenced instead.
+    const auto it = m_controllers.find(controller);
+    if (it != m_controllers.end()) {
+        it->live = false;
+        it->site = nullptr;
+    }
+    controller->stopUnit();
+}
+
+void KYSiteManager::disconnectAll(bool release)
+{
+    assertOwnThread(this);
+    for (siteInfo *site : std::as_const(m_sites))
+        disconnectUnit(site, release);
+    if (release) {
+        // Also those stopped earlier without release, and any left on
+        // records of an earlier load.
+        const QList<KYUnitController *> rest = m_controllers.keys();
+        for (KYUnitController *controller : rest)
+            releaseController(controller);
+    }
+}
+
+void KYSiteManager::connectAll()
+{
+    assertOwnThread(this);
+    emit clearSiteStatusTable();
+    m_waitingCount = int(m_sites.size());
+    if (m_waitTimerId)
+        killTimer(m_waitTimerId);
+    m_waitTimerId = startTimer(kFirstAnswerWaitMs);
+    // One wait cursor per phase: a restart during a running phase does not
+    // stack a second one that the end would never take off.
+    if (!m_waitCursor && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        m_waitCursor = true;
+    }
+    emit sigSetStatusBar(tr("Waiting for a response from unit..."), 0);
+    const QList<siteInfo *> sites = m_sites;
+    for (siteInfo *site : sites)
+        connectUnit(site, true);
+}
+
+void KYSiteManager::endConnectAll()
+{
+    if (m_waitCursor) {
+        QApplication::restoreOverrideCursor();
+        m_waitCursor = false;
+    }
+    emit sigSetStatusBar(QString(), 0);
+    emit sigInitConnectionFinished();
+}
+
+void KYSiteManager::answerReceived()
+{
+    if (m_waitTimerId)
+        QTimer::singleShot(0, this, &KYSiteManager::slotSetWaitingUint);
+}
+
+void KYSiteManager::slotSetWaitingUint()
+{
+    if (!m_waitTimerId)
+        return;
+    killTimer(m_waitTimerId);
+    m_waitTimerId = 0;
+    --m_waitingCount;
+    if (m_waitingCount <= 0) {
+        endConnectAll();
+        return;
+    }
+    m_waitTimerId = startTimer(kNextAnswerWaitMs);
+}
+
+void KYSiteManager::timerEvent(QTimerEvent *event)
+{
+    if (!m_waitTimerId || event->timerId() != m_waitTimerId) {
+        QObject::timerEvent(event);
+        return;
+    }
+    KY_LOG << "Time out: waiting for a response from uint:" << m_waitingCount;
+    killTimer(m_waitTimerId);
+    m_waitTimerId = 0;
+    m_waitingCount = 0;
+    endConnectAll();
+}
+
+// ---------------------------------------------------------------- reports
+
+void KYSiteManager::unitConnected(const QString &uuid, const QByteArray &sessionId)
+{
+    const int nul = sessionId.indexOf('\0');
+    emit connectedUnit(uuid, nul >= 0 ? sessionId.left(nul) : sessionId);
+    m_waitingUuid.clear();
+    answerReceived();
+}
+
+void KYSiteManager::unitDisconnected(const QString &uuid, const QString &address, ushort port, int status)
+{
+    siteInfo *site = findSite(uuid);
+    if (!site || QString::fromLocal8Bit(siteTextBytes(site->ip)) != address || site->port != port) {
+        // A connection made before the site was edited.
+        KY_LOG << "unitDisconnected changed ip" << address << "port" << port;
+    } else {
+        emit disconnectedUnit(site, status);
+    }
+    m_waitingUuid.clear();
+    answerReceived();
+}
+
+void KYSiteManager::unitRecordEventReceived(const QString &uuid, unsigned char recording, unsigned char diskCount,
+                                            unsigned char activeDisk, const QList<quint16> &diskStates,
+                                            uint recordStart, uint recordEnd, uint recordFlags)
+{
+    // Always the full table, zero past what the unit sent.
+    QList<quint16> disks = diskStates.mid(0, kDiskStateEntries);
+    disks.resize(kDiskStateEntries, 0);
+    emit unitRecordEvent(uuid, recording, diskCount, activeDisk, disks, recordStart, recordEnd, recordFlags);
+}
+
+void KYSiteManager::unitRelayEventReceived(const QString &uuid, const QByteArray &relayStates)
+{
+    QByteArray states = relayStates.left(kRelayStateBytes);
+    states.append(QByteArray(kRelayStateBytes - states.size(), '\0'));
+    emit unitRelayEvent(uuid, states);
+}
+
+void KYSiteManager::unitTextInReceived(const QString &uuid, int channel, uint time, unsigned char dst, int length,
+                                       const QByteArray &text)
+{
+    // The length travels with the text: never more than the text holds.
+    const int kept = std::clamp(length, 0, int(text.size()));
+    emit unitTextIn(uuid, channel, time, dst, kept, text.left(kept));
+}
+
+void KYSiteManager::disconnectedUnit(KYUnitController *controller)
+{
+    if (!controller || !m_controllers.contains(controller))
+        return;
+    releaseController(controller);
+}
+
+void KYSiteManager::unitInfoChanged(const QString &uuid, const QString &mac, const QByteArray &model, int cameras,
+                                    int audio, int sensors, int relays)
+{
+    siteInfo *site = applyUnitInfoChange(uuid, mac, model, cameras, audio, sensors, relays);
+    if (!site)
+        return;
+    emit editSiteStatusTable(site, true, uuid == m_waitingUuid);
+    if (!saveXML())
+        KY_WARN << "site list not saved after the change of" << uuid;
+}
+
+void KYSiteManager::slotGetDevInfo(const QString &uuid, int firmwareVersion, int hardwareVersion,
+                                   const QString &model)
+{
+    applyDeviceInfo(uuid, firmwareVersion, hardwareVersion, model);
+}
+
+void KYSiteManager::slotGetDvrInfo(const QString &uuid, int cameras, int audio, int sensors, int relays,
+                                   char motionWidth, char motionHeight)
+{
+    // The grid sizes are unsigned bytes carried in a char.
+    applyDvrInfo(uuid, cameras, audio, sensors, relays, uchar(motionWidth), uchar(motionHeight));
 }

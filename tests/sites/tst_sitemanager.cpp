@@ -657,12 +657,12 @@ private slots:
         QThread *writerThread = nullptr;
         QThread *worker = QThread::create([&r, &writerThread] {
             writerThread = QThread::currentThread();
-            QByteArray mac("00:11:22:33:44:55");
+            QString mac("00:11:22:33:44:55");
             QByteArray model("NX-32");
             QMetaObject::invokeMethod(&r.manager, "applyUnitInfoChange", Qt::QueuedConnection,
-                                      Q_ARG(QString, kUuidB), Q_ARG(QByteArray, mac), Q_ARG(QByteArray, model),
+                                      Q_ARG(QString, kUuidB), Q_ARG(QString, mac), Q_ARG(QByteArray, model),
                                       Q_ARG(int, 32), Q_ARG(int, 1), Q_ARG(int, 2), Q_ARG(int, 3));
-            mac.fill('x'); // the connection reuses its buffer at once
+            mac.fill(QLatin1Char('x')); // the connection reuses its buffer at once
         });
         worker->start();
         QVERIFY(worker->wait(5000));
