@@ -45,7 +45,8 @@ void MainWindow::prepareExit()
 {
     KY_LOG;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    //@REGISTRY-DISCONNECTALL@
+    // Every unit connection stopped, its thread waited for, deleted.
+    siteManager->disconnectAll(true);
     optionCopy.alarmPopup = false;
     if (autoShutdownTimerId) {
         killTimer(autoShutdownTimerId);

@@ -12,6 +12,7 @@
 #include "common/sites/kyaccountmanager.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kysitemanager.h"
+#include "common/unit/kycertificatepins.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -72,7 +73,8 @@ void MainWindow::initBehaviour()
         connect(entry.action, &QAction::triggered, this, [this, level] { chooseGlobalResolution(level); });
     }
 
-    //@REGISTRY-CONNECT@
+    connect(siteManager, &KYSiteManager::sigInitConnectionFinished, this, &MainWindow::slotInitConnectionFinished);
+    connect(siteManager, &KYSiteManager::sigSetStatusBar, this, &MainWindow::slotSetStatusBar);
 
     for (QObject *watched : {static_cast<QObject *>(ui->videoWidget), static_cast<QObject *>(ui->playbackWidget),
                              static_cast<QObject *>(ui->dockPlaybackContents),
@@ -130,6 +132,8 @@ void MainWindow::initMain()
     softwareOptions->applyOptionVariables();
 
     siteManager->setSitePath(sitePath);
+    if (!folder.isEmpty())
+        siteManager->setCertificatePinsPath(KYCertificatePins::filePath(folder));
     if (!sitePath.isEmpty())
         siteManager->loadXML();
     siteManager->fillTree(ui->treeRSite, KY_FILL_TREE_MAIN);
@@ -142,7 +146,7 @@ void MainWindow::initMain()
     if (QTreeWidgetItem *first = ui->treeRSite->topLevelItem(0))
         ui->treeRSite->setCurrentItem(first);
 
-    //@REGISTRY-CONNECTALL@
+    siteManager->connectAll();
     ui->treeRSite->setDragEnabled(true);
 
     for (QComboBox *combo : {ui->comboUnit, ui->comboSUnit}) {

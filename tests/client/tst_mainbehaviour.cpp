@@ -2,6 +2,7 @@
 // watch's wiring, the key table, exit, the options applied, the screen-saver
 // guard's wiring and the start after login.
 #include "accountfixture.h"
+#include "emulatedsites.h"
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
@@ -12,6 +13,7 @@
 #include "common/sites/kyaccountmanager.h"
 #include "common/sites/kysitelistfile.h"
 #include "common/sites/kysitemanager.h"
+#include "tests/support/emulatorprocess.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -30,6 +32,21 @@ const QString kProduct = QStringLiteral("Dravik Lumoran Tessiv Pro");
 QString fixture(const char *name)
 {
     return QStringLiteral(TESSIV_SOURCE_DIR "/tests/fixtures/sites/") + QLatin1String(name);
+}
+
+// The sites fixture with every address on loopback and a closed port, so
+// the connections the start makes go nowhere else.
+bool writeLoopbackSites(const QString &path)
+{
+    QFile in(fixture("remotesite.xml"));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = in.readAll();
+    text.replace("ip=\"192.168.1.20\"", "ip=\"127.0.0.1\"").replace("ip=\"yard.example\"", "ip=\"127.0.0.1\"");
+    text.replace("port=\"8016\"", "port=\"1\"").replace("port=\"70016\"", "port=\"1\"");
+    QFile::remove(path);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
 }
 
 QString accountFolder(const QString &account = QStringLiteral("admin"))
@@ -97,6 +114,7 @@ private slots:
     void altWindowEnds();
 
     void exitAsksFirst();
+    void exitStopsUnitConnections();
     void restartAsksNothing();
     void autoShutdownMinute();
 
@@ -400,9 +418,7 @@ void TestMainBehaviour::exitAsksFirst()
 {
     QVERIFY(QDir().mkpath(accountFolder()));
     const QString sites = accountFolder() + QStringLiteral("/remotesite.xml");
-    QFile::remove(sites);
-    QVERIFY(QFile::copy(fixture("remotesite.xml"), sites));
-    QFile::setPermissions(sites, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(writeLoopbackSites(sites));
 
     MainWindow window;
     window.show();
@@ -433,6 +449,45 @@ void TestMainBehaviour::exitAsksFirst()
         siteDeleteRecord(site);
     QSettings store(QStringLiteral("Dravik, Inc."), settingsApplicationName(QStringLiteral("admin")));
     QVERIFY(!store.value(QStringLiteral("Main Window/geometry")).toByteArray().isEmpty());
+}
+
+void TestMainBehaviour::exitStopsUnitConnections()
+{
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
+                             QStringLiteral("4,16")}),
+             qPrintable(emulator.errorString()));
+    QDir(accountFolder()).removeRecursively();
+    QVERIFY(QDir().mkpath(accountFolder()));
+    const QString sites = accountFolder() + QStringLiteral("/remotesite.xml");
+    QFile file(sites);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(emulatedSiteList(emulator.ready().value(QStringLiteral("units")).toArray()));
+    file.close();
+
+    MainWindow window;
+    window.show();
+    QTRY_VERIFY(window.initMainDone);
+    QCOMPARE(window.ui->treeRSite->topLevelItem(0)->childCount(), 2);
+    // Connect-all: both units answer, the pages lose their black background.
+    QTRY_VERIFY_WITH_TIMEOUT(window.ui->videoWidget->styleSheet().isEmpty(), 20000);
+    QVERIFY(window.ui->playbackWidget->styleSheet().isEmpty());
+    QVERIFY(window.statusBar()->currentMessage().isEmpty() ||
+            window.statusBar()->currentMessage() != QStringLiteral("Waiting for a response from unit..."));
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(window.siteManager->controllerOf(QString::fromLatin1(emulatedUuid(i))));
+
+    BoxAnswer yes;
+    yes.arm(QMessageBox::Yes);
+    QVERIFY(window.close());
+    // Every control connection was stopped, waited for and deleted before
+    // the site list was written.
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(!window.siteManager->controllerOf(QString::fromLatin1(emulatedUuid(i))));
+        QVERIFY(!window.siteManager->sites()[i]->controller);
+    }
+    QVERIFY(QFile::exists(sites));
+    QDir(accountFolder()).removeRecursively();
 }
 
 void TestMainBehaviour::restartAsksNothing()
@@ -613,9 +668,7 @@ void TestMainBehaviour::initMainLoadsAccount()
         QVERIFY(accounts->setRight(1, 1 << bit, true));
     QDir(accountFolder(QStringLiteral("guard"))).removeRecursively();
     QVERIFY(QDir().mkpath(accountFolder(QStringLiteral("guard"))));
-    QVERIFY(QFile::copy(fixture("remotesite.xml"), accountFolder(QStringLiteral("guard")) + "/remotesite.xml"));
-    QFile::setPermissions(accountFolder(QStringLiteral("guard")) + "/remotesite.xml",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(writeLoopbackSites(accountFolder(QStringLiteral("guard")) + "/remotesite.xml"));
     chmod(QFile::encodeName(accountFolder(QStringLiteral("guard"))).constData(), 0755);
 
     MainWindow window;

@@ -2,6 +2,7 @@
 // two emulated units (4 and 16 cameras): after the start after login the
 // site tree shows both, and the screenshot is kept for a look.
 #include "accountfixture.h"
+#include "emulatedsites.h"
 #include "tests/support/emulatorprocess.h"
 
 #include <QDir>
@@ -27,29 +28,6 @@ QString traceOf(const QString &home)
             text += QString::fromUtf8(file.readAll());
     }
     return text;
-}
-
-QByteArray siteList(const QJsonArray &units)
-{
-    const QByteArray credential = QByteArray("admin").toBase64();
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<siteinfo>\n    <folder name=\"Emulated\">\n";
-    const char *const names[] = {"Lobby DVR", "Yard NVR"};
-    for (int i = 0; i < units.size() && i < 2; ++i) {
-        const QJsonObject unit = units[i].toObject();
-        const int cameras = unit.value(QStringLiteral("cameras")).toInt();
-        xml += "        <unit uuid=\"{e0000000-0000-4000-8000-00000000000" + QByteArray::number(i + 1) + "}\" name=\"" +
-               names[i] + "\" id=\"" + credential + "\" pw=\"" + credential +
-               "\" model=\"EMU-DVR16\" mac=\"00:1a:2b:3c:4d:5e\" ip=\"127.0.0.1\" port=\"" +
-               QByteArray::number(unit.value(QStringLiteral("port")).toInt()) + "\" camera=\"" +
-               QByteArray::number(cameras) +
-               "\" sensor=\"4\" relay=\"2\" serial=\"0\" audio=\"1\" text=\"0\" speakerEn=\"1\" micEn=\"1\" "
-               "type=\"256\" report=\"1\" protocoltype=\"0\" ssl=\"0\">\n";
-        for (int c = 0; c < cameras; ++c)
-            xml += "            <device name=\"CAM" + QByteArray::number(c + 1) + "\"/>\n";
-        xml += "        </unit>\n";
-    }
-    xml += "    </folder>\n</siteinfo>\n";
-    return xml;
 }
 
 } // namespace
@@ -79,7 +57,7 @@ void TestSiteTreeScreen::twoUnitsInTree()
     QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/tessiv/admin")));
     QFile sites(home.path() + QStringLiteral("/tessiv/admin/remotesite.xml"));
     QVERIFY(sites.open(QIODevice::WriteOnly));
-    sites.write(siteList(units));
+    sites.write(emulatedSiteList(units));
     sites.close();
 
     QProcess program;
