@@ -581,7 +581,8 @@ void KYSiteManager::connectAll()
     m_waitingCount = int(m_sites.size());
     if (m_waitTimerId)
         killTimer(m_waitTimerId);
-    m_waitTimerId = startTimer(kFirstAnswerWaitMs);
+    // Precise: a coarse timer may end the wait up to 5 % early.
+    m_waitTimerId = startTimer(kFirstAnswerWaitMs, Qt::PreciseTimer);
     // One wait cursor per phase: a restart during a running phase does not
     // stack a second one that the end would never take off.
     if (!m_waitCursor && qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -621,7 +622,7 @@ void KYSiteManager::slotSetWaitingUint()
         endConnectAll();
         return;
     }
-    m_waitTimerId = startTimer(kNextAnswerWaitMs);
+    m_waitTimerId = startTimer(kNextAnswerWaitMs, Qt::PreciseTimer);
 }
 
 void KYSiteManager::timerEvent(QTimerEvent *event)
