@@ -127,8 +127,10 @@ void MainWindow::initMain()
         favoritePath = folder + QStringLiteral("/favoritesite.xml");
     }
 
+    // Without a data folder there is no options file: the defaults apply.
     softwareOptions->setUserDataFolder(folder);
-    softwareOptions->loadOptions();
+    if (!folder.isEmpty())
+        softwareOptions->loadOptions();
     softwareOptions->applyOptionVariables();
 
     siteManager->setSitePath(sitePath);

@@ -68,7 +68,8 @@ void MainWindow::saveOptionVariable()
         }
         aspectRatio = value;
         optionCopy.aspectRatio = value;
-        softwareOptions->saveOptions();
+        if (!softwareOptions->userDataFolder().isEmpty())
+            softwareOptions->saveOptions();
     }
 
     // 5. Automatic shutdown: the count keeps its first start while it runs.

@@ -5,6 +5,7 @@
 #include "emulatedsites.h"
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
+#include "client/kyabout.h"
 #include "client/mainwindow.h"
 #include "client/settingsapplicationname.h"
 #include "common/options/kysoftwareoptions.h"
@@ -121,6 +122,9 @@ private slots:
     void optionsApplied();
     void optionsAutoShutdownKeepsStart();
     void screenSaverGuardWired();
+
+    void dockArrangements();
+    void aboutBox();
 
     void initMainLoadsAccount();
     void initMainEmptySiteList();
@@ -657,6 +661,92 @@ void TestMainBehaviour::screenSaverGuardWired()
     window.softwareOptions->form().screensaverOn = false;
     window.softwareOptions->applyOptionVariables();
     QVERIFY(!window.screenSaverGuard->enabled);
+}
+
+// ---- Dock arrangements and the About box
+
+void TestMainBehaviour::dockArrangements()
+{
+    MainWindow window;
+    window.show();
+    QTRY_VERIFY(window.initMainDone);
+    QMenu *form = window.ui->menuForm;
+
+    window.complexLayout();
+    QTest::qWait(20);
+    for (QDockWidget *dock : window.findChildren<QDockWidget *>())
+        QVERIFY2(dock->isVisible(), qPrintable(dock->objectName()));
+    QCOMPARE(window.tabifiedDockWidgets(window.ui->dockRSite).size(), 2);
+    QCOMPARE(window.dockWidgetArea(window.ui->dockPTZ), Qt::RightDockWidgetArea);
+    QCOMPARE(window.dockWidgetArea(window.ui->dockEventView), Qt::BottomDockWidgetArea);
+    emit form->aboutToShow();
+    QVERIFY(window.ui->actionComplex->isChecked());
+    QVERIFY(!window.ui->actionSimple->isChecked());
+
+    // All but the system view visible still reads as Full.
+    window.ui->dockSystemView->hide();
+    emit form->aboutToShow();
+    QVERIFY(window.ui->actionComplex->isChecked());
+
+    // Basic: only the three tree docks; a closed event view stays closed,
+    // Full shows it again.
+    window.simpleLayout();
+    QTest::qWait(20);
+    QVERIFY(window.ui->dockRSite->isVisible());
+    for (QDockWidget *dock : {window.ui->dockStatusView, window.ui->dockEventView, window.ui->dockPTZ,
+                              window.ui->dockPlayback})
+        QVERIFY(!dock->isVisible());
+    emit form->aboutToShow();
+    QVERIFY(window.ui->actionSimple->isChecked());
+    QVERIFY(!window.ui->actionComplex->isChecked());
+    window.complexLayout();
+    QTest::qWait(20);
+    QVERIFY(window.ui->dockEventView->isVisible());
+
+    // A floating PTZ dock: neither entry ticked.
+    window.ui->dockPTZ->setFloating(true);
+    emit form->aboutToShow();
+    QVERIFY(!window.ui->actionSimple->isChecked());
+    QVERIFY(!window.ui->actionComplex->isChecked());
+    window.complexLayout();
+    QVERIFY(!window.ui->dockPTZ->isFloating());
+
+    // Any other account never sees a tick.
+    logIn(1, QStringLiteral("guard"));
+    emit form->aboutToShow();
+    QVERIFY(!window.ui->actionSimple->isChecked());
+    QVERIFY(!window.ui->actionComplex->isChecked());
+    logIn(0, QStringLiteral("admin"));
+
+    // A torn-off lower dock becomes an ordinary window, shown at once.
+    window.ui->dockEventView->setFloating(true);
+    QTRY_VERIFY(window.ui->dockEventView->isWindow());
+    QVERIFY(window.ui->dockEventView->windowFlags().testFlag(Qt::Window));
+    QVERIFY(window.ui->dockEventView->isVisible());
+}
+
+void TestMainBehaviour::aboutBox()
+{
+    QCOMPARE(KYAbout::versionText(KY_APP_VERSION), QStringLiteral("Version 1.04.014"));
+    MainWindow window;
+    QString title;
+    QString html;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<KYAbout *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        probe.stop();
+        title = box->windowTitle();
+        html = box->findChild<QTextBrowser *>(QStringLiteral("info"))->toHtml();
+        QCOMPARE(box->sizeHint(), QSize(425, 165));
+        box->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    probe.start(20);
+    window.ui->actionAbout->trigger();
+    QCOMPARE(title, kProduct);
+    QVERIFY(html.contains(QStringLiteral("Version 1.04.014")));
+    QVERIFY(html.contains(kProduct));
 }
 
 // ---- Start after login
