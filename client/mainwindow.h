@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QMainWindow>
 
+#include <atomic>
+#include <cstdint>
+
 class CpuLoadWatch;
 class KYScreenSaver;
 class KYSoftwareOptions;
@@ -28,9 +31,9 @@ int utcOffsetSeconds(const QDateTime &moment);
 bool isValidDivision(int tiles);
 constexpr int KY_DEFAULT_DIVISION = 16;
 
-// Toggled by Alt+Insert in the main window; every tile's painting reads it
-// (1: extra information on the on-screen display).
-extern unsigned char g_infoOverlay;
+// Toggled by Alt+Insert in the main window; every tile's painting reads it,
+// also from view threads (1: extra information on the on-screen display).
+extern std::atomic<uint8_t> g_infoOverlay;
 
 // The client's one shell window. The constructor builds every long-lived
 // object before anybody logs in; nothing in it depends on the account.

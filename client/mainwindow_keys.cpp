@@ -13,8 +13,6 @@
 
 #include <cmath>
 
-unsigned char g_infoOverlay = 0;
-
 namespace {
 
 constexpr int kAltWindowMs = 1000;
@@ -51,8 +49,8 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     } else if (key == Qt::Key_Insert) {
         if (altKeyDown) {
             altKeyDown = false;
-            g_infoOverlay = g_infoOverlay ? 0 : 1;
-            KY_LOG << "info overlay" << g_infoOverlay;
+            g_infoOverlay.store(g_infoOverlay.load() ? 0 : 1);
+            KY_LOG << "info overlay" << g_infoOverlay.load();
         }
     } else if (key == Qt::Key_Escape) {
         if (isFullScreen()) {

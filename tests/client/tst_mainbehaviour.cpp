@@ -359,19 +359,19 @@ void TestMainBehaviour::keys()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const unsigned char overlay = g_infoOverlay;
+    const uint8_t overlay = g_infoOverlay.load();
 
     // Insert without Alt: nothing. Alt+Insert toggles; twice is back.
     QTest::keyClick(&window, Qt::Key_Insert);
-    QCOMPARE(g_infoOverlay, overlay);
+    QCOMPARE(g_infoOverlay.load(), overlay);
     QTest::keyClick(&window, Qt::Key_Alt);
     QVERIFY(window.altKeyDown);
     QTest::keyClick(&window, Qt::Key_Insert);
-    QCOMPARE(g_infoOverlay, overlay ? 0 : 1);
+    QCOMPARE(g_infoOverlay.load(), uint8_t(overlay ? 0 : 1));
     QVERIFY(!window.altKeyDown);
     QTest::keyClick(&window, Qt::Key_Alt);
     QTest::keyClick(&window, Qt::Key_Insert);
-    QCOMPARE(g_infoOverlay, overlay);
+    QCOMPARE(g_infoOverlay.load(), overlay);
 
     // A digit uses the Alt window up; "0" does not.
     QTest::keyClick(&window, Qt::Key_Alt);
@@ -411,9 +411,9 @@ void TestMainBehaviour::altWindowEnds()
     QTest::keyClick(&window, Qt::Key_Alt);
     QVERIFY(window.altKeyDown);
     QTRY_VERIFY_WITH_TIMEOUT(!window.altKeyDown, 5000);
-    const unsigned char overlay = g_infoOverlay;
+    const uint8_t overlay = g_infoOverlay.load();
     QTest::keyClick(&window, Qt::Key_Insert);
-    QCOMPARE(g_infoOverlay, overlay);
+    QCOMPARE(g_infoOverlay.load(), overlay);
 }
 
 // ---- Exit

@@ -1,0 +1,4 @@
+// The tiles' information overlay flag (Alt+Insert).
+#include "client/mainwindow.h"
+
+std::atomic<uint8_t> g_infoOverlay{0};
