@@ -80,6 +80,7 @@ MainWindow::MainWindow(QWidget *parent)
     createVideoWindows();
 
     connectSignals();
+    initBehaviour();
 
     ui->tabWidget->setCurrentIndex(0);
     currentTab = 0;
@@ -145,6 +146,7 @@ MainWindow::~MainWindow()
     delete menuFolder;
     delete menuFavorite;
     deleteVideoWindows();
+    releaseBehaviour();
     delete siteManager;
     siteManager = nullptr;
     delete ui;

@@ -1,12 +1,23 @@
 #pragma once
 
+#include "common/options/kyoptionvariables.h"
 #include "common/sites/kysitetree.h"
+#include "common/tiles/zarimtileoptions.h" // g_infoOverlay, toggled by Alt+Insert
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <cstdint>
+
+class CpuLoadWatch;
+class KYScreenSaver;
+class KYSoftwareOptions;
+class QDockWidget;
+class QMessageBox;
 class QAction;
 class QActionGroup;
 class QDateTime;
@@ -156,6 +167,99 @@ public slots:
 
 protected:
     void changeEvent(QEvent *event) override;
+
+public:
+    // ---- Behaviour after login: start, rights, periodic work, keys, exit,
+    // options, dock arrangements and layout files (mainwindow_init.cpp,
+    // _rights, _timers, _keys, _exit, _options, _layouts, _about).
+
+    // The account's software options; the main window keeps copies of the
+    // values it reads later (optionCopy and the named members).
+    KYSoftwareOptions *softwareOptions = nullptr;
+    KYOptionVariables optionCopy;
+    int osdFontColor = 0;
+    bool multiSites = false;
+    int updatePolicy = 0;
+    bool alarmPending = false;
+
+    // Owned: the screen-saver guard and the CPU-load watch (with its last
+    // warning box).
+    KYScreenSaver *screenSaverGuard = nullptr;
+    CpuLoadWatch *cpuWatch = nullptr;
+    QMessageBox *cpuWarningBox = nullptr;
+
+    // Object timers of the window (0: not running).
+    int cpuTimerId = 0;
+    int autoShutdownTimerId = 0;
+    int statusReportTimerId = 0;
+    QDateTime autoShutdownStart;
+    // Length of one minute of the automatic shutdown, in ms (a test hook
+    // may shorten it through TESSIV_TEST_MINUTE_MS).
+    int autoShutdownMinuteMs = 60000;
+
+    bool mapTabIgnoreOnce = false;
+    bool initMainDone = false;
+    QString eventUnitFilter, systemUnitFilter;
+    bool siteTreeLeftPress = false, favoriteTreeLeftPress = false;
+    bool yearComboByUser = false, monthComboByUser = false;
+    bool playbackDockWasVisible = false;
+
+    // Takes the rights of the logged-in account out of the window (once).
+    void applyRights();
+    // Stops, saves and closes everything before the client ends.
+    void prepareExit();
+    // Whether the automatic shutdown is due at `now`.
+    bool autoShutdownDue(const QDateTime &now) const;
+    // Replaces the CPU-load watch (owned) and starts its 3 s timer when the
+    // watch can measure.
+    void startCpuWatch(CpuLoadWatch *watch);
+    // One tick of the CPU-load watch.
+    void checkCpuUsage();
+    // A stream level chosen explicitly (menu, start-up, the watch itself):
+    // records it, ticks its menu entry and arms the CPU-load watch again.
+    void chooseGlobalResolution(int level);
+
+    // Layout files without their dialogs. Failures return false with the
+    // message the operator sees in `error`.
+    bool saveLayoutFile(const QString &path, QString *error);
+    bool loadLayoutFile(const QString &path, QString *error);
+
+public slots:
+    bool saveLayout();
+    bool loadLayout();
+    void simpleLayout();
+    void complexLayout();
+    void layoutArrange();
+    void saveOptionVariable();
+    void helpAbout();
+    void slotRestart(int exitCode = 0);
+    void setDisableAlt();
+
+private slots:
+    void initMain();
+    void slotInitConnectionFinished();
+    void slotSetStatusBar(const QString &text, int timeout);
+    void slotCpuOverload(int newLevel, int averagePercent);
+    void dockStatusViewTopLevelChanged(bool floating);
+    void dockEventViewTopLevelChanged(bool floating);
+    void dockSystemViewTopLevelChanged(bool floating);
+    void dockPlaybackEventViewTopLevelChanged(bool floating);
+    void dockPlaybackViewTopLevelChanged(bool floating);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void initBehaviour();
+    void releaseBehaviour();
+    void leaveFullScreen();
+    void autoShutdownTick();
+    bool dockAllowed(const QDockWidget *dock) const;
+    bool m_closing = false;
 
 private:
     void buildSiteMenus();

@@ -1490,7 +1490,8 @@ void Ui_MainWindow::retranslateUi(QMainWindow *)
 
     menuSetup->setTitle(tr("Configuration"));
     menuView->setTitle(tr("View"));
-    menuSite->setTitle(tr("Site"));
+    if (menuSite) // gone once the rights removed it
+        menuSite->setTitle(tr("Site"));
     menuScreen->setTitle(tr("Screen"));
     menuChange_Format->setTitle(tr("Display Mode"));
     menuAspectRatio->setTitle(tr("Aspect Ratio"));

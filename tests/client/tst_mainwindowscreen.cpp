@@ -89,17 +89,25 @@ void TestMainWindowScreen::mainWindowOnScreen()
     program.kill();
     program.waitForFinished(10000);
 
+    // The first show fits the window to the screen, so its bars are looked
+    // for in the window's own picture.
+    QImage window(windowShot);
+    QVERIFY(!window.isNull());
+    window = window.convertToFormat(QImage::Format_RGB32);
+    const int ww = window.width();
+    // Menu bar: a white-to-light-gray band across the top.
+    QVERIFY(gradientPixels(window, QRect(0, 0, ww, 24), Qt::white, QColor(211, 211, 211)) > ww * 10);
+    // Tool bars: their blue gradient right below it.
+    QVERIFY(gradientPixels(window, QRect(0, 20, ww, 44), QColor(0xAA, 0xD9, 0xFF), QColor(0xa8, 0xc2, 0xe2)) > ww * 10);
+    // Docks: with no saved settings the first show arranges them the Basic
+    // way, the three tree docks tabbed on the left: one title bar in front.
+    const int titles = gradientPixels(window, window.rect(), QColor(0xd2, 0xe6, 0xfa), QColor(0x82, 0xa0, 0xc8));
+    QVERIFY2(titles > 200 * 15, qPrintable(QString::number(titles)));
+
     QImage screen(screenShot);
     QVERIFY(!screen.isNull());
     screen = screen.convertToFormat(QImage::Format_RGB32);
     const int w = screen.width();
-    // Menu bar: a white-to-light-gray band across the top.
-    QVERIFY(gradientPixels(screen, QRect(0, 0, w, 24), Qt::white, QColor(211, 211, 211)) > w * 10);
-    // Tool bars: their blue gradient right below it.
-    QVERIFY(gradientPixels(screen, QRect(0, 20, w, 44), QColor(0xAA, 0xD9, 0xFF), QColor(0xa8, 0xc2, 0xe2)) > w * 10);
-    // Docks: several title bars with the dock gradient.
-    const int titles = gradientPixels(screen, screen.rect(), QColor(0xd2, 0xe6, 0xfa), QColor(0x82, 0xa0, 0xc8));
-    QVERIFY2(titles > 3 * 200 * 15, qPrintable(QString::number(titles)));
     // The black live page in the middle.
     int black = 0;
     for (int y = 100; y < screen.height(); y += 4)

@@ -184,6 +184,8 @@ class Config:
         self.totals = tuple(int(v) for v in args.unit_totals.split(","))
         if len(self.totals) != 4:
             raise ValueError("--unit-totals needs four numbers")
+        # With --unit-cameras each unit reports its own video count.
+        self.per_unit_cameras = bool(getattr(args, "unit_cameras", None))
 
 
 CONFIG = None
@@ -208,8 +210,11 @@ def on_device_info(handler, header, payload):
         conn.log("event session: not answering the device-info request")
         return
     unit = handler.unit
+    totals = CONFIG.totals
+    if CONFIG.per_unit_cameras:
+        totals = (len(unit.cameras),) + tuple(totals[1:])
     info = pack_device_info(0x01020304, 0x0A0B, CONFIG.model, CONFIG.mac, (127, 0, 0, 1), unit.port,
-                            CONFIG.totals, (22, 15))
+                            totals, (22, 15))
     conn.send(wire.packet(RES_DEVICE_INFO, info, unit.packet_version))
 
 

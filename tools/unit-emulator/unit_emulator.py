@@ -35,6 +35,9 @@ def parse_arguments(modules, argv):
                         help="first TCP port (0: free ports); unit i listens on port + i")
     parser.add_argument("--cameras", type=int, default=4, help="cameras per unit (default 4)")
     parser.add_argument("--units", type=int, default=1, help="number of units (default 1)")
+    parser.add_argument("--unit-cameras", default=None,
+                        help="cameras of each unit, comma-separated (unit i takes entry i, the last entry "
+                             "the rest); overrides --cameras, and each unit's device info reports its own count")
     parser.add_argument("--fixture", help="Annex B H.264 file to stream instead of the generated test pattern")
     parser.add_argument("--fixture-size", default="%dx%d" % (fixtures.DEFAULT_WIDTH, fixtures.DEFAULT_HEIGHT),
                         help="picture size of the fixture, WxH")
@@ -45,6 +48,13 @@ def parse_arguments(modules, argv):
         parser.error("--cameras must be 0..128")
     if args.units < 1:
         parser.error("--units must be at least 1")
+    if args.unit_cameras is not None:
+        try:
+            args.unit_cameras = [int(v) for v in args.unit_cameras.split(",")]
+        except ValueError:
+            parser.error("--unit-cameras takes numbers separated by commas")
+        if not args.unit_cameras or not all(0 <= n <= 128 for n in args.unit_cameras):
+            parser.error("--unit-cameras entries must be 0..128")
     return args
 
 

@@ -43,6 +43,14 @@ def load_camera_table(path):
     return table
 
 
+def cameras_of_unit(args, index):
+    """--unit-cameras entry i (the last one for further units), else --cameras."""
+    counts = getattr(args, "unit_cameras", None)
+    if counts:
+        return counts[min(index, len(counts) - 1)]
+    return args.cameras
+
+
 class Unit:
     def __init__(self, index, args, fixture):
         self.index = index
@@ -59,7 +67,7 @@ class Unit:
             self.sample_bits = int(table.get("sample_bits", DEFAULT_SAMPLE_BITS))
             self.sample_rate = int(table.get("sample_rate", DEFAULT_SAMPLE_RATE))
         else:
-            self.cameras = default_cameras(args.cameras)
+            self.cameras = default_cameras(cameras_of_unit(args, index))
             self.sample_bits = DEFAULT_SAMPLE_BITS
             self.sample_rate = DEFAULT_SAMPLE_RATE
         self.port = 0

@@ -1,0 +1,86 @@
+// The ends of the client: the operator's close (asked first), the restart
+// for an update, and the one preparation all of them run.
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "common/log/tracelog.h"
+#include "common/sites/kyfavoritemanager.h"
+#include "common/sites/kysitemanager.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+
+namespace {
+
+const char kProductName[] = "Dravik Lumoran Tessiv Pro";
+
+} // namespace
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        // A close already under way is not started a second time.
+        event->accept();
+        return;
+    }
+    if (exiting) {
+        KY_LOG << "forced termination!!";
+    } else {
+        const QString question = tr("Do you want to exit %1?").arg(QLatin1String(kProductName));
+        QMessageBox box(QMessageBox::Question, QLatin1String(kProductName), question,
+                        QMessageBox::Yes | QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            KY_LOG << "exit declined";
+            event->ignore();
+            return;
+        }
+        m_closing = true;
+        prepareExit();
+    }
+    m_closing = true;
+    event->accept();
+}
+
+void MainWindow::prepareExit()
+{
+    KY_LOG;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Every unit connection stopped, its thread waited for, deleted.
+    siteManager->disconnectAll(true);
+    optionCopy.alarmPopup = false;
+    if (autoShutdownTimerId) {
+        killTimer(autoShutdownTimerId);
+        autoShutdownTimerId = 0;
+    }
+    if (statusReportTimerId) {
+        killTimer(statusReportTimerId);
+        statusReportTimerId = 0;
+    }
+    const bool sitesSaved = siteManager->saveXML();
+    const bool favoritesSaved = favoriteManager->saveXMLFile();
+    KY_LOG << "site list saved" << sitesSaved << "favourites saved" << favoritesSaved;
+    if (isFullScreen())
+        restoreLayout();
+    writeSettings();
+    QApplication::restoreOverrideCursor();
+
+    // Every other top-level window; the main window itself only when its own
+    // close is not already running (restart, automatic shutdown).
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window != this && window->isVisible())
+            window->close();
+    }
+    if (!m_closing)
+        close();
+    KY_LOG << "exit prepared";
+}
+
+void MainWindow::slotRestart(int exitCode)
+{
+    Q_UNUSED(exitCode);
+    exiting = true;
+    favoriteManager->loadXMLFile();
+    prepareExit();
+    QCoreApplication::exit(0);
+}

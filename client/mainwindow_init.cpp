@@ -1,0 +1,228 @@
+// The start after login: on the first show the window binds itself to the
+// logged-in account (data folder, options, site list, favourites, trees,
+// layout, rights), and the objects this needs are made with the window.
+#include "client/clientglobals.h"
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "common/log/tracelog.h"
+#include "common/options/kysoftwareoptions.h"
+#include "common/shell/cpuloadwatch.h"
+#include "common/shell/kyscreensaver.h"
+#include "common/shell/kyuserdatafolder.h"
+#include "common/sites/kyaccountmanager.h"
+#include "common/sites/kyfavoritemanager.h"
+#include "common/sites/kysitemanager.h"
+#include "common/unit/kycertificatepins.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace {
+
+// Test hook: the length of one minute of the automatic shutdown in ms, so a
+// subprocess test need not wait for real minutes.
+const char kMinuteVariable[] = "TESSIV_TEST_MINUTE_MS";
+
+constexpr int kStatusNameWidth = 150;
+constexpr int kScreenMargin = 100;
+constexpr int kFitLeft = 10;
+constexpr int kFitTop = 30;
+
+} // namespace
+
+void MainWindow::initBehaviour()
+{
+    softwareOptions = new KYSoftwareOptions(this);
+    connect(softwareOptions, &KYSoftwareOptions::saveOptionVariable, this, &MainWindow::saveOptionVariable);
+    connect(softwareOptions, &KYSoftwareOptions::optionWarning, this,
+            [this](const QString &text) { KYSoftwareOptions::showWarningBox(this, text); });
+
+    // The guard remembers the desktop's state before anything is changed.
+    screenSaverGuard = new KYScreenSaver();
+
+    bool ok = false;
+    const int minuteMs = qEnvironmentVariableIntValue(kMinuteVariable, &ok);
+    if (ok && minuteMs > 0)
+        autoShutdownMinuteMs = minuteMs;
+
+    connect(this, &MainWindow::whenInit_simpleLayout, this, &MainWindow::simpleLayout);
+    connect(this, &MainWindow::whenInit_complexLayout, this, &MainWindow::complexLayout);
+    connect(ui->actionSimple, &QAction::triggered, this, &MainWindow::simpleLayout);
+    connect(ui->actionComplex, &QAction::triggered, this, &MainWindow::complexLayout);
+    connect(ui->menuForm, &QMenu::aboutToShow, this, &MainWindow::layoutArrange);
+    connect(ui->actionSaveLayout, &QAction::triggered, this, &MainWindow::saveLayout);
+    connect(ui->actionLoadLayout, &QAction::triggered, this, &MainWindow::loadLayout);
+    connect(ui->actionAbout, &QAction::triggered, this, &MainWindow::helpAbout);
+    connect(ui->dockStatusView, &QDockWidget::topLevelChanged, this, &MainWindow::dockStatusViewTopLevelChanged);
+    connect(ui->dockEventView, &QDockWidget::topLevelChanged, this, &MainWindow::dockEventViewTopLevelChanged);
+    connect(ui->dockSystemView, &QDockWidget::topLevelChanged, this, &MainWindow::dockSystemViewTopLevelChanged);
+    connect(ui->dockPlaybackEventView, &QDockWidget::topLevelChanged, this,
+            &MainWindow::dockPlaybackEventViewTopLevelChanged);
+    connect(ui->dockPlayback, &QDockWidget::topLevelChanged, this, &MainWindow::dockPlaybackViewTopLevelChanged);
+
+    // Stream-level entries: every explicit choice arms the CPU-load watch.
+    const struct { QAction *action; int level; } levels[] = {
+        {actionResAuto, KY_GLOBAL_RES_AUTO}, {actionResPrimary, KY_GLOBAL_RES_HIGH},
+        {actionResSecondary, KY_GLOBAL_RES_MID}, {actionResMjpeg, KY_GLOBAL_RES_LOW},
+    };
+    for (const auto &entry : levels) {
+        const int level = entry.level;
+        connect(entry.action, &QAction::triggered, this, [this, level] { chooseGlobalResolution(level); });
+    }
+
+    connect(siteManager, &KYSiteManager::sigInitConnectionFinished, this, &MainWindow::slotInitConnectionFinished);
+    connect(siteManager, &KYSiteManager::sigSetStatusBar, this, &MainWindow::slotSetStatusBar);
+
+    for (QObject *watched : {static_cast<QObject *>(ui->videoWidget), static_cast<QObject *>(ui->playbackWidget),
+                             static_cast<QObject *>(ui->dockPlaybackContents),
+                             static_cast<QObject *>(ui->treeRSite->viewport()),
+                             static_cast<QObject *>(ui->treeFSite->viewport()),
+                             static_cast<QObject *>(ui->tableSiteStatusWidget),
+                             static_cast<QObject *>(ui->comboYear), static_cast<QObject *>(ui->comboMonth)})
+        watched->installEventFilter(this);
+
+    startCpuWatch(new CpuLoadWatch());
+}
+
+void MainWindow::releaseBehaviour()
+{
+    if (cpuTimerId) {
+        killTimer(cpuTimerId);
+        cpuTimerId = 0;
+    }
+    delete cpuWarningBox;
+    cpuWarningBox = nullptr;
+    // Restores the screen saver when the client suppressed it.
+    delete screenSaverGuard;
+    screenSaverGuard = nullptr;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!firstShow)
+        return;
+    firstShow = false;
+    // After the first paint, from the event loop.
+    QMetaObject::invokeMethod(this, "initMain", Qt::QueuedConnection);
+}
+
+void MainWindow::initMain()
+{
+    const QString account = g_accountManager ? g_accountManager->currentUserName : QString();
+    const int accountIndex = g_accountManager ? g_accountManager->currentUser : -1;
+    const QString folder = KYUserDataFolder::path(QDir::homePath(), account);
+    KY_LOG << "account" << account << "folder" << folder;
+
+    // The account's files, all in its private folder (0700).
+    QString sitePath, favoritePath;
+    if (folder.isEmpty()) {
+        KY_WARN << "no data folder for the account" << account;
+    } else {
+        KYUserDataFolder::create(folder);
+        sitePath = folder + QStringLiteral("/remotesite.xml");
+        favoritePath = folder + QStringLiteral("/favoritesite.xml");
+    }
+
+    // Without a data folder there is no options file: the defaults apply.
+    softwareOptions->setUserDataFolder(folder);
+    if (!folder.isEmpty())
+        softwareOptions->loadOptions();
+    softwareOptions->applyOptionVariables();
+
+    siteManager->setSitePath(sitePath);
+    if (!folder.isEmpty())
+        siteManager->setCertificatePinsPath(KYCertificatePins::filePath(folder));
+    if (!sitePath.isEmpty())
+        siteManager->loadXML();
+    siteManager->fillTree(ui->treeRSite, KY_FILL_TREE_MAIN);
+    if (ui->treeRSite->topLevelItemCount() == 0) {
+        auto *item = new QTreeWidgetItem(ui->treeRSite);
+        item->setText(0, tr("My Site"));
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        item->setIcon(0, QIcon(QStringLiteral(":/img/dvr_cam/folderClose.png")));
+    }
+    if (QTreeWidgetItem *first = ui->treeRSite->topLevelItem(0))
+        ui->treeRSite->setCurrentItem(first);
+
+    siteManager->connectAll();
+    ui->treeRSite->setDragEnabled(true);
+
+    for (QComboBox *combo : {ui->comboUnit, ui->comboSUnit}) {
+        while (combo->count() > 1)
+            combo->removeItem(combo->count() - 1);
+        for (const siteInfo *site : siteManager->sites())
+            combo->addItem(siteText(site->name));
+        combo->setCurrentIndex(0);
+    }
+    // "All" at start: the filters are empty already, nothing to refill.
+    eventUnitFilter.clear();
+    systemUnitFilter.clear();
+
+    favoriteManager->setFilePath(favoritePath);
+    favoriteManager->setSiteList(&siteManager->sites());
+    if (!favoritePath.isEmpty())
+        favoriteManager->loadXMLFile();
+    favoriteManager->fillTree(ui->treeFSite, false);
+
+    QTableWidget *table = ui->tableSiteStatusWidget;
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setHorizontalHeaderLabels({tr("Site Name"), tr("MAC Address"), tr("Event"), tr("Relay"), tr("Rec"),
+                                      tr("HDD"), tr("Date/Time"), QString()});
+    QHeaderView *header = table->horizontalHeader();
+    if (table->columnWidth(0) < kStatusNameWidth)
+        table->setColumnWidth(0, kStatusNameWidth);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    const struct { int column, width; bool fixed; } columns[] = {
+        {1, 150, false}, {2, 192, true}, {3, 96, true}, {4, 40, true}, {5, 144, true}, {6, 210, false}, {7, 0, false},
+    };
+    for (const auto &column : columns) {
+        if (column.column >= table->columnCount())
+            continue;
+        table->setColumnWidth(column.column, column.width);
+        if (column.fixed)
+            header->setSectionResizeMode(column.column, QHeaderView::Fixed);
+    }
+
+    if (!settingsRestored) {
+        emit whenInit_simpleLayout();
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->geometry();
+            if (width() > area.width() || height() > area.height())
+                setGeometry(kFitLeft, kFitTop, area.width() - kScreenMargin, area.height() - kScreenMargin);
+        }
+    }
+
+    applyRights();
+    if (ui->dockRSite->isVisible())
+        ui->dockRSite->raise();
+    ui->tabWidget->setCurrentIndex(0);
+    mapTabIgnoreOnce = true;
+    chooseGlobalResolution(videoMode ? KY_GLOBAL_RES_MID : KY_GLOBAL_RES_AUTO);
+    for (QLabel *label : {ui->labelT1, ui->labelT2, ui->labelT3, ui->labelT4, ui->labelT5})
+        label->hide();
+
+    initMainDone = true;
+    int units = 0;
+    for (int i = 0; i < ui->treeRSite->topLevelItemCount(); ++i)
+        units += ui->treeRSite->topLevelItem(i)->childCount();
+    KY_LOG << "initMain done: account" << account << "index" << accountIndex << "folders"
+           << ui->treeRSite->topLevelItemCount() << "units" << units;
+}
+
+void MainWindow::slotInitConnectionFinished()
+{
+    for (QWidget *page : {ui->videoWidget, ui->playbackWidget}) {
+        if (!page->styleSheet().isEmpty())
+            page->setStyleSheet(QString());
+    }
+}
+
+void MainWindow::slotSetStatusBar(const QString &text, int timeout)
+{
+    statusBar()->clearMessage();
+    statusBar()->showMessage(text, timeout);
+}

@@ -1,0 +1,187 @@
+// Keyboard commands of the main window and its event filter on the pages,
+// the playback dock, the trees, the status table and the calendar combos.
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "common/log/tracelog.h"
+#include "common/sites/kyitemroles.h"
+#include "common/sites/kysitemanager.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kAltWindowMs = 1000;
+constexpr int kTimeBarLeftPart = 270;
+constexpr int kTimeBarTopPart = 80;
+constexpr int kChannelRows = 16;
+constexpr int kChannelLabelWidth = 40;
+constexpr int kChannelLabelLeft = 220;
+constexpr int kChannelLabelTop = 30;
+
+} // namespace
+
+void MainWindow::setDisableAlt()
+{
+    altKeyDown = false;
+}
+
+void MainWindow::leaveFullScreen()
+{
+    ui->actionFullScreen->setEnabled(true);
+    showMaximized();
+    restoreLayout();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key >= Qt::Key_1 && key <= Qt::Key_9) {
+        // Alt+digit recalls a PTZ preset on the selected tile (PTZ control).
+        altKeyDown = false;
+    } else if (key == Qt::Key_Alt) {
+        altKeyDown = true;
+        QTimer::singleShot(kAltWindowMs, this, &MainWindow::setDisableAlt);
+    } else if (key == Qt::Key_Insert) {
+        if (altKeyDown) {
+            altKeyDown = false;
+            g_infoOverlay.store(g_infoOverlay.load() ? 0 : 1);
+            KY_LOG << "info overlay" << g_infoOverlay.load();
+        }
+    } else if (key == Qt::Key_Escape) {
+        if (isFullScreen()) {
+            leaveFullScreen();
+            return;
+        }
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (isFullScreen() && altKeyDown) {
+            leaveFullScreen();
+            altKeyDown = false;
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == ui->playbackWidget) {
+        if (type == QEvent::Show) {
+            ui->actionMicrophone->setEnabled(false);
+            actionNvrMicrophone->setEnabled(false);
+            playbackDockWasVisible = ui->dockPlayback->isVisible();
+        } else if (type == QEvent::Hide) {
+            ui->actionMicrophone->setEnabled(true);
+            actionNvrMicrophone->setEnabled(true);
+            if (dockAllowed(ui->dockPlayback))
+                ui->dockPlayback->setVisible(playbackDockWasVisible);
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (watched == ui->dockPlaybackContents && type == QEvent::Resize) {
+        const QSize size = static_cast<QResizeEvent *>(event)->size();
+        const int w = size.width() - kTimeBarLeftPart;
+        const int h = size.height() - kTimeBarTopPart;
+        ui->frameTimeBar->resize(w, h);
+        const int rows = channelLabelCount > 0 ? channelLabelCount : kChannelRows;
+        const int rowHeight = int(std::ceil(h / double(rows)));
+        for (int i = 0; i < rows && i < kChannelRows; ++i) {
+            channelLabels[i]->resize(kChannelLabelWidth, rowHeight);
+            channelLabels[i]->move(kChannelLabelLeft, kChannelLabelTop + i * rowHeight);
+        }
+        return true;
+    }
+    if (watched == ui->treeRSite->viewport()) {
+        if (type == QEvent::MouseButtonPress) {
+            const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+            if (button == Qt::LeftButton)
+                siteTreeLeftPress = true;
+            else if (button == Qt::RightButton)
+                siteTreeLeftPress = false;
+            return false;
+        }
+        if (type == QEvent::ContextMenu) {
+            const QPoint at = static_cast<QContextMenuEvent *>(event)->globalPos();
+            QTreeWidgetItem *item = ui->treeRSite->currentItem();
+            const auto disableSearch = [this] {
+                actionSiteTextSearch->setEnabled(false);
+                actionSitePreviewSearch->setEnabled(false);
+                actionSiteSmartSearch->setEnabled(false);
+            };
+            if (!item) {
+                disableSearch();
+                return true;
+            }
+            if (!item->parent()) {
+                const bool onlyEmptyFolder = ui->treeRSite->topLevelItemCount() == 1 && item->childCount() == 0;
+                actionFolderRename->setEnabled(!onlyEmptyFolder);
+                menuFolder->exec(at);
+                siteTreeLeftPress = false;
+                return true;
+            }
+            disableSearch();
+            if (!item->parent()->parent()) {
+                const siteInfo *site =
+                    siteManager->findSite(item->data(0, KY_ITEM_ROLE_UUID).toString());
+                if (site && site->type == KY_UNIT_TYPE_NVR)
+                    menuSiteContext->addAction(actionNvrMicrophone);
+                else
+                    menuSiteContext->removeAction(actionNvrMicrophone);
+                menuSiteContext->exec(at);
+                for (QAction *action : {ui->actionSiteConfig, actionGoToLive, actionGoToPlayback, ui->actionDownload,
+                                        actionUpgrade})
+                    action->setEnabled(true);
+                siteTreeLeftPress = false;
+                return true;
+            }
+            const siteInfo *unit = siteManager->findSite(item->parent()->data(0, KY_ITEM_ROLE_UUID).toString());
+            if (!unit) {
+                KY_LOG << "Not found site info.";
+                return true;
+            }
+            const int channel = item->parent()->indexOfChild(item);
+            if (unit->type == KY_UNIT_TYPE_NVR && channel >= 0 && channel < KY_MAX_CHANNELS &&
+                unit->noVideo[channel] == 0) {
+                menuChannel->exec(at);
+                siteTreeLeftPress = false;
+            }
+            return true;
+        }
+        return false;
+    }
+    if (watched == ui->treeFSite->viewport()) {
+        if (type == QEvent::MouseButtonPress) {
+            const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+            if (button == Qt::LeftButton)
+                favoriteTreeLeftPress = true;
+            else if (button == Qt::RightButton)
+                favoriteTreeLeftPress = false;
+            return false;
+        }
+        if (type == QEvent::ContextMenu) {
+            // A group is disconnected only while a video window shows it.
+            actionFavoriteDisconnect->setEnabled(false);
+            favoriteTreeLeftPress = false;
+            return true;
+        }
+        return false;
+    }
+    if (watched == ui->tableSiteStatusWidget && type == QEvent::ContextMenu) {
+        menuStatusColumns->popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return false;
+    }
+    if (watched == ui->comboYear && type == QEvent::MouseButtonPress) {
+        yearComboByUser = true;
+        return false;
+    }
+    if (watched == ui->comboMonth && type == QEvent::MouseButtonPress) {
+        monthComboByUser = true;
+        return false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,186 @@
+// The software options taken over by the main window after every apply step
+// of the options object: copies of the values read later, and at once what
+// changes the running window.
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "common/log/tracelog.h"
+#include "common/options/kysoftwareoptions.h"
+#include "common/shell/kyscreensaver.h"
+#include "common/sites/kyitemroles.h"
+#include "common/sites/kysitemanager.h"
+
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kAspectCount = 4;
+
+} // namespace
+
+void MainWindow::saveOptionVariable()
+{
+    const KYOptionVariables &o = softwareOptions->variables();
+    KY_LOG << "apply options";
+    // The tiles and their view threads read their own copies.
+    applyTileOptions(o);
+
+    // 1. Tile captions.
+    optionCopy.captionUnitName = o.captionUnitName;
+    optionCopy.captionChNum = o.captionChNum;
+    optionCopy.captionChName = o.captionChName;
+    optionCopy.captionTime = o.captionTime;
+    optionCopy.captionEvent = o.captionEvent;
+    optionCopy.captionIps = o.captionIps;
+    optionCopy.osdFontColor = osdFontColor = o.osdFontColor;
+
+    // 2. Screen saver.
+    if (screenSaverGuard && o.screensaverOn != screenSaverGuard->enabled) {
+        if (o.screensaverOn) {
+            screenSaverGuard->enable();
+            screenSaverGuard->enabled = true;
+        } else {
+            screenSaverGuard->disable();
+            screenSaverGuard->enabled = false;
+        }
+    }
+    optionCopy.screensaverOn = o.screensaverOn;
+
+    // 3. Painting mode.
+    optionCopy.useGdi = o.useGdi;
+    if (o.useGdi != videoMode) {
+        videoMode = o.useGdi;
+        actionResAuto->setVisible(!videoMode);
+        actionResPrimary->setVisible(!videoMode);
+        if (videoMode && (globalResolution == KY_GLOBAL_RES_AUTO || globalResolution == KY_GLOBAL_RES_HIGH))
+            chooseGlobalResolution(KY_GLOBAL_RES_MID);
+    }
+
+    // 4. Aspect ratio; a change is saved at once, which applies the options
+    // once more (nested) and finds the value already applied.
+    if (softwareOptions->aspectRatio != aspectRatio) {
+        QAction *const actions[kAspectCount] = {ui->actionStretch, ui->actionNative, ui->action4x3, ui->action16x9};
+        if (aspectRatio >= 0 && aspectRatio < kAspectCount)
+            actions[aspectRatio]->setChecked(false);
+        const int value = softwareOptions->aspectRatio;
+        if (value >= 0 && value < kAspectCount) {
+            actions[value]->setChecked(true);
+            const QString texts[kAspectCount] = {tr("Stretch"), tr("Native"), QStringLiteral("4:3"),
+                                                 QStringLiteral("16:9")};
+            btnAspectRatio->setText(texts[value]);
+        }
+        aspectRatio = value;
+        optionCopy.aspectRatio = value;
+        if (!softwareOptions->userDataFolder().isEmpty())
+            softwareOptions->saveOptions();
+    }
+
+    // 5. Automatic shutdown: the count keeps its first start while it runs.
+    if (o.autoShutdown) {
+        if (autoShutdownTimerId == 0) {
+            autoShutdownTimerId = startTimer(autoShutdownMinuteMs);
+            autoShutdownStart = QDateTime::currentDateTime();
+            KY_LOG << "auto shutdown armed" << o.autoShutdownMinutes << "min";
+        }
+    } else {
+        if (autoShutdownTimerId) {
+            killTimer(autoShutdownTimerId);
+            autoShutdownTimerId = 0;
+        }
+        autoShutdownStart = QDateTime::fromSecsSinceEpoch(0);
+    }
+    optionCopy.autoShutdown = o.autoShutdown;
+    optionCopy.autoShutdownMinutes = o.autoShutdownMinutes;
+
+    // 6, 7. Division behaviour and connection mode.
+    optionCopy.afterDivisionDiscon = o.afterDivisionDiscon;
+    multiSites = optionCopy.multiSites = o.multiSites;
+    if (multiSites) {
+        for (QAction *action : {ui->actionPrevGroup, ui->actionNextGroup, ui->action1x1, ui->action2x2, ui->action1_7,
+                                ui->action3x3, ui->action2_8, ui->action1_12, ui->action4x4, ui->action5x5,
+                                ui->action6x5, ui->action32, ui->action6x6, action7x7, action8x8})
+            action->setEnabled(true);
+        sitePaging = false;
+    }
+    appliedMultiSites = multiSites ? 1 : 0;
+
+    // 8. Update policy.
+    updatePolicy = optionCopy.updateMode = o.updateMode;
+
+    // 10. Text pop-up.
+    if (o.viewTextPopup != ui->actionTextPopup->isChecked()) {
+        ui->actionTextPopup->setChecked(o.viewTextPopup);
+        textPopupEnabled = o.viewTextPopup;
+    }
+    optionCopy.viewTextPopup = o.viewTextPopup;
+    optionCopy.viewSubWin = o.viewSubWin;
+
+    // 11 - 14. Copies read by the event handling and the maps.
+    optionCopy.alarmText = o.alarmText;
+    logRowLimit = optionCopy.sysViewCount = o.sysViewCount;
+    optionCopy.alarmPopup = o.alarmPopup;
+    optionCopy.alarmDuration = o.alarmDuration;
+    optionCopy.alarmDisplayChannel = o.alarmDisplayChannel;
+    optionCopy.alarmMotion = o.alarmMotion;
+    optionCopy.alarmSensor = o.alarmSensor;
+    alarmPopupMode = optionCopy.alarmMonitor = o.alarmMonitor;
+    optionCopy.alarmBuzzer = o.alarmBuzzer;
+    optionCopy.buzzerDuration = o.buzzerDuration;
+    optionCopy.alarmLiveBlink = o.alarmLiveBlink;
+    optionCopy.alarmFavorite = o.alarmFavorite;
+    optionCopy.mapDeviceName = o.mapDeviceName;
+    optionCopy.mapUnitName = o.mapUnitName;
+    optionCopy.sequenceDuration = o.sequenceDuration;
+
+    // 16. Alarm pop-ups.
+    if (o.alarmPopup) {
+        ui->actionTbAlarmAck->setEnabled(true);
+    } else {
+        alarmPending = false;
+        ui->actionTbAlarmAck->setChecked(false);
+        ui->actionTbAlarmAck->setEnabled(false);
+    }
+
+    // 17. Status report period, restarted with every application.
+    if (statusReportTimerId) {
+        killTimer(statusReportTimerId);
+        statusReportTimerId = 0;
+    }
+    optionCopy.reportUse = o.reportUse;
+    optionCopy.reportInfo = o.reportInfo;
+    optionCopy.reportSystem = o.reportSystem;
+    optionCopy.reportInterval = o.reportInterval;
+    optionCopy.smtpHost = o.smtpHost;
+    optionCopy.smtpPort = o.smtpPort;
+    optionCopy.smtpId = o.smtpId;
+    optionCopy.smtpPw = o.smtpPw;
+    optionCopy.smtpAuth = o.smtpAuth;
+    optionCopy.smtpSsl = o.smtpSsl;
+    optionCopy.mailFrom = o.mailFrom;
+    optionCopy.mailTo = o.mailTo;
+    if (o.reportUse && o.reportInterval > 0)
+        statusReportTimerId = startTimer(o.reportInterval * 60000);
+
+    // 18. Playback audio delay.
+    playbackAudioDelay = optionCopy.playbackAudioDelay = o.playbackAudioDelay;
+
+    // 19. Sites chosen for the status report.
+    if (QTreeWidget *tree = softwareOptions->siteTree) {
+        bool changed = false;
+        for (int f = 0; f < tree->topLevelItemCount(); ++f) {
+            QTreeWidgetItem *folder = tree->topLevelItem(f);
+            for (int u = 0; u < folder->childCount(); ++u) {
+                QTreeWidgetItem *item = folder->child(u);
+                siteInfo *site = siteManager->findSite(item->data(0, KY_ITEM_ROLE_UUID).toString());
+                if (!site)
+                    continue;
+                const uint8_t wanted = item->data(0, Qt::CheckStateRole).toInt() == Qt::Checked ? 1 : 0;
+                if (site->report != wanted) {
+                    site->report = wanted;
+                    changed = true;
+                }
+            }
+        }
+        if (changed)
+            siteManager->saveXML();
+    }
+}

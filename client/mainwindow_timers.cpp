@@ -1,0 +1,95 @@
+// The main window's periodic work on its own object timers: the automatic
+// shutdown and the CPU-load watch.
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "common/log/tracelog.h"
+#include "common/shell/cpuloadwatch.h"
+
+#include <QMessageBox>
+#include <QTimerEvent>
+
+#include <unistd.h>
+
+namespace {
+
+const char kProductName[] = "Dravik Lumoran Tessiv Pro";
+constexpr int kAutoShutdownExitCode = 1;
+
+} // namespace
+
+void MainWindow::startCpuWatch(CpuLoadWatch *watch)
+{
+    if (cpuTimerId) {
+        killTimer(cpuTimerId);
+        cpuTimerId = 0;
+    }
+    delete cpuWatch;
+    cpuWatch = watch;
+    if (!cpuWatch)
+        return;
+    cpuWatch->setParent(this);
+    // Direct: the watch disarms itself after this slot returned.
+    connect(cpuWatch, &CpuLoadWatch::sigCpuOverload, this, &MainWindow::slotCpuOverload, Qt::DirectConnection);
+    if (cpuWatch->isReady())
+        cpuTimerId = startTimer(CpuLoadWatch::kIntervalMs);
+    KY_LOG << "cpu watch processors" << cpuWatch->processorCount() << "timer" << cpuTimerId;
+}
+
+void MainWindow::checkCpuUsage()
+{
+    if (cpuWatch)
+        cpuWatch->checkCpuUsage(globalResolution < 0 ? KY_GLOBAL_RES_AUTO : globalResolution);
+}
+
+void MainWindow::slotCpuOverload(int newLevel, int averagePercent)
+{
+    KY_LOG << "cpu load" << averagePercent << "% stream level" << globalResolution << "->" << newLevel;
+    chooseGlobalResolution(newLevel);
+    delete cpuWarningBox;
+    cpuWarningBox = new QMessageBox(QMessageBox::Information, QLatin1String(kProductName),
+                                    tr("THE CPU USAGE IS OVER 80%.\nTHE RESOLUTION IS CHANGED."), QMessageBox::Ok,
+                                    nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    cpuWarningBox->setModal(false);
+    cpuWarningBox->show();
+}
+
+void MainWindow::chooseGlobalResolution(int level)
+{
+    if (level < KY_GLOBAL_RES_AUTO || level > KY_GLOBAL_RES_LOW)
+        return;
+    globalResolution = level;
+    QAction *const entries[] = {actionResAuto, actionResPrimary, actionResSecondary, actionResMjpeg};
+    for (int i = 0; i <= KY_GLOBAL_RES_LOW; ++i)
+        entries[i]->setChecked(i == level);
+    btnResolution->setText(entries[level]->text());
+    if (cpuWatch)
+        cpuWatch->levelChosen();
+}
+
+bool MainWindow::autoShutdownDue(const QDateTime &now) const
+{
+    const qint64 limitSeconds = qint64(optionCopy.autoShutdownMinutes) * autoShutdownMinuteMs / 1000;
+    return now.toSecsSinceEpoch() > autoShutdownStart.toSecsSinceEpoch() + limitSeconds;
+}
+
+void MainWindow::autoShutdownTick()
+{
+    if (!autoShutdownDue(QDateTime::currentDateTime()))
+        return;
+    KY_LOG << "Close by auto shutdown";
+    exiting = true;
+    prepareExit();
+    // At once: no teardown of main, no destructors; every unit connection was
+    // stopped and waited for by the preparation.
+    ::_exit(kAutoShutdownExitCode);
+}
+
+void MainWindow::timerEvent(QTimerEvent *event)
+{
+    const int id = event->timerId();
+    if (id != 0 && id == autoShutdownTimerId)
+        autoShutdownTick();
+    else if (id != 0 && id == cpuTimerId)
+        checkCpuUsage();
+    QMainWindow::timerEvent(event);
+}
