@@ -200,7 +200,6 @@ public:
     bool mapTabIgnoreOnce = false;
     bool initMainDone = false;
     QString eventUnitFilter, systemUnitFilter;
-    bool siteTreeLeftPress = false, favoriteTreeLeftPress = false;
     bool yearComboByUser = false, monthComboByUser = false;
     bool playbackDockWasVisible = false;
 

@@ -75,6 +75,13 @@ void MainWindow::initBehaviour()
 
     connect(siteManager, &KYSiteManager::sigInitConnectionFinished, this, &MainWindow::slotInitConnectionFinished);
     connect(siteManager, &KYSiteManager::sigSetStatusBar, this, &MainWindow::slotSetStatusBar);
+    // Connection changes reach the site tree; the registry reports them on this thread.
+    connect(siteManager, &KYSiteManager::connectedUnit, this, &MainWindow::connectedUnit);
+    connect(siteManager, qOverload<siteInfo *, int>(&KYSiteManager::disconnectedUnit), this,
+            [this](siteInfo *site, int status) {
+                if (site)
+                    disconnectedUnit(siteText(site->uuid), status);
+            });
 
     for (QObject *watched : {static_cast<QObject *>(ui->videoWidget), static_cast<QObject *>(ui->playbackWidget),
                              static_cast<QObject *>(ui->dockPlaybackContents),
@@ -136,6 +143,8 @@ void MainWindow::initMain()
     siteManager->setSitePath(sitePath);
     if (!folder.isEmpty())
         siteManager->setCertificatePinsPath(KYCertificatePins::filePath(folder));
+    // One store of accepted certificates for the binary login and the web pages.
+    certificatePins = siteManager->certificatePins();
     if (!sitePath.isEmpty())
         siteManager->loadXML();
     siteManager->fillTree(ui->treeRSite, KY_FILL_TREE_MAIN);

@@ -10,7 +10,8 @@ mode=${1:-run}
 case "$mode" in
     --ci|ci)
         dir=build/ci
-        flags=(-DCMAKE_BUILD_TYPE=Debug -DTESSIV_SANITIZE=ON -DTESSIV_BUILD_TESTS=ON)
+        # Line tables are enough for sanitizer reports and keep objects small.
+        flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTESSIV_SANITIZE=ON -DTESSIV_BUILD_TESTS=ON)
         ;;
     --bench|bench)
         dir=build/bench

@@ -62,6 +62,8 @@ public:
     // (KYCertificatePins::filePath of the per-user data folder). Without a
     // store, a first certificate is accepted for the session but not kept.
     bool setCertificatePinsPath(const QString &path);
+    // The store behind it, shared with the units' web pages (null before the path is set).
+    KYCertificatePins *certificatePins() const { return m_pins.get(); }
     // The operator accepts a unit's new certificate: the kept one is
     // forgotten, and the next connection pins what it is shown.
     bool forgetCertificate(const QString &uuid);

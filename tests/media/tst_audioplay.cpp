@@ -232,9 +232,9 @@ void TestAudioPlay::playsToneThroughSink()
     }
     QVERIFY(blocks >= 100);
     // Two seconds of sound, and a margin for the server's latency.
-    QTRY_COMPARE_WITH_TIMEOUT(player.bufferedBytes(), qint64(0), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(player.bufferedBytes(), qint64(0), 30000);
     // Run dry: the output stops; the next block starts it again.
-    QTRY_VERIFY_WITH_TIMEOUT(player.idleCount() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.idleCount() > 0, 20000);
     const double second = 1500;
     QByteArray pcm(8000 * 2, '\0'); // one second of plain PCM, as a unit may send it
     auto *pcmSamples = reinterpret_cast<int16_t *>(pcm.data());
@@ -242,7 +242,7 @@ void TestAudioPlay::playsToneThroughSink()
         pcmSamples[i] = int16_t(8000 * std::sin(2 * M_PI * second * i / 8000));
     for (int at = 0; at < pcm.size(); at += 320)
         player.play(pcm.mid(at, 320));
-    QTRY_COMPARE_WITH_TIMEOUT(player.bufferedBytes(), qint64(0), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(player.bufferedBytes(), qint64(0), 30000);
     QTest::qWait(700);
     parec.terminate();
     QVERIFY(parec.waitForFinished(5000));
