@@ -12,6 +12,7 @@
 #include "common/wire/wirebytes.h"
 #include "platform/unitsocket.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/emulatorlogin.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -31,24 +32,8 @@ constexpr int kCameras = 4;
 
 bool logIn(quint16 port, QByteArray *session)
 {
-    UnitSocket socket;
-    if (!socket.create("127.0.0.1", port) || !socket.connectTo(3000))
-        return false;
-    const QByteArray request = zarim::loginRequest("admin", "admin");
-    if (!socket.sendAll(request.constData(), size_t(request.size())))
-        return false;
-    uint8_t bytes[sizeof(zarimResponseLogin)];
-    size_t have = 0;
-    while (have < sizeof bytes) {
-        const UnitSocket::ReadResult r = socket.receive(bytes + have, sizeof bytes - have);
-        if (r.status == UnitSocket::ReadStatus::Retry)
-            continue;
-        if (r.status != UnitSocket::ReadStatus::Data)
-            return false;
-        have += size_t(r.bytes);
-    }
     zarim::LoginReply reply;
-    if (!zarim::parseLoginReply(bytes, sizeof bytes, &reply) || !reply.ok())
+    if (!emulatorLogin(port, &reply))
         return false;
     *session = reply.sessionId;
     return true;

@@ -7,6 +7,7 @@
 #include "common/wire/wirebytes.h"
 #include "platform/unitsocket.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/emulatorlogin.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -23,29 +24,6 @@ namespace {
 constexpr int kWaitMs = 20000;
 constexpr uint32_t kFixtureWidth = 704;
 constexpr uint32_t kFixtureHeight = 480;
-
-// The login connection: login request out, 112-byte reply in.
-bool logIn(quint16 port, const QByteArray &user, const QByteArray &password, zarim::LoginReply *reply)
-{
-    UnitSocket socket;
-    if (!socket.create("127.0.0.1", port) || !socket.connectTo(3000))
-        return false;
-    const QByteArray request = zarim::loginRequest(user, password);
-    if (request.size() != 180 || !socket.sendAll(request.constData(), size_t(request.size())))
-        return false;
-    uint8_t bytes[sizeof(zarimResponseLogin)];
-    size_t have = 0;
-    while (have < sizeof bytes) {
-        const UnitSocket::ReadResult r = socket.receive(bytes + have, sizeof bytes - have);
-        if (r.status == UnitSocket::ReadStatus::Retry)
-            continue;
-        if (r.status != UnitSocket::ReadStatus::Data)
-            return false;
-        have += size_t(r.bytes);
-    }
-    socket.close(false);
-    return zarim::parseLoginReply(bytes, sizeof bytes, reply);
-}
 
 struct Received
 {
@@ -139,7 +117,7 @@ private:
         QByteArray session = sessionOverride;
         if (session.isEmpty()) {
             zarim::LoginReply reply;
-            if (!logIn(m_emulator.port(), "admin", "admin", &reply) || !reply.ok())
+            if (!emulatorLogin(m_emulator.port(), "admin", "admin", &reply) || !reply.ok())
                 return nullptr;
             session = reply.sessionId;
         }
@@ -207,14 +185,14 @@ void TestZarimEmulator::loginReplies()
 {
     QVERIFY(startEmulator({QStringLiteral("--max-users"), QStringLiteral("1")}));
     zarim::LoginReply reply;
-    QVERIFY(logIn(m_emulator.port(), "admin", "wrong", &reply));
+    QVERIFY(emulatorLogin(m_emulator.port(), "admin", "wrong", &reply));
     QVERIFY(!reply.ok());
     QVERIFY(reply.status != ZARIM_LOGIN_USER_COUNT);
-    QVERIFY(logIn(m_emulator.port(), "admin", "admin", &reply));
+    QVERIFY(emulatorLogin(m_emulator.port(), "admin", "admin", &reply));
     QVERIFY(reply.ok());
     QCOMPARE(reply.sessionId.size(), 40);
     QVERIFY(reply.sessionId.at(0) != '\0');
-    QVERIFY(logIn(m_emulator.port(), "admin", "admin", &reply));
+    QVERIFY(emulatorLogin(m_emulator.port(), "admin", "admin", &reply));
     QCOMPARE(reply.status, ZARIM_LOGIN_USER_COUNT);
 }
 
@@ -345,8 +323,8 @@ void TestZarimEmulator::severalUnits()
     QVERIFY(second != 0 && second != m_emulator.port());
     zarim::LoginReply first;
     zarim::LoginReply other;
-    QVERIFY(logIn(m_emulator.port(), "admin", "admin", &first));
-    QVERIFY(logIn(second, "admin", "admin", &other));
+    QVERIFY(emulatorLogin(m_emulator.port(), "admin", "admin", &first));
+    QVERIFY(emulatorLogin(second, "admin", "admin", &other));
     QVERIFY(first.ok() && other.ok());
     // A session belongs to the unit that issued it.
     auto client = attach(other.sessionId);

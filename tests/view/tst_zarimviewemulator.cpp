@@ -9,6 +9,7 @@
 #include "common/unit/zarimprotocol.h"
 #include "platform/unitsocket.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/emulatorlogin.h"
 
 #include <QProcess>
 #include <QtEndian>
@@ -23,28 +24,6 @@ namespace {
 constexpr int kWaitMs = 30000;
 constexpr int kWidth = 704;
 constexpr int kHeight = 480;
-
-bool logIn(quint16 port, zarim::LoginReply *reply)
-{
-    UnitSocket socket;
-    if (!socket.create("127.0.0.1", port) || !socket.connectTo(3000))
-        return false;
-    const QByteArray request = zarim::loginRequest("admin", "admin");
-    if (!socket.sendAll(request.constData(), size_t(request.size())))
-        return false;
-    uint8_t bytes[sizeof(zarimResponseLogin)];
-    size_t have = 0;
-    while (have < sizeof bytes) {
-        const UnitSocket::ReadResult r = socket.receive(bytes + have, sizeof bytes - have);
-        if (r.status == UnitSocket::ReadStatus::Retry)
-            continue;
-        if (r.status != UnitSocket::ReadStatus::Data)
-            return false;
-        have += size_t(r.bytes);
-    }
-    socket.close(false);
-    return zarim::parseLoginReply(bytes, sizeof bytes, reply) && reply->ok();
-}
 
 // The first picture of a fixture as the ffmpeg CLI decodes it, planar 4:2:0.
 QByteArray ffmpegFirstPicture(const QString &path, const QString &format)
@@ -108,7 +87,7 @@ private:
             return false;
         }
         zarim::LoginReply reply;
-        if (!logIn(m_emulator.port(), &reply))
+        if (!emulatorLogin(m_emulator.port(), &reply))
             return false;
         std::memset(static_cast<void *>(&m_site), 0, sizeof m_site);
         siteSetSessionId(m_site, reply.sessionId);
