@@ -372,34 +372,30 @@ void ZarimCanvas::setStream(int type)
     m_streamType = static_cast<unsigned>(type) > 2 ? 1 : type;
 }
 
-void ZarimCanvas::setPriStream()
+// The playback master keeps its stream; a live tile passes the choice to its view.
+void ZarimCanvas::chooseLiveStream(int type)
 {
     if (playbackMaster)
         return;
-    m_streamType = 0;
+    m_streamType = type;
     QMutexLocker lock(&m_drawMutex);
     if (m_view)
-        m_view->setStreamType(0);
+        m_view->setStreamType(type);
+}
+
+void ZarimCanvas::setPriStream()
+{
+    chooseLiveStream(0);
 }
 
 void ZarimCanvas::setSecStream()
 {
-    if (playbackMaster)
-        return;
-    m_streamType = 1;
-    QMutexLocker lock(&m_drawMutex);
-    if (m_view)
-        m_view->setStreamType(1);
+    chooseLiveStream(1);
 }
 
 void ZarimCanvas::setJpegStream()
 {
-    if (playbackMaster)
-        return;
-    m_streamType = 2;
-    QMutexLocker lock(&m_drawMutex);
-    if (m_view)
-        m_view->setStreamType(2);
+    chooseLiveStream(2);
 }
 
 void ZarimCanvas::setPlaybackMode()

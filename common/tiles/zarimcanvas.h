@@ -232,6 +232,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void chooseLiveStream(int type);
     void createFerrowLocked(const char *where);
     void releaseFerrowLocked();
     void drawOsdLocked();
