@@ -222,6 +222,7 @@ public:
     // message the operator sees in `error`.
     bool saveLayoutFile(const QString &path, QString *error);
     bool loadLayoutFile(const QString &path, QString *error);
+    void arrangeSiteDocks();
 
 public slots:
     bool saveLayout();

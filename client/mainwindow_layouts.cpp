@@ -27,12 +27,9 @@ void showLayoutWarning(QWidget *parent, const QString &text)
 
 // ---- Dock arrangements
 
-void MainWindow::simpleLayout()
+// Both arrangements: the three list docks tabbed on the left, the site list on top.
+void MainWindow::arrangeSiteDocks()
 {
-    for (QDockWidget *dock : {ui->dockRSite, ui->dockFSite, ui->dockMap}) {
-        if (!dock->isVisible() && dockAllowed(dock))
-            dock->show();
-    }
     for (QDockWidget *dock : {ui->dockRSite, ui->dockFSite, ui->dockMap})
         dock->setFloating(false);
     for (QDockWidget *dock : {ui->dockRSite, ui->dockFSite, ui->dockMap})
@@ -45,6 +42,15 @@ void MainWindow::simpleLayout()
     ui->dockFSite->lower();
     ui->dockMap->lower();
     ui->dockRSite->raise();
+}
+
+void MainWindow::simpleLayout()
+{
+    for (QDockWidget *dock : {ui->dockRSite, ui->dockFSite, ui->dockMap}) {
+        if (!dock->isVisible() && dockAllowed(dock))
+            dock->show();
+    }
+    arrangeSiteDocks();
 
     for (QDockWidget *dock : {ui->dockStatusView, ui->dockEventView, ui->dockSystemView, ui->dockPlaybackEventView,
                               ui->dockPlayback, ui->dockPTZ, ui->dockAlarmOutControl, ui->dockColorControl})
@@ -59,18 +65,7 @@ void MainWindow::complexLayout()
         if (!dock->isVisible() && dockAllowed(dock))
             dock->show();
     }
-    for (QDockWidget *dock : {ui->dockRSite, ui->dockFSite, ui->dockMap})
-        dock->setFloating(false);
-    for (QDockWidget *dock : {ui->dockRSite, ui->dockFSite, ui->dockMap})
-        dock->setAllowedAreas(Qt::LeftDockWidgetArea);
-    if (siteListAllowed && favoriteGroupAllowed && mapListAllowed) {
-        tabifyDockWidget(ui->dockRSite, ui->dockFSite);
-        tabifyDockWidget(ui->dockFSite, ui->dockMap);
-        setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::West);
-    }
-    ui->dockFSite->lower();
-    ui->dockMap->lower();
-    ui->dockRSite->raise();
+    arrangeSiteDocks();
 
     for (QDockWidget *dock : {ui->dockStatusView, ui->dockEventView, ui->dockSystemView, ui->dockPlaybackEventView,
                               ui->dockPlayback}) {
