@@ -89,6 +89,7 @@ int main(int argc, char *argv[])
     }
 
     mainWindow.readSettings(false);
+    mainWindow.initLiveSubWindow();
     mainWindow.show();
     KY_LOG << "Main window shown:" << accountManager.currentUserName;
 

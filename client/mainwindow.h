@@ -33,7 +33,9 @@ struct siteInfo;
 class Ui_MainWindow;
 class VideoWindow;
 class VideoWindowHost;
+class ZarimCanvas;
 class ZarimZoom;
+struct favoriteInfo;
 
 // UTC minus local time, in seconds, at the given moment: exact, so zones with
 // half-hour and quarter-hour offsets come out right.
@@ -214,9 +216,6 @@ public:
     void startCpuWatch(CpuLoadWatch *watch);
     // One tick of the CPU-load watch.
     void checkCpuUsage();
-    // A stream level chosen explicitly (menu, start-up, the watch itself):
-    // records it, ticks its menu entry and arms the CPU-load watch again.
-    void chooseGlobalResolution(int level);
 
     // Layout files without their dialogs. Failures return false with the
     // message the operator sees in `error`.
@@ -260,6 +259,105 @@ private:
     void autoShutdownTick();
     bool dockAllowed(const QDockWidget *dock) const;
     bool m_closing = false;
+
+public:
+    // ---- The live road: tiles, divisions, sequences, the sub window, stream
+    // levels and the close commands (mainwindow_live.cpp, _divisions,
+    // _sequence, _subwindow, _streams).
+
+    // The site-tree item "Disconnect" was offered for (canDisconnecting).
+    QTreeWidgetItem *disconnectItem = nullptr;
+    // "Go to Live" was chosen on the Playback tab: the switch to Live shows it.
+    bool goLivePending = false;
+
+    // Binds channel `channel` of `site` to the tile (and starts it when
+    // visible) / stops and frees the tile. Every assignment goes through them.
+    void assignCanvas(ZarimCanvas *canvas, siteInfo *site, int channel);
+    void releaseCanvas(ZarimCanvas *canvas, siteInfo *site);
+    // 0 Live, 1 Map, 2 Playback.
+    int currentTabIndex() const;
+    // Whether the site carries a login user id (anything but "undefined").
+    bool hasSiteLogin(const QString &uuid) const;
+    // Lays a favourite group out on the current video window.
+    void showFavorite(favoriteInfo *group, bool selectItem);
+    // The three control docks together; off also blanks the zoom navigator.
+    void controlDockEnable(bool on);
+    // Limits the main window's division and page actions to a camera count
+    // (0: all, 1: none).
+    void enableDivisions(int camCount);
+    // The alarm-out buttons of the first relayCount relays, the rest off.
+    void alarmOutEnable(int relayCount);
+    // Applies a division to the video window of the current page.
+    void setDivision(int tiles);
+    // Sequence call-backs of the video windows.
+    QString getSeqStartUuid(bool favorite);
+    void favoriteEditEnable(bool on);
+    void raiseSiteDock(bool favorite);
+    // Opens the sub window at start-up when the stored setting says so.
+    void initLiveSubWindow();
+    // The stream level of all live tiles; above MJPEG counts as MJPEG.
+    void setGlobalRes(int level);
+    // Enables "Disconnect" for a unit item whose cameras are on a live tile.
+    void canDisconnecting(QTreeWidgetItem *item);
+
+public slots:
+    void delayCanvasSelected();
+    bool assignSite(QTreeWidgetItem *treeItem, QString uuid, bool isDevice, int camIndex, bool drop = false);
+    void actionDisplayRemote();
+    void canvasSelected();
+    void slotSetPtz();
+    void slotSetDZoom();
+    void slotChangeDivPrevNext(bool changeDiv, bool prev, bool next);
+    void setDiv1x1(bool t = false);
+    void setDiv2x2(bool t = false);
+    void setDiv1_7(bool t = false);
+    void setDiv3x3(bool t = false);
+    void setDiv2_8(bool t = false);
+    void setDiv1_12(bool t = false);
+    void setDiv4x4(bool t = false);
+    void setDiv5x5(bool t = false);
+    void setDiv6x5(bool t = false);
+    void setDiv32(bool t = false);
+    void setDiv6x6(bool t = false);
+    void setDiv7x7(bool t = false);
+    void setDiv8x8(bool t = false);
+    void setDivPrev(bool t = false);
+    void setDivNext(bool t = false);
+    void setDivFull(bool t = false);
+    void reqScreenMode();
+    void seqSite();
+    void seqFavorite();
+    void sequence(bool on);
+    void viewLiveSubWindow(bool t);
+    void slotSetView();
+    void aspectRatioStretch();
+    void aspectRatioNative();
+    void aspectRatio4x3();
+    void aspectRatio16x9();
+    void globalResAuto();
+    void globalResHigh();
+    void globalResMid();
+    void globalResLow();
+    void mainAllClose(bool checked = false);
+    void allItemLivePbClose();
+
+private:
+    void divisionSlot(int tiles);
+    bool ringPaging() const;
+    void enableDivisionActions(bool on);
+    QList<QAction *> divisionActions() const;
+    // The mode's check mark, button text and tile re-fit (no saving).
+    void setAspectRatio(int mode);
+    void chooseAspectRatio(int mode);
+    void pageStep(bool forward);
+    bool confirmPrimaryStream();
+    void applyGlobalRes(int level);
+    void placeVideoWindows();
+    void connectLiveSignals();
+    void connectTileSignals(VideoWindow *window);
+    // Releases every tile of `window` that shows a camera of the unit item.
+    int releaseUnitTiles(VideoWindow *window, QTreeWidgetItem *unitItem, const QString &uuid);
+    void enableWindowDivisions(VideoWindow *window, int camCount);
 
 private:
     void buildSiteMenus();

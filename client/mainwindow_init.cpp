@@ -63,16 +63,6 @@ void MainWindow::initBehaviour()
             &MainWindow::dockPlaybackEventViewTopLevelChanged);
     connect(ui->dockPlayback, &QDockWidget::topLevelChanged, this, &MainWindow::dockPlaybackViewTopLevelChanged);
 
-    // Stream-level entries: every explicit choice arms the CPU-load watch.
-    const struct { QAction *action; int level; } levels[] = {
-        {actionResAuto, KY_GLOBAL_RES_AUTO}, {actionResPrimary, KY_GLOBAL_RES_HIGH},
-        {actionResSecondary, KY_GLOBAL_RES_MID}, {actionResMjpeg, KY_GLOBAL_RES_LOW},
-    };
-    for (const auto &entry : levels) {
-        const int level = entry.level;
-        connect(entry.action, &QAction::triggered, this, [this, level] { chooseGlobalResolution(level); });
-    }
-
     connect(siteManager, &KYSiteManager::sigInitConnectionFinished, this, &MainWindow::slotInitConnectionFinished);
     connect(siteManager, &KYSiteManager::sigSetStatusBar, this, &MainWindow::slotSetStatusBar);
     // Connection changes reach the site tree; the registry reports them on this thread.
@@ -177,6 +167,8 @@ void MainWindow::initMain()
         favoriteManager->loadXMLFile();
     favoriteManager->fillTree(ui->treeFSite, false);
 
+    placeVideoWindows();
+
     QTableWidget *table = ui->tableSiteStatusWidget;
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setHorizontalHeaderLabels({tr("Site Name"), tr("MAC Address"), tr("Event"), tr("Relay"), tr("Rec"),
@@ -210,7 +202,7 @@ void MainWindow::initMain()
         ui->dockRSite->raise();
     ui->tabWidget->setCurrentIndex(0);
     mapTabIgnoreOnce = true;
-    chooseGlobalResolution(videoMode ? KY_GLOBAL_RES_MID : KY_GLOBAL_RES_AUTO);
+    videoMode ? globalResMid() : globalResAuto();
     for (QLabel *label : {ui->labelT1, ui->labelT2, ui->labelT3, ui->labelT4, ui->labelT5})
         label->hide();
 

@@ -2,13 +2,17 @@
 // the playback dock, the trees, the status table and the calendar combos.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
+#include "client/videowindow.h"
 #include "common/log/tracelog.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
+#include "common/tiles/zarimcanvas.h"
+#include "common/tiles/zarimtileoptions.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTimer>
 
 #include <cmath>
@@ -70,7 +74,28 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == ui->videoWidget) {
+        if (type != QEvent::Resize)
+            return QMainWindow::eventFilter(watched, event);
+        const QSize size = static_cast<QResizeEvent *>(event)->size();
+        for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], alarmWindows[0]}) {
+            if (!window)
+                continue;
+            window->resize(size);
+            if (!g_tileOptions.gdi)
+                window->updateBounds(UPDATE_BOUNDS_MOVE);
+        }
+        return true;
+    }
     if (watched == ui->playbackWidget) {
+        if (type == QEvent::Resize) {
+            if (VideoWindow *window = g_videoWindows[VIDEO_WINDOW_PLAYBACK]) {
+                window->resize(static_cast<QResizeEvent *>(event)->size());
+                if (!g_tileOptions.gdi)
+                    window->updateBounds(UPDATE_BOUNDS_MOVE);
+            }
+            return true;
+        }
         if (type == QEvent::Show) {
             ui->actionMicrophone->setEnabled(false);
             actionNvrMicrophone->setEnabled(false);
@@ -126,6 +151,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             }
             disableSearch();
             if (!item->parent()->parent()) {
+                canDisconnecting(item);
+                canDownloading(item);
                 const siteInfo *site =
                     siteManager->findSite(item->data(0, KY_ITEM_ROLE_UUID).toString());
                 if (site && site->type == KY_UNIT_TYPE_NVR)

@@ -52,26 +52,22 @@ void MainWindow::saveOptionVariable()
         actionResAuto->setVisible(!videoMode);
         actionResPrimary->setVisible(!videoMode);
         if (videoMode && (globalResolution == KY_GLOBAL_RES_AUTO || globalResolution == KY_GLOBAL_RES_HIGH))
-            chooseGlobalResolution(KY_GLOBAL_RES_MID);
+            globalResMid();
     }
 
     // 4. Aspect ratio; a change is saved at once, which applies the options
     // once more (nested) and finds the value already applied.
     if (softwareOptions->aspectRatio != aspectRatio) {
-        QAction *const actions[kAspectCount] = {ui->actionStretch, ui->actionNative, ui->action4x3, ui->action16x9};
-        if (aspectRatio >= 0 && aspectRatio < kAspectCount)
-            actions[aspectRatio]->setChecked(false);
         const int value = softwareOptions->aspectRatio;
         if (value >= 0 && value < kAspectCount) {
-            actions[value]->setChecked(true);
-            const QString texts[kAspectCount] = {tr("Stretch"), tr("Native"), QStringLiteral("4:3"),
-                                                 QStringLiteral("16:9")};
-            btnAspectRatio->setText(texts[value]);
+            setAspectRatio(value);
+            if (!softwareOptions->userDataFolder().isEmpty())
+                softwareOptions->saveOptions();
+        } else {
+            // A mode the file should not hold: nothing to show, nothing to save.
+            aspectRatio = value;
+            optionCopy.aspectRatio = value;
         }
-        aspectRatio = value;
-        optionCopy.aspectRatio = value;
-        if (!softwareOptions->userDataFolder().isEmpty())
-            softwareOptions->saveOptions();
     }
 
     // 5. Automatic shutdown: the count keeps its first start while it runs.

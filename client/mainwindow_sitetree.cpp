@@ -2,6 +2,7 @@
 // the connection state of units, camera-name reads and left clicks.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
+#include "client/videowindow.h"
 
 #include "common/log/tracelog.h"
 #include "common/sites/kyfavoritemanager.h"
@@ -11,6 +12,8 @@
 #include "common/sites/kysitetreeclick.h"
 #include "common/sites/kyunitconnection.h"
 #include "common/sites/siteinfo.h"
+#include "common/tiles/zarimcanvas.h"
+#include "common/tiles/zarimtileoptions.h"
 #include "common/web/zarimconfig.h"
 
 #include <QMenu>
@@ -136,9 +139,19 @@ void MainWindow::treeRSiteClicked(QTreeWidgetItem *item, int /*column*/)
     const KYSiteTreeClick::Target target = KYSiteTreeClick::target(item);
     if (!target.valid)
         return;
+    // Talking to a unit stops here once the microphone subsystem exists.
     KYSiteTreeClick::choosePlaybackSite(target.uuid, playbackRunning, playbackSite, pendingPlaybackSite);
     if (const siteInfo *site = siteManager ? siteManager->findSite(playbackSite) : nullptr)
         ui->dockPlayback->setWindowTitle(tr("Remote Search - ") + siteText(site->name));
+    if (currentTabIndex() == 2) {
+        if (target.camera && g_videoWindows[VIDEO_WINDOW_PLAYBACK])
+            g_videoWindows[VIDEO_WINDOW_PLAYBACK]->canvasSelected(target.channel);
+        return;
+    }
+    const bool shown = assignSite(item, target.uuid, target.camera, target.channel, false);
+    // Successive camera clicks fill successive tiles.
+    if (shown && target.camera && g_selectedCanvas && g_selectedCanvas->cameraItem == item && g_currentVideoWindow)
+        g_currentVideoWindow->selectNextFreeCanvas();
 }
 
 void MainWindow::canDownloading(QTreeWidgetItem *item)

@@ -4,6 +4,7 @@
 #include "client/mainwindow.h"
 #include "common/log/tracelog.h"
 #include "common/shell/cpuloadwatch.h"
+#include "common/tiles/zarimtileoptions.h"
 
 #include <QMessageBox>
 #include <QTimerEvent>
@@ -44,26 +45,15 @@ void MainWindow::checkCpuUsage()
 void MainWindow::slotCpuOverload(int newLevel, int averagePercent)
 {
     KY_LOG << "cpu load" << averagePercent << "% stream level" << globalResolution << "->" << newLevel;
-    chooseGlobalResolution(newLevel);
+    // At MJPEG the watch asks once more: a level above MJPEG is taken as
+    // MJPEG and applied again, so the notice below is not a lie.
+    setGlobalRes(globalResolution == GLOBAL_RES_LOW ? GLOBAL_RES_LOW + 1 : newLevel);
     delete cpuWarningBox;
     cpuWarningBox = new QMessageBox(QMessageBox::Information, QLatin1String(kProductName),
                                     tr("THE CPU USAGE IS OVER 80%.\nTHE RESOLUTION IS CHANGED."), QMessageBox::Ok,
                                     nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     cpuWarningBox->setModal(false);
     cpuWarningBox->show();
-}
-
-void MainWindow::chooseGlobalResolution(int level)
-{
-    if (level < KY_GLOBAL_RES_AUTO || level > KY_GLOBAL_RES_LOW)
-        return;
-    globalResolution = level;
-    QAction *const entries[] = {actionResAuto, actionResPrimary, actionResSecondary, actionResMjpeg};
-    for (int i = 0; i <= KY_GLOBAL_RES_LOW; ++i)
-        entries[i]->setChecked(i == level);
-    btnResolution->setText(entries[level]->text());
-    if (cpuWatch)
-        cpuWatch->levelChosen();
 }
 
 bool MainWindow::autoShutdownDue(const QDateTime &now) const

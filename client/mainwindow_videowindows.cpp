@@ -17,6 +17,7 @@
 #include <QDockWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 constexpr int kZoomNavigatorX = 7;
 constexpr int kZoomNavigatorY = 17;
 
+// The video windows' view of the main window.
 class MainWindowVideoHost : public VideoWindowHost
 {
 public:
@@ -31,92 +33,17 @@ public:
 
     void assignCanvas(ZarimCanvas *canvas, siteInfo *site, int ch) override
     {
-        if (!canvas || !site || ch < 0 || ch >= KY_MAX_CHANNELS || !site->channelItems[ch])
-            return;
-        canvas->cameraItem = site->channelItems[ch];
-        site->status |= KY_SITE_STATUS_LIVE;
-        site->liveMask |= uint64_t(1) << ch;
-        site->curChannel = ch;
-        canvas->setSite(site, ch);
-        if (canvas->isVisible())
-            canvas->startLiveView(g_currentVideoWindow ? g_currentVideoWindow->division : 16);
+        m_window->assignCanvas(canvas, site, ch);
     }
-
-    void releaseCanvas(ZarimCanvas *canvas, siteInfo *site) override
-    {
-        if (!canvas)
-            return;
-        if (canvas->hasSite() && canvas->channel() >= 0) {
-            canvas->stopView();
-            if (!site && m_window->siteManager)
-                site = m_window->siteManager->findSite(siteText(canvas->site()->uuid));
-            const int ch = canvas->channel();
-            if (site && ch < KY_MAX_CHANNELS && site->channelItems[ch]) {
-                site->liveMask &= ~(uint64_t(1) << ch);
-                site->status &= ~KY_SITE_STATUS_LIVE;
-            }
-        }
-        canvas->cameraItem = nullptr;
-        canvas->clearSite();
-    }
-
-    int currentTabIndex() const override { return m_window->ui->tabWidget->currentIndex(); }
-
-    QString getSeqStartUuid(bool favorite) override
-    {
-        QTreeWidget *tree = favorite ? m_window->ui->treeFSite : m_window->ui->treeRSite;
-        QTreeWidgetItem *item = tree->currentItem();
-        if (!item)
-            return {};
-        if (favorite) {
-            while (item->parent())
-                item = item->parent();
-            return item->data(0, KY_ITEM_ROLE_UUID).toString();
-        }
-        if (item->parent() && item->parent()->parent())
-            item = item->parent(); // a camera: its unit
-        else if (!item->parent())
-            item = item->childCount() ? item->child(0) : nullptr; // a folder: its first unit
-        return item ? item->data(0, KY_ITEM_ROLE_UUID).toString() : QString();
-    }
-
-    void favoriteEditEnable(bool on) override
-    {
-        m_window->ui->btnFSiteAddNew->setEnabled(on);
-        m_window->ui->btnFSiteEdit->setEnabled(on);
-        m_window->ui->btnFSiteRemove->setEnabled(on);
-    }
-
-    void raiseSiteDock(bool favorite) override
-    {
-        QDockWidget *dock = favorite ? m_window->ui->dockFSite : m_window->ui->dockRSite;
-        dock->show();
-        dock->raise();
-        dock->activateWindow();
-    }
-
-    void showFavorite(favoriteInfo *group, bool) override
-    {
-        VideoWindow *window = g_currentVideoWindow;
-        if (!group || !window)
-            return;
-        for (ZarimCanvas *tile : window->ring())
-            releaseCanvas(tile, nullptr);
-        window->setDivision(group->div > 0 ? group->div : 16, true, false);
-        if (!m_window->siteManager || !group->entries)
-            return;
-        for (int i = 0; i < group->div && i < KY_RING_SIZE; ++i) {
-            const favoriteDisp &entry = group->entries[i];
-            siteInfo *site = m_window->siteManager->findSite(
-                QString::fromUtf8(entry.uuid, int(qstrnlen(entry.uuid, sizeof entry.uuid))));
-            if (site)
-                assignCanvas(window->canvasAt(i), site, entry.channel);
-        }
-    }
-
+    void releaseCanvas(ZarimCanvas *canvas, siteInfo *site) override { m_window->releaseCanvas(canvas, site); }
+    int currentTabIndex() const override { return m_window->currentTabIndex(); }
+    QString getSeqStartUuid(bool favorite) override { return m_window->getSeqStartUuid(favorite); }
+    void favoriteEditEnable(bool on) override { m_window->favoriteEditEnable(on); }
+    void raiseSiteDock(bool favorite) override { m_window->raiseSiteDock(favorite); }
+    void showFavorite(favoriteInfo *group, bool selectItem) override { m_window->showFavorite(group, selectItem); }
     bool sitePaging() const override { return m_window->sitePaging; }
     void setSitePaging(bool on) override { m_window->sitePaging = on; }
-    bool singleSiteMode() const override { return !g_tileOptions.multiSites; }
+    bool singleSiteMode() const override { return !m_window->multiSites; }
     const QList<siteInfo *> *siteList() const override
     {
         return m_window->siteManager ? &m_window->siteManager->sites() : nullptr;
@@ -169,4 +96,100 @@ void MainWindow::deleteVideoWindows()
         g_videoWindowHost = nullptr;
     delete videoWindowHost;
     videoWindowHost = nullptr;
+}
+
+void MainWindow::placeVideoWindows()
+{
+    const QSize live = ui->videoWidget->size();
+    if (VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN]) {
+        main->setParent(ui->videoWidget);
+        main->resize(live);
+        main->move(0, 0);
+        main->role = VIDEO_WINDOW_MAIN;
+        main->show();
+    }
+    if (VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB]) {
+        sub->role = VIDEO_WINDOW_SUB;
+        // Shown by the stored setting or the operator, not here.
+        sub->readSettings(false);
+    }
+    if (VideoWindow *playback = g_videoWindows[VIDEO_WINDOW_PLAYBACK]) {
+        playback->setParent(ui->playbackWidget);
+        playback->resize(ui->playbackWidget->size());
+        playback->move(0, 0);
+        ZarimCanvas *master = playback->extraTile();
+        master->playbackMaster = true;
+        master->setPlaybackMode();
+        for (ZarimCanvas *tile : playback->ring())
+            tile->setPlaybackMode();
+        playback->role = VIDEO_WINDOW_PLAYBACK;
+        playback->show();
+    }
+    if (VideoWindow *alarm = alarmWindows[0]) {
+        alarm->setParent(ui->videoWidget);
+        alarm->resize(live);
+        alarm->move(0, 0);
+        alarm->role = VIDEO_WINDOW_MAIN;
+        alarm->setDivision(DIV_1X1, false, true);
+        alarm->hide();
+    }
+    if (VideoWindow *alarm = alarmWindows[1]) {
+        alarm->role = VIDEO_WINDOW_SUB;
+        alarm->readSettings(false);
+        alarm->setDivision(DIV_1X1, false, true);
+        alarm->hide();
+    }
+    activateWindow();
+    if (VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN])
+        main->canvasSelected(0);
+}
+
+void MainWindow::connectTileSignals(VideoWindow *window)
+{
+    for (ZarimCanvas *tile : window->ring()) {
+        connect(tile, &ZarimCanvas::assignSite, this, &MainWindow::assignSite);
+        connect(tile, &ZarimCanvas::reqScreenMode, this, &MainWindow::reqScreenMode);
+        connect(tile, &ZarimCanvas::sigSetPtz, this, &MainWindow::slotSetPtz);
+        connect(tile, &ZarimCanvas::sigSetDZoom, this, &MainWindow::slotSetDZoom);
+    }
+}
+
+void MainWindow::connectLiveSignals()
+{
+    const struct { QAction *action; void (MainWindow::*slot)(bool); } divisions[] = {
+        {ui->action1x1, &MainWindow::setDiv1x1},   {ui->action2x2, &MainWindow::setDiv2x2},
+        {ui->action1_7, &MainWindow::setDiv1_7},   {ui->action3x3, &MainWindow::setDiv3x3},
+        {ui->action2_8, &MainWindow::setDiv2_8},   {ui->action1_12, &MainWindow::setDiv1_12},
+        {ui->action4x4, &MainWindow::setDiv4x4},   {ui->action5x5, &MainWindow::setDiv5x5},
+        {ui->action6x5, &MainWindow::setDiv6x5},   {ui->action32, &MainWindow::setDiv32},
+        {ui->action6x6, &MainWindow::setDiv6x6},   {action7x7, &MainWindow::setDiv7x7},
+        {action8x8, &MainWindow::setDiv8x8},       {ui->actionPrevGroup, &MainWindow::setDivPrev},
+        {ui->actionNextGroup, &MainWindow::setDivNext}, {ui->actionFullScreen, &MainWindow::setDivFull},
+        {ui->actionLiveSubWindow, &MainWindow::viewLiveSubWindow}, {ui->actionAllClose, &MainWindow::mainAllClose},
+    };
+    for (const auto &entry : divisions)
+        connect(entry.action, &QAction::triggered, this, entry.slot);
+    connect(btnSequence, &QToolButton::clicked, this, &MainWindow::sequence);
+    connect(actionSeqSite, &QAction::triggered, this, &MainWindow::seqSite);
+    connect(actionSeqFavorite, &QAction::triggered, this, &MainWindow::seqFavorite);
+    connect(ui->actionTbPlaybackRemote, &QAction::triggered, this, &MainWindow::slotSetView);
+    connect(ui->actionStretch, &QAction::triggered, this, &MainWindow::aspectRatioStretch);
+    connect(ui->actionNative, &QAction::triggered, this, &MainWindow::aspectRatioNative);
+    connect(ui->action4x3, &QAction::triggered, this, &MainWindow::aspectRatio4x3);
+    connect(ui->action16x9, &QAction::triggered, this, &MainWindow::aspectRatio16x9);
+    connect(actionSiteDisconnect, &QAction::triggered, this, &MainWindow::allItemLivePbClose);
+    connect(actionGoToLive, &QAction::triggered, this, &MainWindow::actionDisplayRemote);
+    connect(actionResAuto, &QAction::triggered, this, &MainWindow::globalResAuto);
+    connect(actionResPrimary, &QAction::triggered, this, &MainWindow::globalResHigh);
+    connect(actionResSecondary, &QAction::triggered, this, &MainWindow::globalResMid);
+    connect(actionResMjpeg, &QAction::triggered, this, &MainWindow::globalResLow);
+
+    for (VideoWindow *window : g_videoWindows) {
+        connect(window, &VideoWindow::selected, this, &MainWindow::canvasSelected);
+        connect(window, &VideoWindow::sigChangeDivPrevNext, this, &MainWindow::slotChangeDivPrevNext);
+    }
+    connect(g_videoWindows[VIDEO_WINDOW_SUB], &VideoWindow::viewLiveSubWindow, this, &MainWindow::viewLiveSubWindow);
+    connect(alarmWindows[1], &VideoWindow::viewLiveSubWindow, this, &MainWindow::viewLiveSubWindow);
+    for (VideoWindow *window : g_videoWindows)
+        connectTileSignals(window);
 }

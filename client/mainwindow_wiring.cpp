@@ -8,4 +8,5 @@ void MainWindow::connectSignals()
     // Exit goes through the window's close handling, not straight to the end.
     connect(ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connectSiteTreeSignals();
+    connectLiveSignals();
 }

@@ -300,7 +300,7 @@ void TestMainBehaviour::cpuWatchWiring()
     window.startCpuWatch(new CpuLoadWatch(stat));
     QVERIFY(window.cpuTimerId != 0);
     QCOMPARE(window.cpuWatch->processorCount(), 2);
-    window.chooseGlobalResolution(KY_GLOBAL_RES_AUTO);
+    window.globalResAuto();
 
     // The first tick, through the window's own timer id: a baseline only.
     QTimerEvent tick(window.cpuTimerId);
@@ -342,9 +342,14 @@ void TestMainBehaviour::cpuWatchWiring()
 
     // A short answer (a processor went away) is skipped and logged.
     writeStat(stat, {{13590, 0, 0, 710, 0, 0, 0, 0}});
+    // Choosing the level in force changes nothing, so the watch stays quiet;
+    // another level arms it again.
     window.actionResMjpeg->trigger();
+    QVERIFY(window.cpuWatch->levelLowered());
+    window.actionResSecondary->trigger();
+    QVERIFY(!window.cpuWatch->levelLowered());
     QCoreApplication::sendEvent(&window, &tick);
-    QCOMPARE(window.globalResolution, int(KY_GLOBAL_RES_LOW));
+    QCOMPARE(window.globalResolution, int(KY_GLOBAL_RES_MID));
     QVERIFY(!window.cpuWatch->levelLowered());
 
     // No processors: no timer.

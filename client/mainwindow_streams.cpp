@@ -1,0 +1,159 @@
+// The stream level of all live tiles, and the two close commands of the
+// main window: "All Close" and the site tree's "Disconnect".
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "client/videowindow.h"
+#include "common/log/tracelog.h"
+#include "common/options/kysoftwareoptions.h"
+#include "common/shell/cpuloadwatch.h"
+#include "common/sites/kyitemroles.h"
+#include "common/sites/kysitemanager.h"
+#include "common/tiles/screendivision.h"
+#include "common/tiles/zarimcanvas.h"
+#include "common/tiles/zarimtileoptions.h"
+
+#include <QMessageBox>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+const char kProductName[] = "Dravik Lumoran Tessiv Pro";
+// Above this many tiles the Auto level asks for the secondary stream.
+constexpr int kAutoPrimaryTiles = 4;
+constexpr int kPagePlayback = 2;
+
+void applyLevelToTile(ZarimCanvas *tile, int level, int division)
+{
+    switch (level) {
+    case GLOBAL_RES_AUTO:
+        division > kAutoPrimaryTiles ? tile->setSecStream() : tile->setPriStream();
+        break;
+    case GLOBAL_RES_HIGH:
+        tile->setPriStream();
+        break;
+    case GLOBAL_RES_MID:
+        tile->setSecStream();
+        break;
+    default:
+        tile->setJpegStream();
+    }
+}
+
+} // namespace
+
+bool MainWindow::confirmPrimaryStream()
+{
+    QMessageBox box(QMessageBox::Warning, QLatin1String(kProductName),
+                    tr("changing to \"Primary\" may cause computer to freeze!\nDo you want to continue?"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setWindowModality(Qt::WindowModal);
+    if (box.exec() == QMessageBox::Ok)
+        return true;
+    actionResPrimary->setChecked(false);
+    return false;
+}
+
+void MainWindow::applyGlobalRes(int level)
+{
+    globalResolution = level;
+    // The tiles read their copy when they start a view.
+    g_tileOptions.streamLevel = level;
+    for (int role = VIDEO_WINDOW_MAIN; role <= VIDEO_WINDOW_PLAYBACK; ++role) {
+        VideoWindow *window = g_videoWindows[role];
+        if (!window)
+            continue;
+        // Auto leaves the playback request to the window's own rule.
+        window->playbackRequest = level;
+        if (role == VIDEO_WINDOW_PLAYBACK) {
+            if (playbackRunning)
+                window->setDivision(window->division, true, false);
+            continue;
+        }
+        for (ZarimCanvas *tile : window->ring())
+            applyLevelToTile(tile, level, window->division);
+    }
+    QAction *const actions[] = {actionResAuto, actionResPrimary, actionResSecondary, actionResMjpeg};
+    for (int i = GLOBAL_RES_AUTO; i <= GLOBAL_RES_LOW; ++i)
+        actions[i]->setChecked(i == level);
+    btnResolution->setText(actions[level]->text());
+    if (softwareOptions && !softwareOptions->userDataFolder().isEmpty())
+        softwareOptions->setGlobalResolution(level);
+    if (cpuWatch)
+        cpuWatch->levelChosen();
+    // The Audio action is not offered at the MJPEG level.
+    const VideoWindow *current = g_currentVideoWindow;
+    ui->actionAudio->setEnabled(current && current->division == DIV_1X1 && level != GLOBAL_RES_LOW);
+}
+
+void MainWindow::setGlobalRes(int level)
+{
+    if (level == globalResolution || level < GLOBAL_RES_AUTO)
+        return;
+    if (level == GLOBAL_RES_HIGH && !confirmPrimaryStream())
+        return;
+    applyGlobalRes(std::min(level, int(GLOBAL_RES_LOW)));
+}
+
+void MainWindow::globalResAuto() { setGlobalRes(GLOBAL_RES_AUTO); }
+void MainWindow::globalResHigh() { setGlobalRes(GLOBAL_RES_HIGH); }
+void MainWindow::globalResMid() { setGlobalRes(GLOBAL_RES_MID); }
+void MainWindow::globalResLow() { setGlobalRes(GLOBAL_RES_LOW); }
+
+// ---- closing views ----------------------------------------------------------------------------------------
+
+void MainWindow::mainAllClose(bool)
+{
+    VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
+    QTreeWidget *tree = ui->treeRSite;
+    for (int f = 0; f < tree->topLevelItemCount(); ++f) {
+        QTreeWidgetItem *folder = tree->topLevelItem(f);
+        for (int u = 0; u < folder->childCount(); ++u) {
+            QTreeWidgetItem *unit = folder->child(u);
+            const QString uuid = unit->data(0, KY_ITEM_ROLE_UUID).toString();
+            if (siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr)
+                site->status &= ~KY_SITE_STATUS_LIVE;
+            releaseUnitTiles(main, unit, uuid);
+        }
+    }
+    // Ending a running playback and closing the main alarm pop-up belong to
+    // the playback and alarm handling.
+    if (main) {
+        for (ZarimCanvas *tile : main->ring())
+            releaseCanvas(tile, nullptr);
+    }
+    if (main && main->sequenceRunning) {
+        btnSequence->setChecked(false);
+        sequence(false);
+    } else {
+        enableDivisionActions(true);
+    }
+    sitePaging = false;
+    if (g_currentVideoWindow)
+        g_currentVideoWindow->canvasSelected(g_currentVideoWindow->current);
+}
+
+void MainWindow::allItemLivePbClose()
+{
+    if (currentTabIndex() == kPagePlayback)
+        return; // ending the playback belongs to the playback handling
+    // The remembered item may have gone with a tree rebuild since the menu.
+    QTreeWidgetItem *unit = disconnectItem;
+    bool inTree = false;
+    for (int f = 0; unit && !inTree && f < ui->treeRSite->topLevelItemCount(); ++f)
+        inTree = ui->treeRSite->topLevelItem(f)->indexOfChild(unit) >= 0;
+    if (inTree) {
+        const QString uuid = unit->data(0, KY_ITEM_ROLE_UUID).toString();
+        for (int i = 0; i < unit->childCount(); ++i) {
+            for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], g_videoWindows[VIDEO_WINDOW_SUB]}) {
+                if (ZarimCanvas *tile = window ? window->findCanvasByItem(unit->child(i), uuid, i) : nullptr)
+                    releaseCanvas(tile, nullptr);
+            }
+        }
+    }
+    enableDivisionActions(true);
+    if (VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB])
+        sub->enableDivisions(0);
+    sitePaging = false;
+}

@@ -1,0 +1,104 @@
+// The live sub window from the main window's side: opening and closing it
+// (its tiles released on close), restoring it at start-up, and the switch
+// between the Live and Playback pages.
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "client/videowindow.h"
+#include "common/log/tracelog.h"
+#include "common/options/kysoftwareoptions.h"
+#include "common/sites/kyitemroles.h"
+#include "common/sites/kysitemanager.h"
+#include "common/tiles/zarimcanvas.h"
+
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kPageLive = 0;
+constexpr int kPagePlayback = 2;
+
+} // namespace
+
+void MainWindow::viewLiveSubWindow(bool)
+{
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    if (!sub)
+        return;
+    const bool open = sub->subWindowShown;
+    KY_LOG << (open ? "true" : "false");
+    ui->actionLiveSubWindow->setChecked(!open);
+
+    if (open) {
+        QTreeWidget *tree = ui->treeRSite;
+        for (int f = 0; f < tree->topLevelItemCount(); ++f) {
+            QTreeWidgetItem *folder = tree->topLevelItem(f);
+            for (int u = 0; u < folder->childCount(); ++u) {
+                QTreeWidgetItem *unit = folder->child(u);
+                const QString uuid = unit->data(0, KY_ITEM_ROLE_UUID).toString();
+                if (siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr)
+                    site->status &= ~KY_SITE_STATUS_LIVE;
+                for (int k = 0; k < unit->childCount(); ++k) {
+                    if (ZarimCanvas *tile = sub->findCanvasByItem(unit->child(k), uuid, k))
+                        releaseCanvas(tile, nullptr);
+                }
+            }
+        }
+        // Cameras that left the tree (their unit disconnected) are on tiles
+        // too; a closed window keeps no stream running.
+        for (ZarimCanvas *tile : sub->ring()) {
+            if (tile->hasSite())
+                releaseCanvas(tile, nullptr);
+        }
+        // The sub window's alarm pop-up is closed by the alarm handling.
+        sub->subWindowShown = false;
+        sub->close();
+        if (g_currentVideoWindow == sub) {
+            sub->update();
+            VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
+            g_currentVideoWindow = main;
+            if (main)
+                main->canvasSelected(main->current);
+        }
+    } else {
+        sub->subWindowShown = true;
+        sub->exitFullScreen();
+        sub->show();
+        sub->current = 0;
+        sub->activateWindow();
+        g_currentVideoWindow = sub;
+        sub->update();
+        sub->canvasSelected(0);
+    }
+
+    const bool checked = ui->actionLiveSubWindow->isChecked();
+    if (softwareOptions && softwareOptions->viewSubWin != checked)
+        softwareOptions->setViewSubWindow(checked);
+}
+
+void MainWindow::initLiveSubWindow()
+{
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    if (!sub)
+        return;
+    if (!ui->actionLiveSubWindow->isChecked()) {
+        sub->subWindowShown = false;
+        return;
+    }
+    sub->subWindowShown = true;
+    sub->show();
+    // The main video window keeps the selection at start-up.
+    VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
+    if (!main)
+        return;
+    main->activateWindow();
+    g_currentVideoWindow = main;
+    main->update();
+    main->canvasSelected(main->current);
+}
+
+void MainWindow::slotSetView()
+{
+    const int page = currentTabIndex();
+    KY_LOG << "Current View Tab:" << page;
+    ui->tabWidget->setCurrentIndex(page == kPagePlayback ? kPageLive : kPagePlayback);
+}
