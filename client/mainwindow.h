@@ -350,6 +350,8 @@ private:
     void setAspectRatio(int mode);
     void chooseAspectRatio(int mode);
     void pageStep(bool forward);
+    // Every live view of both live windows stops (All Close on each).
+    void closeAllLiveViews();
     bool confirmPrimaryStream();
     void applyGlobalRes(int level);
     void placeVideoWindows();

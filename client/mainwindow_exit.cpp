@@ -2,6 +2,7 @@
 // for an update, and the one preparation all of them run.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
+#include "client/videowindow.h"
 #include "common/log/tracelog.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kysitemanager.h"
@@ -27,9 +28,17 @@ void MainWindow::closeEvent(QCloseEvent *event)
         KY_LOG << "forced termination!!";
     } else {
         const QString question = tr("Do you want to exit %1?").arg(QLatin1String(kProductName));
+        // The sub window stays on top; it would cover the question.
+        VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+        const bool subOpen = sub && sub->subWindowShown;
+        if (subOpen)
+            sub->hide();
         QMessageBox box(QMessageBox::Question, QLatin1String(kProductName), question,
                         QMessageBox::Yes | QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes) {
+        const int answer = box.exec();
+        if (subOpen)
+            sub->show();
+        if (answer != QMessageBox::Yes) {
             KY_LOG << "exit declined";
             event->ignore();
             return;
@@ -48,6 +57,10 @@ void MainWindow::prepareExit()
     // Every unit connection stopped, its thread waited for, deleted.
     siteManager->disconnectAll(true);
     optionCopy.alarmPopup = false;
+    mainAllClose(true);
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    if (sub)
+        sub->subAllClose(true);
     if (autoShutdownTimerId) {
         killTimer(autoShutdownTimerId);
         autoShutdownTimerId = 0;
@@ -55,6 +68,18 @@ void MainWindow::prepareExit()
     if (statusReportTimerId) {
         killTimer(statusReportTimerId);
         statusReportTimerId = 0;
+    }
+    // Without the open flag the sub window's close is not taken for the
+    // operator's: "subVisible" and the option keep what the operator left.
+    if (sub)
+        sub->subWindowShown = false;
+    for (VideoWindow *window : g_videoWindows) {
+        if (window)
+            window->close();
+    }
+    for (VideoWindow *window : alarmWindows) {
+        if (window)
+            window->close();
     }
     const bool sitesSaved = siteManager->saveXML();
     const bool favoritesSaved = favoriteManager->saveXMLFile();

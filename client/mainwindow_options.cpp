@@ -3,11 +3,15 @@
 // changes the running window.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
+#include "client/videowindow.h"
 #include "common/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/shell/kyscreensaver.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
+#include "common/tiles/zarimcanvas.h"
+#include "common/tiles/zarimtileoptions.h"
+#include "common/tiles/zarimzoom.h"
 
 #include <QTreeWidget>
 
@@ -25,6 +29,10 @@ void MainWindow::saveOptionVariable()
     applyTileOptions(o);
 
     // 1. Tile captions.
+    const bool captionsChanged = optionCopy.captionUnitName != o.captionUnitName
+        || optionCopy.captionChNum != o.captionChNum || optionCopy.captionChName != o.captionChName
+        || optionCopy.captionTime != o.captionTime || optionCopy.captionEvent != o.captionEvent
+        || optionCopy.captionIps != o.captionIps || optionCopy.osdFontColor != o.osdFontColor;
     optionCopy.captionUnitName = o.captionUnitName;
     optionCopy.captionChNum = o.captionChNum;
     optionCopy.captionChName = o.captionChName;
@@ -48,7 +56,19 @@ void MainWindow::saveOptionVariable()
     // 3. Painting mode.
     optionCopy.useGdi = o.useGdi;
     if (o.useGdi != videoMode) {
+        closeAllLiveViews();
         videoMode = o.useGdi;
+        if (zoomNavigator)
+            zoomNavigator->gdiMode = videoMode;
+        for (VideoWindow *window : g_videoWindows) {
+            if (!window)
+                continue;
+            for (ZarimCanvas *tile : window->ring()) {
+                tile->setVideoMode(videoMode);
+                tile->clearPicture();
+                tile->repaint();
+            }
+        }
         actionResAuto->setVisible(!videoMode);
         actionResPrimary->setVisible(!videoMode);
         if (videoMode && (globalResolution == KY_GLOBAL_RES_AUTO || globalResolution == KY_GLOBAL_RES_HIGH))
@@ -67,6 +87,13 @@ void MainWindow::saveOptionVariable()
             // A mode the file should not hold: nothing to show, nothing to save.
             aspectRatio = value;
             optionCopy.aspectRatio = value;
+        }
+    } else if (captionsChanged) {
+        for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], alarmWindows[0],
+                                    g_videoWindows[VIDEO_WINDOW_SUB], alarmWindows[1],
+                                    g_videoWindows[VIDEO_WINDOW_PLAYBACK]}) {
+            if (window)
+                window->updateBounds(UPDATE_BOUNDS_REPAINT);
         }
     }
 
@@ -91,16 +118,25 @@ void MainWindow::saveOptionVariable()
     optionCopy.afterDivisionDiscon = o.afterDivisionDiscon;
     multiSites = optionCopy.multiSites = o.multiSites;
     if (multiSites) {
-        for (QAction *action : {ui->actionPrevGroup, ui->actionNextGroup, ui->action1x1, ui->action2x2, ui->action1_7,
-                                ui->action3x3, ui->action2_8, ui->action1_12, ui->action4x4, ui->action5x5,
-                                ui->action6x5, ui->action32, ui->action6x6, action7x7, action8x8})
-            action->setEnabled(true);
+        VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
+        VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+        if (!main || !main->sequenceRunning)
+            enableDivisionActions(true);
+        if (sub && !sub->sequenceRunning)
+            sub->enableDivisions(0);
         sitePaging = false;
     }
-    appliedMultiSites = multiSites ? 1 : 0;
+    const int mode = multiSites ? 1 : 0;
+    if (appliedMultiSites >= 0 && appliedMultiSites != mode)
+        closeAllLiveViews();
+    appliedMultiSites = mode;
 
     // 8. Update policy.
     updatePolicy = optionCopy.updateMode = o.updateMode;
+
+    // 9. Live sub window: the option opens or closes it.
+    if (o.viewSubWin != ui->actionLiveSubWindow->isChecked())
+        viewLiveSubWindow(o.viewSubWin);
 
     // 10. Text pop-up.
     if (o.viewTextPopup != ui->actionTextPopup->isChecked()) {
@@ -179,4 +215,11 @@ void MainWindow::saveOptionVariable()
         if (changed)
             siteManager->saveXML();
     }
+}
+
+void MainWindow::closeAllLiveViews()
+{
+    mainAllClose(true);
+    if (VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB])
+        sub->subAllClose(true);
 }

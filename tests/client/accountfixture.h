@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/options/kyoptionsfile.h"
+#include "common/options/kyoptionsform.h"
 #include "common/sites/kyaccountmanager.h"
 
 #include <QDir>
@@ -33,4 +35,21 @@ inline bool writeAccountFile(const QString &home, const QString &lastName, const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(document.toByteArray()) > 0;
+}
+
+// Writes <home>/tessiv/<user>/options.xml: the default options with the live
+// sub window off, so a screen test sees the main window uncovered.
+inline bool writeOptionsWithoutSubWindow(const QString &home, const QString &user)
+{
+    const QString folder = home + QStringLiteral("/tessiv/") + user;
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + QLatin1String(KYOptionsFile::kFileName);
+    if (KYOptionsFile::writeDefaults(path) != KYOptionsFile::Status::Ok)
+        return false;
+    KYOptionsForm form;
+    int aspectRatio = 1;
+    if (KYOptionsFile::read(path, form, aspectRatio) != KYOptionsFile::Status::Ok)
+        return false;
+    form.subWindow = false;
+    return KYOptionsFile::write(path, form, aspectRatio) == KYOptionsFile::Status::Ok;
 }

@@ -1,5 +1,7 @@
 // The real program on a fresh home under its own X server: it logs in with
 // the default account and shows the main window with menus, tool bars and docks.
+#include "accountfixture.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -61,6 +63,7 @@ void TestMainWindowScreen::mainWindowOnScreen()
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
     QTemporaryDir home;
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran")));
+    QVERIFY(writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin")));
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -54,6 +54,7 @@ void TestSiteTreeScreen::twoUnitsInTree()
     QTemporaryDir home;
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran")));
     QVERIFY(writeAccountFile(home.path(), QStringLiteral("admin"), QStringLiteral("quvex"), QStringLiteral("1")));
+    QVERIFY(writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin")));
     QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/tessiv/admin")));
     QFile sites(home.path() + QStringLiteral("/tessiv/admin/remotesite.xml"));
     QVERIFY(sites.open(QIODevice::WriteOnly));
