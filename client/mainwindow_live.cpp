@@ -411,7 +411,10 @@ void MainWindow::canvasSelected()
     ui->dockPTZContents->setEnabled(ptz);
     if (ptz)
         ui->btnPtzEasyFocus->setEnabled(site->type != KY_UNIT_TYPE_DVR);
-    if (QTreeWidgetItem *item = tile->cameraItem) {
+    // Only an item the registry still holds: a tree rebuild deletes items.
+    const int channel = tile->channel();
+    QTreeWidgetItem *item = tile->cameraItem;
+    if (item && validChannel(channel) && site->channelItems[channel] == item) {
         if (QTreeWidget *tree = item->treeWidget())
             tree->setCurrentItem(item);
     }

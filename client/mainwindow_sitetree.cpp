@@ -17,6 +17,7 @@
 #include "common/web/zarimconfig.h"
 
 #include <QMenu>
+#include <algorithm>
 #include <QMessageBox>
 #include <QTreeWidget>
 
@@ -99,6 +100,20 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
     siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr;
     if (!site)
         return;
+    if (g_selectedCanvas && g_selectedCanvas->hasSite() && siteText(g_selectedCanvas->site()->uuid) == uuid) {
+        alarmOutEnable(0);
+        controlDockEnable(false);
+    }
+    // The camera items go with the connection: no tile may keep one.
+    const int cameras = std::min(siteClampCameraCount(site->camera), KY_MAX_CHANNELS);
+    for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], g_videoWindows[VIDEO_WINDOW_SUB]}) {
+        for (int ch = 0; window && ch < cameras; ++ch) {
+            if (ZarimCanvas *tile = window->findCanvasByItem(site->channelItems[ch], uuid, ch)) {
+                releaseCanvas(tile, site);
+                KY_LOG << "\tStop  View. Ch:" << ch;
+            }
+        }
+    }
     const KYUnitConnection::Result result = KYUnitConnection::disconnected(*site, status);
     if (result.userCountMessage) {
         // Not exec(): this slot is reached by queued signals and must not nest an event loop.
