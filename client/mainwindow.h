@@ -352,6 +352,12 @@ private:
     void pageStep(bool forward);
     // Every live view of both live windows stops (All Close on each).
     void closeAllLiveViews();
+    // Clears every tree unit's live bit and releases its tiles on `window`.
+    void releaseTreeUnits(VideoWindow *window);
+    // The video window of the current page (Live or Playback), else null.
+    VideoWindow *pageVideoWindow() const;
+    // Brings a control dock up, or refuses without the control right.
+    bool raiseControlDock(QDockWidget *dock, const QString &refusal);
     bool confirmPrimaryStream();
     void applyGlobalRes(int level);
     void placeVideoWindows();

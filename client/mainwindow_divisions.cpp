@@ -87,51 +87,43 @@ void MainWindow::setDiv6x6(bool) { divisionSlot(DIV_6X6); }
 void MainWindow::setDiv7x7(bool) { divisionSlot(DIV_7X7); }
 void MainWindow::setDiv8x8(bool) { divisionSlot(DIV_8X8); }
 
-void MainWindow::setDivision(int tiles)
+VideoWindow *MainWindow::pageVideoWindow() const
 {
     const int page = currentTabIndex();
-    if (page == kPageLive) {
-        VideoWindow *window = g_videoWindows[VIDEO_WINDOW_MAIN];
-        if (!window)
-            return;
-        if (ringPaging()) {
-            window->setDivision(tiles, true, false);
-            ui->actionPrevGroup->setEnabled(true);
-            ui->actionNextGroup->setEnabled(true);
-            return;
-        }
-        const int count = window->currentSiteChannelCount();
-        if (count)
-            window->setSiteDivision(tiles, count, true, false);
-        else
-            window->setDivision(tiles, true, false);
-    } else if (page == kPagePlayback) {
-        VideoWindow *window = g_videoWindows[VIDEO_WINDOW_PLAYBACK];
-        if (!window)
-            return;
-        const int count = window->currentSiteChannelCount();
-        if (count)
-            window->setSiteDivision(tiles, count, true, false);
-        else
-            window->setDivision(tiles, true, false);
-    }
+    return page == kPageLive       ? g_videoWindows[VIDEO_WINDOW_MAIN]
+           : page == kPagePlayback ? g_videoWindows[VIDEO_WINDOW_PLAYBACK]
+                                   : nullptr; // the Map page has none
 }
 
-void MainWindow::pageStep(bool forward)
+void MainWindow::setDivision(int tiles)
 {
-    const int page = currentTabIndex();
-    VideoWindow *window = page == kPageLive       ? g_videoWindows[VIDEO_WINDOW_MAIN]
-                          : page == kPagePlayback ? g_videoWindows[VIDEO_WINDOW_PLAYBACK]
-                                                  : nullptr;
+    VideoWindow *window = pageVideoWindow();
     if (!window)
         return;
-    if (page == kPageLive && ringPaging()) {
-        forward ? window->nextPage() : window->prevPage();
+    if (window->role == VIDEO_WINDOW_MAIN && ringPaging()) {
+        window->setDivision(tiles, true, false);
         ui->actionPrevGroup->setEnabled(true);
         ui->actionNextGroup->setEnabled(true);
         return;
     }
     // Site paging on Live; always by the shown site on Playback.
+    if (const int count = window->currentSiteChannelCount())
+        window->setSiteDivision(tiles, count, true, false);
+    else
+        window->setDivision(tiles, true, false);
+}
+
+void MainWindow::pageStep(bool forward)
+{
+    VideoWindow *window = pageVideoWindow();
+    if (!window)
+        return;
+    if (window->role == VIDEO_WINDOW_MAIN && ringPaging()) {
+        forward ? window->nextPage() : window->prevPage();
+        ui->actionPrevGroup->setEnabled(true);
+        ui->actionNextGroup->setEnabled(true);
+        return;
+    }
     if (const int count = window->currentSiteChannelCount())
         forward ? window->nextSitePage(count) : window->prevSitePage(count);
     else

@@ -420,35 +420,30 @@ void MainWindow::canvasSelected()
     }
 }
 
-void MainWindow::slotSetPtz()
+bool MainWindow::raiseControlDock(QDockWidget *dock, const QString &refusal)
 {
     if (!controlAllowed) {
-        QMessageBox::warning(this, QLatin1String(kProductName), tr("No permission to access control(PTZ)."),
-                             QMessageBox::Ok);
-        return;
+        QMessageBox::warning(this, QLatin1String(kProductName), refusal, QMessageBox::Ok);
+        return false;
     }
-    QDockWidget *dock = ui->dockPTZ;
     if (dock->isHidden())
         dock->show();
     dock->raise();
     dock->setFocus();
     dock->activateWindow();
-    // The tile's mouse PTZ mode is switched by the PTZ controls' grab button.
+    return true;
+}
+
+void MainWindow::slotSetPtz()
+{
+    // The tile's mouse PTZ mode is switched by the PTZ controls' grab button,
+    // which comes with the PTZ control subsystem.
+    raiseControlDock(ui->dockPTZ, tr("No permission to access control(PTZ)."));
 }
 
 void MainWindow::slotSetDZoom()
 {
-    if (!controlAllowed) {
-        QMessageBox::warning(this, QLatin1String(kProductName), tr("No permission to access control(D-Zoom)."),
-                             QMessageBox::Ok);
-        return;
-    }
-    QDockWidget *dock = ui->dockColorControl;
-    if (dock->isHidden())
-        dock->show();
-    dock->raise();
-    dock->setFocus();
-    dock->activateWindow();
+    raiseControlDock(ui->dockColorControl, tr("No permission to access control(D-Zoom)."));
 }
 
 void MainWindow::slotChangeDivPrevNext(bool changeDiv, bool prev, bool next)

@@ -106,17 +106,7 @@ void MainWindow::globalResLow() { setGlobalRes(GLOBAL_RES_LOW); }
 void MainWindow::mainAllClose(bool)
 {
     VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
-    QTreeWidget *tree = ui->treeRSite;
-    for (int f = 0; f < tree->topLevelItemCount(); ++f) {
-        QTreeWidgetItem *folder = tree->topLevelItem(f);
-        for (int u = 0; u < folder->childCount(); ++u) {
-            QTreeWidgetItem *unit = folder->child(u);
-            const QString uuid = unit->data(0, KY_ITEM_ROLE_UUID).toString();
-            if (siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr)
-                site->status &= ~KY_SITE_STATUS_LIVE;
-            releaseUnitTiles(main, unit, uuid);
-        }
-    }
+    releaseTreeUnits(main);
     // Ending a running playback and closing the main alarm pop-up belong to
     // the playback and alarm handling.
     if (main) {
@@ -156,4 +146,19 @@ void MainWindow::allItemLivePbClose()
     if (VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB])
         sub->enableDivisions(0);
     sitePaging = false;
+}
+
+void MainWindow::releaseTreeUnits(VideoWindow *window)
+{
+    QTreeWidget *tree = ui->treeRSite;
+    for (int f = 0; f < tree->topLevelItemCount(); ++f) {
+        QTreeWidgetItem *folder = tree->topLevelItem(f);
+        for (int u = 0; u < folder->childCount(); ++u) {
+            QTreeWidgetItem *unit = folder->child(u);
+            const QString uuid = unit->data(0, KY_ITEM_ROLE_UUID).toString();
+            if (siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr)
+                site->status &= ~KY_SITE_STATUS_LIVE;
+            releaseUnitTiles(window, unit, uuid);
+        }
+    }
 }

@@ -29,20 +29,7 @@ void MainWindow::viewLiveSubWindow(bool)
     ui->actionLiveSubWindow->setChecked(!open);
 
     if (open) {
-        QTreeWidget *tree = ui->treeRSite;
-        for (int f = 0; f < tree->topLevelItemCount(); ++f) {
-            QTreeWidgetItem *folder = tree->topLevelItem(f);
-            for (int u = 0; u < folder->childCount(); ++u) {
-                QTreeWidgetItem *unit = folder->child(u);
-                const QString uuid = unit->data(0, KY_ITEM_ROLE_UUID).toString();
-                if (siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr)
-                    site->status &= ~KY_SITE_STATUS_LIVE;
-                for (int k = 0; k < unit->childCount(); ++k) {
-                    if (ZarimCanvas *tile = sub->findCanvasByItem(unit->child(k), uuid, k))
-                        releaseCanvas(tile, nullptr);
-                }
-            }
-        }
+        releaseTreeUnits(sub);
         // Cameras that left the tree (their unit disconnected) are on tiles
         // too; a closed window keeps no stream running.
         for (ZarimCanvas *tile : sub->ring()) {
