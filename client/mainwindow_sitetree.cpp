@@ -20,6 +20,9 @@
 #include <QMessageBox>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 void searchTree(QTreeWidget *tree, const QString &text, KYSiteTree::SearchState &state)
@@ -99,6 +102,17 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
     siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr;
     if (!site)
         return;
+    // The camera items go with the session; a tile still showing one of the
+    // cameras keeps its binding (found again by uuid and channel) but must not
+    // keep pointing at a deleted item.
+    for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], g_videoWindows[VIDEO_WINDOW_SUB],
+                                g_videoWindows[VIDEO_WINDOW_PLAYBACK], alarmWindows[0], alarmWindows[1]}) {
+        for (ZarimCanvas *tile : window ? window->ring() : QList<ZarimCanvas *>()) {
+            if (tile->cameraItem && std::find(std::begin(site->channelItems), std::end(site->channelItems),
+                                              tile->cameraItem) != std::end(site->channelItems))
+                tile->cameraItem = nullptr;
+        }
+    }
     const KYUnitConnection::Result result = KYUnitConnection::disconnected(*site, status);
     if (result.userCountMessage) {
         // Not exec(): this slot is reached by queued signals and must not nest an event loop.
