@@ -13,6 +13,7 @@
 #include "client/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/options/kysoftwareoptions.h"
+#include "common/shell/cpuloadwatch.h"
 #include "common/shell/kyuserdatafolder.h"
 #include "common/sites/kyaccountmanager.h"
 #include "common/sites/kysiteicons.h"
@@ -219,6 +220,7 @@ private slots:
     void dropSwapsAndMoves();
     void unitRequests_data();
     void unitRequests();
+    void multiFillKeepsShownCameras();
     void unknownUnitIsReported();
 
     void liveMaskBits_data();
@@ -294,6 +296,10 @@ void TstLiveRoad::initTestCase()
     list.close();
 
     m_window = new MainWindow;
+    // A busy machine must not lower the stream level in the middle of a test:
+    // a watch without processor figures runs no timer.
+    m_window->startCpuWatch(new CpuLoadWatch(QDir::homePath() + QStringLiteral("/no-such-stat")));
+    QCOMPARE(m_window->cpuTimerId, 0);
     // As main() does before the event loop: the sub window stays closed.
     m_window->initLiveSubWindow();
     m_window->resize(1280, 960);
@@ -592,6 +598,27 @@ void TstLiveRoad::unitRequests()
         QCOMPARE(actionState(w), expectedActionState(64));
         QVERIFY(!w->sitePaging);
     }
+}
+
+// Multiple Sites: a camera of the unit that the window shows already is
+// moved into its place with its running view, not released and bound again.
+void TstLiveRoad::multiFillKeepsShownCameras()
+{
+    setMultiSites(true);
+    MainWindow *w = m_window;
+    siteInfo *unit = site(kUnit4);
+    const QString uuid = QString::fromLatin1(kUnit4);
+    mainLive()->canvasSelected(5);
+    QVERIFY(w->assignSite(unit->channelItems[1], uuid, true, 1));
+    ZarimCanvas *showing = mainLive()->canvasAt(5);
+    QVERIFY(showing->hasView());
+
+    mainLive()->canvasSelected(0);
+    QVERIFY(w->assignSite(unit->treeItem, uuid, false, 0));
+    QCOMPARE(windowText(mainLive()), expectedRun(kUnit4, 0, 4));
+    QCOMPARE(mainLive()->canvasAt(1), showing);
+    QVERIFY(showing->hasView());
+    QCOMPARE(unit->liveMask, bits(0, 4));
 }
 
 void TstLiveRoad::unknownUnitIsReported()
