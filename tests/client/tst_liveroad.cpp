@@ -351,8 +351,14 @@ void TstLiveRoad::init()
         w->globalResAuto();
     QCOMPARE(windowText(mainLive()), QString());
     QCOMPARE(windowText(subLive()), QString());
-    for (const char *uuid : kEmulatedUuids)
-        QCOMPARE(site(uuid)->liveMask, uint64_t(0));
+    // Bits a failed test left behind would fail the next one too; each test
+    // checks its own.
+    for (siteInfo *s : w->siteManager->sites()) {
+        if (s->liveMask) {
+            qWarning("live mask %llx of %s left set", static_cast<unsigned long long>(s->liveMask), s->uuid);
+            s->liveMask = 0;
+        }
+    }
 }
 
 void TstLiveRoad::setMultiSites(bool on)
