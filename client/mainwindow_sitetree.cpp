@@ -17,9 +17,11 @@
 #include "common/web/zarimconfig.h"
 
 #include <QMenu>
-#include <algorithm>
 #include <QMessageBox>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -112,6 +114,15 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
                 releaseCanvas(tile, site);
                 KY_LOG << "\tStop  View. Ch:" << ch;
             }
+        }
+    }
+    // Other windows (playback, alarm pop-ups) keep their binding, found again
+    // by uuid and channel, but must not point at an item about to be deleted.
+    for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_PLAYBACK], alarmWindows[0], alarmWindows[1]}) {
+        for (ZarimCanvas *tile : window ? window->ring() : QList<ZarimCanvas *>()) {
+            if (tile->cameraItem && std::find(std::begin(site->channelItems), std::end(site->channelItems),
+                                              tile->cameraItem) != std::end(site->channelItems))
+                tile->cameraItem = nullptr;
         }
     }
     const KYUnitConnection::Result result = KYUnitConnection::disconnected(*site, status);
