@@ -3,6 +3,7 @@
 // changes the running window.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
+#include "client/videowindow.h"
 #include "common/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/shell/kyscreensaver.h"
@@ -126,6 +127,13 @@ void MainWindow::saveOptionVariable()
     optionCopy.mapDeviceName = o.mapDeviceName;
     optionCopy.mapUnitName = o.mapUnitName;
     optionCopy.sequenceDuration = o.sequenceDuration;
+
+    // 15. Sequence dwell time, every time (not the playback window's).
+    for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], alarmWindows[0], g_videoWindows[VIDEO_WINDOW_SUB],
+                                alarmWindows[1]}) {
+        if (window)
+            window->setSequenceInterval(o.sequenceDuration);
+    }
 
     // 16. Alarm pop-ups.
     if (o.alarmPopup) {

@@ -99,6 +99,22 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
     siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr;
     if (!site)
         return;
+    // The unit's tiles stop and let go of its camera items first: the items
+    // are deleted next, and a tile keeping one would point at freed memory.
+    const auto showsUnit = [site](const ZarimCanvas *tile) {
+        if (!tile->cameraItem)
+            return false;
+        for (const QTreeWidgetItem *item : site->channelItems)
+            if (item && item == tile->cameraItem)
+                return true;
+        return false;
+    };
+    for (VideoWindow *window : g_videoWindows) {
+        for (ZarimCanvas *tile : window ? window->ring() : QList<ZarimCanvas *>()) {
+            if (showsUnit(tile))
+                releaseCanvas(tile, site);
+        }
+    }
     const KYUnitConnection::Result result = KYUnitConnection::disconnected(*site, status);
     if (result.userCountMessage) {
         // Not exec(): this slot is reached by queued signals and must not nest an event loop.
