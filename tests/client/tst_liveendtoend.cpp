@@ -387,14 +387,16 @@ void TestLiveEndToEnd::siteSequenceSteps()
     QCOMPARE(live()->division, 4);
     QCOMPARE(channelsOf(live(), 4), QStringLiteral("0 1 2 3"));
 
-    // Two dwell periods: 4..7, then 8..11. No step comes before its dwell.
-    QElapsedTimer dwell;
-    dwell.start();
+    // Two dwell periods: 4..7, then 8..11. Step k comes no earlier than k
+    // dwells after the start (seen late under load, never early; Qt's
+    // coarse timers may fire 5 % early).
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     const char *const steps[] = {"4 5 6 7", "8 9 10 11"};
-    for (const char *step : steps) {
-        QTRY_COMPARE_WITH_TIMEOUT(channelsOf(live(), 4), QString::fromLatin1(step), kDwellSeconds * 1000 * 5);
-        QVERIFY2(dwell.elapsed() >= kDwellSeconds * 1000 * 8 / 10, qPrintable(QString::number(dwell.elapsed())));
-        dwell.restart();
+    for (int k = 1; k <= 2; ++k) {
+        QTRY_COMPARE_WITH_TIMEOUT(channelsOf(live(), 4), QString::fromLatin1(steps[k - 1]), kDwellSeconds * 1000 * 5);
+        QVERIFY2(sinceStart.elapsed() >= k * kDwellSeconds * 1000 * 9 / 10,
+                 qPrintable(QStringLiteral("step %1 after %2 ms").arg(k).arg(sinceStart.elapsed())));
         for (int i = 0; i < 4; ++i) {
             QVERIFY(live()->canvasAt(i)->hasView());
             QCOMPARE(siteText(live()->canvasAt(i)->site()->uuid), kUnit16);
