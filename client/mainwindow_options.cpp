@@ -163,6 +163,13 @@ void MainWindow::saveOptionVariable()
     optionCopy.mapUnitName = o.mapUnitName;
     optionCopy.sequenceDuration = o.sequenceDuration;
 
+    // 15. Sequence dwell time, every time (not the playback window's).
+    for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], alarmWindows[0], g_videoWindows[VIDEO_WINDOW_SUB],
+                                alarmWindows[1]}) {
+        if (window)
+            window->setSequenceInterval(o.sequenceDuration);
+    }
+
     // 16. Alarm pop-ups.
     if (o.alarmPopup) {
         ui->actionTbAlarmAck->setEnabled(true);

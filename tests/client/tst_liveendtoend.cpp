@@ -1,0 +1,465 @@
+// The live road end to end, under the test's own X server: the main window
+// built and logged in as the program does it, two emulated units (4 and 16
+// cameras) in the site list, real mouse clicks on the site tree, live
+// pictures checked on a screenshot of the whole screen, the division actions,
+// a site sequence stepping through the 16 cameras at the options' dwell time,
+// "All Close" ending every view thread, and the units lost while live.
+#include "accountfixture.h"
+#include "emulatedsites.h"
+
+#include "client/clientglobals.h"
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "client/videowindow.h"
+#include "common/options/kysoftwareoptions.h"
+#include "common/sites/kyaccountmanager.h"
+#include "common/sites/kysiteicons.h"
+#include "common/sites/kysitemanager.h"
+#include "common/sites/siteinfo.h"
+#include "common/tiles/zarimcanvas.h"
+#include "tests/support/emulatorprocess.h"
+
+#include <QDir>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kConnectWaitMs = 60000;
+constexpr int kPictureWaitMs = 60000;
+constexpr int kThreadWaitMs = 30000;
+// The emulator's frame rate: enough to see the pictures move, light enough
+// for 16 decoders in a sanitizer build on two cores.
+const char kEmulatorFps[] = "12";
+// The options' shortest sequence dwell, in seconds.
+constexpr int kDwellSeconds = 3;
+
+const QString kUnit4 = QString::fromLatin1(emulatedUuid(0));
+const QString kUnit16 = QString::fromLatin1(emulatedUuid(1));
+
+// Threads of this process by name: QThread names its thread after the class
+// when the object has no name, so every stream view thread is "ZarimView".
+int viewThreadCount()
+{
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "ZarimView")
+            ++n;
+    }
+    return n;
+}
+
+// Share of a region's pixels in each of six hue sectors (saturated only),
+// and the share of dark pixels.
+struct Colours
+{
+    int sectors = 0; // sectors holding at least 1 % of the pixels
+    double dark = 0; // share of pixels darker than 24
+};
+
+Colours coloursOf(const QImage &image, const QRect &region)
+{
+    int counts[6] = {};
+    int dark = 0, total = 0;
+    const QRect r = region.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            const QColor c(image.pixel(x, y));
+            ++total;
+            if (c.value() < 24)
+                ++dark;
+            if (c.hsvSaturation() > 120 && c.value() > 80 && c.hsvHue() >= 0)
+                ++counts[c.hsvHue() / 60 % 6];
+        }
+    Colours out;
+    for (int n : counts)
+        if (total && n * 100 >= total)
+            ++out.sectors;
+    out.dark = total ? double(dark) / total : 1.0;
+    return out;
+}
+
+// Share of the region's pixels that differ between two pictures.
+double changedShare(const QImage &a, const QImage &b, const QRect &region)
+{
+    int changed = 0, total = 0;
+    const QRect r = region.intersected(a.rect()).intersected(b.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            ++total;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 30)
+                ++changed;
+        }
+    return total ? double(changed) / total : 0.0;
+}
+
+QImage grabScreen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// The part of the tile's picture area (inside the bars Ferrow draws above
+// and below it) that is on the screen; empty when less than half of it is:
+// the main window may be wider than the X server's screen.
+QRect pictureOnScreen(const ZarimCanvas *tile, const QImage &screen)
+{
+    constexpr int kBar = 16, kMargin = 4;
+    const QRect area(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+    const QRect picture = area.adjusted(kMargin, kBar + kMargin, -kMargin, -kBar - kMargin);
+    const QRect shown = picture.intersected(screen.rect());
+    const qint64 full = qint64(picture.width()) * picture.height();
+    return qint64(shown.width()) * shown.height() * 2 >= full ? shown : QRect();
+}
+
+QString channelsOf(const VideoWindow *window, int count)
+{
+    QStringList parts;
+    for (int i = 0; i < count; ++i) {
+        const ZarimCanvas *tile = window->canvasAt(i);
+        parts << (tile->hasSite() ? QString::number(tile->channel()) : QStringLiteral("-"));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestLiveEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void clickOnUnitShowsLivePictures();
+    void divisionsOneSixteenFour();
+    void siteSequenceSteps();
+    void allCloseEndsEveryView();
+    void unitLostWhileLive();
+
+private:
+    // A real left click on the item, as the operator makes it.
+    void clickTreeItem(QTreeWidgetItem *item);
+    // Every tile on the page is bound to the unit and runs its view; the
+    // tiles off the page run none; the view threads come to the same count.
+    void checkPage(const QString &uuid, int division);
+    VideoWindow *live() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
+    siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
+
+    QTemporaryDir m_home;
+    QByteArray m_savedHome;
+    EmulatorProcess m_emulator;
+    std::unique_ptr<KYAccountManager> m_accounts;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestLiveEndToEnd::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
+    QVERIFY(m_home.isValid());
+    // A fresh home each run: no window settings or options of an earlier run.
+    m_savedHome = qgetenv("HOME");
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+
+    QVERIFY2(m_emulator.start({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
+                               QStringLiteral("4,16"), QStringLiteral("--fps"), QLatin1String(kEmulatorFps)}),
+             qPrintable(m_emulator.errorString()));
+    const QJsonArray units = m_emulator.ready().value(QStringLiteral("units")).toArray();
+    QCOMPARE(units.size(), 2);
+
+    QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
+                             QStringLiteral("1")));
+    // The live sub window (open by default) would cover the main window's tiles.
+    QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin")));
+    const QString folder = m_home.path() + QStringLiteral("/tessiv/admin");
+    QVERIFY(QDir().mkpath(folder));
+    QFile sites(folder + QStringLiteral("/remotesite.xml"));
+    QVERIFY(sites.open(QIODevice::WriteOnly));
+    sites.write(emulatedSiteList(units));
+    sites.close();
+
+    // As the program starts: the account manager, the main window, the
+    // stored login, the window settings, the sub window, the first show.
+    m_accounts = std::make_unique<KYAccountManager>();
+    m_window = std::make_unique<MainWindow>();
+    g_accountManager = m_accounts.get();
+    g_mainWindow = m_window.get();
+    QCOMPARE(m_accounts->lastAutoLogin, QStringLiteral("1"));
+    QCOMPARE(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()),
+             int(KY_LOGIN_ACCEPTED));
+    m_window->readSettings(false);
+    m_window->initLiveSubWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, 20000);
+    QCOMPARE(m_window->currentTabIndex(), 0);
+    QVERIFY(!m_window->multiSites); // Single Site, the default
+    QVERIFY(live() && live()->isVisible());
+
+    // The units log in; their camera items appear under them.
+    const struct { QString uuid; int cameras; } expected[] = {{kUnit4, 4}, {kUnit16, 16}};
+    for (const auto &unit : expected) {
+        const QString &uuid = unit.uuid;
+        const int cameras = unit.cameras;
+        QVERIFY2(site(uuid), qPrintable(uuid));
+        QTRY_VERIFY2_WITH_TIMEOUT(site(uuid)->treeItem && site(uuid)->treeItem->childCount() == cameras,
+                                  qPrintable(m_emulator.log()), kConnectWaitMs);
+        for (int ch = 0; ch < cameras; ++ch)
+            QVERIFY(site(uuid)->channelItems[ch]);
+    }
+    QCOMPARE(viewThreadCount(), 0);
+
+    // The options' shortest dwell, applied as the options dialog's OK does.
+    m_window->softwareOptions->form().sequenceDuration.setValue(kDwellSeconds);
+    QVERIFY(m_window->softwareOptions->saveOptions());
+    QCOMPARE(live()->sequenceInterval, kDwellSeconds);
+    QCOMPARE(g_videoWindows[VIDEO_WINDOW_SUB]->sequenceInterval, kDwellSeconds);
+}
+
+void TestLiveEndToEnd::cleanupTestCase()
+{
+    m_window.reset();
+    g_mainWindow = nullptr;
+    g_accountManager = nullptr;
+    m_accounts.reset();
+    m_emulator.stop();
+    if (!m_savedHome.isNull())
+        qputenv("HOME", m_savedHome);
+}
+
+void TestLiveEndToEnd::clickTreeItem(QTreeWidgetItem *item)
+{
+    QTreeWidget *tree = m_window->ui->treeRSite;
+    QVERIFY(tree->isVisible());
+    tree->scrollToItem(item);
+    const QRect rect = tree->visualItemRect(item);
+    QVERIFY2(!rect.isEmpty() && tree->viewport()->rect().contains(rect.center()), qPrintable(item->text(0)));
+    QCOMPARE(tree->itemAt(rect.center()), item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+void TestLiveEndToEnd::checkPage(const QString &uuid, int division)
+{
+    QCOMPARE(live()->division, division);
+    int onPage = 0;
+    for (ZarimCanvas *tile : live()->ring()) {
+        if (!tile->isVisible()) {
+            QVERIFY2(!tile->hasView(), qPrintable(QString::number(tile->index())));
+            continue;
+        }
+        ++onPage;
+        QVERIFY2(tile->hasSite() && siteText(tile->site()->uuid) == uuid, qPrintable(QString::number(tile->index())));
+        QVERIFY2(tile->hasView(), qPrintable(QString::number(tile->index())));
+    }
+    QCOMPARE(onPage, division);
+    // Views stopped for the tiles that left the page end their threads.
+    QTRY_COMPARE_WITH_TIMEOUT(viewThreadCount(), division, kThreadWaitMs);
+}
+
+void TestLiveEndToEnd::clickOnUnitShowsLivePictures()
+{
+    siteInfo *unit = site(kUnit4);
+    clickTreeItem(unit->treeItem);
+    QVERIFY(m_window->siteTreeLeftPress); // the event filter saw the press
+
+    // Single Site: the whole unit, at the division that holds its 4 cameras.
+    QCOMPARE(live()->division, 4);
+    QCOMPARE(live()->divisionLimit, 4);
+    QVERIFY(m_window->sitePaging);
+    for (int ch = 0; ch < 4; ++ch) {
+        ZarimCanvas *tile = live()->canvasAt(ch);
+        QVERIFY(tile->isVisible());
+        QCOMPARE(siteText(tile->site()->uuid), kUnit4);
+        QCOMPARE(tile->channel(), ch);
+        QCOMPARE(tile->cameraItem, unit->channelItems[ch]);
+        QVERIFY(tile->hasView());
+        QCOMPARE(KYSiteIcons::itemIconPath(unit->channelItems[ch]), QStringLiteral(":/img/dvr_cam/camViewed.png"));
+    }
+    QCOMPARE(unit->liveMask, uint64_t(0xF));
+    QVERIFY(unit->status & KY_SITE_STATUS_LIVE);
+    // 4x4 is more than the unit has: the action is off.
+    QVERIFY(m_window->ui->action2x2->isEnabled());
+    QVERIFY(!m_window->ui->action4x4->isEnabled());
+    checkPage(kUnit4, 4);
+
+    for (int ch = 0; ch < 4; ++ch) {
+        QImage last;
+        QTRY_VERIFY2_WITH_TIMEOUT(live()->canvasAt(ch)->getLastImage(&last) && !last.isNull(),
+                                  qPrintable(QStringLiteral("tile %1 has no picture").arg(ch)), kPictureWaitMs);
+    }
+    // Let a few more pictures and the bars reach the screen.
+    QTest::qWait(1500);
+    const QImage first = grabScreen();
+    QTest::qWait(700);
+    const QImage second = grabScreen();
+    QVERIFY(!first.isNull() && !second.isNull());
+    QCOMPARE(first.devicePixelRatio(), 1.0);
+    // Kept beside the test for a look.
+    const QString shot = QStringLiteral(TESSIV_BINARY_DIR "/tests/client/liveendtoend-unit.png");
+    QFile::remove(shot);
+    QVERIFY(second.save(shot));
+
+    for (int ch = 0; ch < 4; ++ch) {
+        const QRect picture = pictureOnScreen(live()->canvasAt(ch), second);
+        QVERIFY2(picture.width() > 100 && picture.height() > 60, qPrintable(QString::number(ch)));
+        for (const QImage *image : {&first, &second}) {
+            const Colours c = coloursOf(*image, picture);
+            QVERIFY2(c.dark < 0.5, qPrintable(QStringLiteral("tile %1 mostly black").arg(ch)));
+            QVERIFY2(c.sectors >= 3,
+                     qPrintable(QStringLiteral("tile %1 shows %2 colour sectors").arg(ch).arg(c.sectors)));
+        }
+        // Live: the moving pattern changed between the two grabs.
+        const double changed = changedShare(first, second, picture);
+        QVERIFY2(changed > 0.002, qPrintable(QStringLiteral("tile %1 still (%2)").arg(ch).arg(changed)));
+    }
+}
+
+void TestLiveEndToEnd::divisionsOneSixteenFour()
+{
+    // The other unit replaces the first one on the window.
+    siteInfo *small = site(kUnit4);
+    siteInfo *unit = site(kUnit16);
+    clickTreeItem(unit->treeItem);
+    QCOMPARE(live()->divisionLimit, 16);
+    QCOMPARE(small->liveMask, uint64_t(0));
+    QVERIFY(!(small->status & KY_SITE_STATUS_LIVE));
+    QCOMPARE(KYSiteIcons::itemIconPath(small->channelItems[0]), KYSiteIcons::cameraConnectedPath());
+    checkPage(kUnit16, 16);
+    QCOMPARE(channelsOf(live(), 16), QStringLiteral("0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15"));
+    QCOMPARE(unit->liveMask, uint64_t(0xFFFF));
+
+    // A look at the 16 tiles.
+    for (int ch = 0; ch < 16; ++ch) {
+        QImage last;
+        QTRY_VERIFY2_WITH_TIMEOUT(live()->canvasAt(ch)->getLastImage(&last) && !last.isNull(),
+                                  qPrintable(QStringLiteral("tile %1 has no picture").arg(ch)), kPictureWaitMs);
+    }
+    QTest::qWait(1000);
+    const QImage sixteen = grabScreen();
+    QVERIFY(sixteen.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/liveendtoend-16.png")));
+    int checked = 0;
+    for (int ch = 0; ch < 16; ++ch) {
+        const QRect picture = pictureOnScreen(live()->canvasAt(ch), sixteen);
+        if (picture.isEmpty())
+            continue;
+        const Colours c = coloursOf(sixteen, picture);
+        QVERIFY2(c.dark < 0.5 && c.sectors >= 3, qPrintable(QStringLiteral("tile %1").arg(ch)));
+        ++checked;
+    }
+    QVERIFY2(checked >= 9, qPrintable(QString::number(checked)));
+
+    m_window->ui->action1x1->trigger();
+    checkPage(kUnit16, 1);
+    QCOMPARE(live()->canvasAt(0)->channel(), 0);
+    QVERIFY(live()->canvasAt(0)->width() > live()->width() / 2); // one tile fills the window
+
+    m_window->ui->action4x4->trigger();
+    checkPage(kUnit16, 16);
+
+    m_window->ui->action2x2->trigger();
+    checkPage(kUnit16, 4);
+    QCOMPARE(channelsOf(live(), 4), QStringLiteral("0 1 2 3"));
+}
+
+void TestLiveEndToEnd::siteSequenceSteps()
+{
+    // The sequence starts from the unit of the tree's current item, which
+    // the tile selection made a camera of the 16-camera unit.
+    QCOMPARE(m_window->getSeqStartUuid(false), kUnit16);
+    QCOMPARE(m_window->btnSequence->text(), QStringLiteral("Site"));
+    m_window->btnSequence->click();
+    QVERIFY(m_window->btnSequence->isChecked());
+    QVERIFY(live()->sequenceRunning);
+    QCOMPARE(live()->sequenceTimerInterval(), kDwellSeconds * 1000);
+    QVERIFY(!m_window->ui->action1x1->isEnabled());
+    QVERIFY(!m_window->ui->actionNextGroup->isEnabled());
+    QCOMPARE(live()->division, 4);
+    QCOMPARE(channelsOf(live(), 4), QStringLiteral("0 1 2 3"));
+
+    // Two dwell periods: 4..7, then 8..11. Step k comes no earlier than k
+    // dwells after the start (seen late under load, never early; Qt's
+    // coarse timers may fire 5 % early).
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const char *const steps[] = {"4 5 6 7", "8 9 10 11"};
+    for (int k = 1; k <= 2; ++k) {
+        QTRY_COMPARE_WITH_TIMEOUT(channelsOf(live(), 4), QString::fromLatin1(steps[k - 1]), kDwellSeconds * 1000 * 5);
+        QVERIFY2(sinceStart.elapsed() >= k * kDwellSeconds * 1000 * 9 / 10,
+                 qPrintable(QStringLiteral("step %1 after %2 ms").arg(k).arg(sinceStart.elapsed())));
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(live()->canvasAt(i)->hasView());
+            QCOMPARE(siteText(live()->canvasAt(i)->site()->uuid), kUnit16);
+        }
+    }
+    QCOMPARE(site(kUnit16)->liveMask & 0xF00, uint64_t(0xF00));
+
+    m_window->btnSequence->click();
+    QVERIFY(!m_window->btnSequence->isChecked());
+    QVERIFY(!live()->sequenceRunning);
+    QVERIFY(!live()->sequenceTimerActive());
+    // The tiles keep the last step; the divisions the unit allows are back.
+    QCOMPARE(channelsOf(live(), 4), QStringLiteral("8 9 10 11"));
+    QVERIFY(m_window->ui->action1x1->isEnabled());
+    QVERIFY(m_window->ui->action4x4->isEnabled());
+    QVERIFY(m_window->sitePaging);
+    checkPage(kUnit16, 4);
+}
+
+void TestLiveEndToEnd::allCloseEndsEveryView()
+{
+    QVERIFY(viewThreadCount() > 0);
+    m_window->ui->actionAllClose->trigger();
+    for (ZarimCanvas *tile : live()->ring()) {
+        QVERIFY2(!tile->hasView(), qPrintable(QString::number(tile->index())));
+        QVERIFY2(!tile->hasSite(), qPrintable(QString::number(tile->index())));
+        QVERIFY(!tile->cameraItem);
+    }
+    for (const QString &uuid : {kUnit4, kUnit16}) {
+        QCOMPARE(site(uuid)->liveMask, uint64_t(0));
+        QVERIFY(!(site(uuid)->status & KY_SITE_STATUS_LIVE));
+    }
+    QVERIFY(!m_window->sitePaging);
+    QVERIFY(m_window->action8x8->isEnabled());
+    // Every stopped view ends its thread within a bounded time.
+    for (VideoWindow *window : g_videoWindows)
+        for (ZarimCanvas *tile : window->ring())
+            QTRY_COMPARE_WITH_TIMEOUT(tile->stoppingViewCount(), 0, kThreadWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(viewThreadCount(), 0, kThreadWaitMs);
+    // The units stay connected: only the views ended.
+    QCOMPARE(site(kUnit16)->treeItem->childCount(), 16);
+}
+
+void TestLiveEndToEnd::unitLostWhileLive()
+{
+    siteInfo *unit = site(kUnit4);
+    clickTreeItem(unit->treeItem);
+    checkPage(kUnit4, 4);
+    // The units go away with their emulator: the tiles must let go of the
+    // camera items before the tree deletes them.
+    m_emulator.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!unit->channelItems[0] && !site(kUnit16)->channelItems[0], kConnectWaitMs);
+    for (ZarimCanvas *tile : live()->ring()) {
+        QVERIFY2(!tile->cameraItem && !tile->hasSite(), qPrintable(QString::number(tile->index())));
+        QVERIFY(!tile->hasView());
+    }
+    QCOMPARE(unit->liveMask, uint64_t(0));
+    // Selecting a tile reads its camera item.
+    live()->canvasSelected(0);
+    QTRY_COMPARE_WITH_TIMEOUT(viewThreadCount(), 0, kThreadWaitMs);
+}
+
+QTEST_MAIN(TestLiveEndToEnd)
+#include "tst_liveendtoend.moc"
