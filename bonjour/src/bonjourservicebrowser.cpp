@@ -2,61 +2,35 @@
 
 #include "common/log/tracelog.h"
 
-#include <QSocketNotifier>
-
-BonjourServiceBrowser::BonjourServiceBrowser(QObject *parent) : QObject(parent) {}
-
-BonjourServiceBrowser::~BonjourServiceBrowser()
+BonjourServiceBrowser::BonjourServiceBrowser(QObject *parent) : QObject(parent)
 {
-    release();
+    connect(&m_watch, &BonjourServiceWatch::readyRead, this, &BonjourServiceBrowser::bonjourSocketReadyRead);
 }
 
-void BonjourServiceBrowser::release()
-{
-    if (m_notifier) {
-        m_notifier->setEnabled(false);
-        m_notifier->disconnect(this);
-        delete m_notifier;
-        m_notifier = nullptr;
-    }
-    if (m_ref) {
-        DNSServiceRefDeallocate(m_ref);
-        m_ref = nullptr;
-    }
-}
+BonjourServiceBrowser::~BonjourServiceBrowser() = default;
 
 void BonjourServiceBrowser::browse(const QString &serviceType)
 {
-    release();
+    m_watch.release();
     m_records.clear();
     const QByteArray type = serviceType.toUtf8();
+    DNSServiceRef ref = nullptr;
     const DNSServiceErrorType err =
-        DNSServiceBrowse(&m_ref, 0, 0, type.constData(), nullptr, &BonjourServiceBrowser::browseReply, this);
+        DNSServiceBrowse(&ref, 0, 0, type.constData(), nullptr, &BonjourServiceBrowser::browseReply, this);
     if (err != kDNSServiceErr_NoError) {
-        m_ref = nullptr;
         emit error(err);
         return;
     }
-    const int fd = DNSServiceRefSockFD(m_ref);
-    if (fd == -1) {
-        release();
+    if (!m_watch.watch(ref))
         emit error(kDNSServiceErr_Invalid);
-        return;
-    }
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &BonjourServiceBrowser::bonjourSocketReadyRead);
 }
 
 void BonjourServiceBrowser::bonjourSocketReadyRead()
 {
-    if (!m_ref)
-        return;
-    const DNSServiceErrorType err = DNSServiceProcessResult(m_ref);
+    const DNSServiceErrorType err = m_watch.processResult();
     if (err != kDNSServiceErr_NoError) {
-        // The daemon went away or the reply stream broke: the socket would
-        // stay readable and spin the event loop, so stop watching it.
+        // The daemon went away or the reply stream broke.
         KY_WARN << "DNS-SD browse stopped, error" << err;
-        release();
         emit error(err);
     }
 }

@@ -2,33 +2,23 @@
 
 #include "common/log/tracelog.h"
 
-#include <QSocketNotifier>
-
-BonjourServiceResolver::BonjourServiceResolver(QObject *parent) : QObject(parent) {}
-
-BonjourServiceResolver::~BonjourServiceResolver()
+BonjourServiceResolver::BonjourServiceResolver(QObject *parent) : QObject(parent)
 {
-    cleanupResolve();
+    connect(&m_watch, &BonjourServiceWatch::readyRead, this, &BonjourServiceResolver::bonjourSocketReadyRead);
 }
+
+BonjourServiceResolver::~BonjourServiceResolver() = default;
 
 void BonjourServiceResolver::cleanupResolve()
 {
-    if (m_ref) {
-        DNSServiceRefDeallocate(m_ref);
-        m_ref = nullptr;
-    }
-    if (m_notifier) {
+    if (m_watch.isActive())
         KY_LOG << "Delete bonjour socket.";
-        m_notifier->setEnabled(false);
-        m_notifier->disconnect(this);
-        delete m_notifier;
-        m_notifier = nullptr;
-    }
+    m_watch.release();
 }
 
 void BonjourServiceResolver::resolveBonjourRecord(const BonjourRecord &record)
 {
-    if (m_ref) {
+    if (m_watch.isActive()) {
         KY_WARN << "resolve in process, aborting";
         return;
     }
@@ -36,33 +26,22 @@ void BonjourServiceResolver::resolveBonjourRecord(const BonjourRecord &record)
     const QByteArray name = record.serviceName.toUtf8();
     const QByteArray type = record.registeredType.toUtf8();
     const QByteArray domain = record.replyDomain.toUtf8();
-    const DNSServiceErrorType err = DNSServiceResolve(&m_ref, 0, 0, name.constData(), type.constData(),
+    DNSServiceRef ref = nullptr;
+    const DNSServiceErrorType err = DNSServiceResolve(&ref, 0, 0, name.constData(), type.constData(),
                                                       domain.constData(), &BonjourServiceResolver::resolveReply, this);
     if (err != kDNSServiceErr_NoError) {
-        m_ref = nullptr;
         emit error(err);
         return;
     }
-    const int fd = DNSServiceRefSockFD(m_ref);
-    if (fd == -1) {
-        cleanupResolve();
+    if (!m_watch.watch(ref))
         emit error(kDNSServiceErr_Invalid);
-        return;
-    }
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &BonjourServiceResolver::bonjourSocketReadyRead);
 }
 
 void BonjourServiceResolver::bonjourSocketReadyRead()
 {
-    if (!m_ref)
-        return;
-    const DNSServiceErrorType err = DNSServiceProcessResult(m_ref);
-    if (err != kDNSServiceErr_NoError) {
-        // A broken reply stream stays readable: stop watching it.
-        cleanupResolve();
+    const DNSServiceErrorType err = m_watch.processResult();
+    if (err != kDNSServiceErr_NoError)
         emit error(err);
-    }
 }
 
 void DNSSD_API BonjourServiceResolver::resolveReply(DNSServiceRef, DNSServiceFlags, uint32_t,

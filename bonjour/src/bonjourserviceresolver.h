@@ -1,13 +1,12 @@
 #pragma once
 
 #include "bonjour/src/bonjourrecord.h"
+#include "bonjour/src/bonjourservicewatch.h"
 
 #include <QByteArray>
 #include <QObject>
 
 #include <dns_sd.h>
-
-class QSocketNotifier;
 
 // Resolves one service instance and delivers its TXT record. The reference
 // stays open until the resolver is destroyed, so a later change of the TXT
@@ -21,7 +20,7 @@ public:
 
     void resolveBonjourRecord(const BonjourRecord &record);
     BonjourRecord record() const { return m_record; }
-    bool isResolving() const { return m_ref != nullptr; }
+    bool isResolving() const { return m_watch.isActive(); }
 
 signals:
     // The TXT record as an owned copy of its bytes.
@@ -40,7 +39,6 @@ private:
                                        const char *hostTarget, uint16_t port, uint16_t txtLen,
                                        const unsigned char *txtRecord, void *context);
 
-    DNSServiceRef m_ref = nullptr;
-    QSocketNotifier *m_notifier = nullptr;
+    BonjourServiceWatch m_watch;
     BonjourRecord m_record;
 };
