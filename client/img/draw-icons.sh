@@ -59,7 +59,7 @@ label_of() {   # base name (no folder, no extension) -> short text
         "zoom in"|tele) echo '+' ;; "zoom out"|wide) echo '−' ;;
         "n page"|npage|"ch npage") echo '»' ;; "p page"|ppage|"ch ppage") echo '«' ;;
         "backk space") echo '⌫' ;; find) echo '?' ;; remove) echo '×' ;; change|edit) echo '✎' ;;
-        "full screen") echo '⛶' ;; audio|aud) echo '♪' ;; mute) echo '♪̸' ;;
+        "full screen") echo '▣' ;; audio|aud) echo '♪' ;; mute) echo '♪̸' ;;
         *x*[0-9]|[0-9]*+*|32|[0-9]) echo "$b" ;;
         lumoran_logo) echo 'Lumoran Tessiv Pro' ;;
         *)  # initials of the words, else the first three letters
