@@ -3,6 +3,7 @@
 // a question, after the exit preparation. Minutes are shortened to seconds
 // through the program's test hook.
 #include "accountfixture.h"
+#include "programrun.h"
 #include "common/options/kyoptionsfile.h"
 #include "common/options/kyoptionsform.h"
 
@@ -12,24 +13,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-const QString kProgram = QStringLiteral(TESSIV_BINARY_DIR "/client/TessivPro");
-
-QString traceOf(const QString &home)
-{
-    const QDir folder(home + QStringLiteral("/tessivlog.lumoran"));
-    QString text;
-    for (const QString &name : folder.entryList({QStringLiteral("trace_*.txt")}, QDir::Files)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
-}
-
-} // namespace
 
 class TestAutoShutdown : public QObject
 {
@@ -52,20 +35,13 @@ void TestAutoShutdown::endsWithOne()
     QCOMPARE(KYOptionsFile::write(folder + QStringLiteral("/options.xml"), form, 1), KYOptionsFile::Status::Ok);
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TESSIV_TEST_MINUTE_MS"), QStringLiteral("1000"));
-    program.setProcessEnvironment(env);
-    program.start(kProgram, {});
+    startProgram(program, home.path(), QStringLiteral("offscreen"),
+                 {{QStringLiteral("TESSIV_TEST_MINUTE_MS"), QStringLiteral("1000")}});
     QVERIFY(program.waitForStarted());
 
-    QElapsedTimer clock;
-    clock.start();
-    while (!traceOf(home.path()).contains(QStringLiteral("auto shutdown armed")) && clock.elapsed() < 60000 &&
-           program.state() == QProcess::Running)
-        QTest::qWait(20);
-    QVERIFY2(traceOf(home.path()).contains(QStringLiteral("auto shutdown armed")), qPrintable(traceOf(home.path())));
+    // Looked for every 20 ms: the time to the end is measured from the moment it shows.
+    QVERIFY2(waitForTrace(program, home.path(), QStringLiteral("auto shutdown armed"), 20),
+             qPrintable(traceOf(home.path())));
     QElapsedTimer armed;
     armed.start();
 

@@ -24,6 +24,7 @@
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/sitelistfixture.h"
 
 #include <QDockWidget>
 #include <QFile>
@@ -32,7 +33,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTcpServer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -57,13 +57,6 @@ const QString kCameraViewed = QStringLiteral(":/img/dvr_cam/camViewed.png");
 const QString kCameraConnected = QStringLiteral(":/img/dvr_cam/camConnected.png");
 const QString kUnitViewed = QStringLiteral(":/img/dvr_cam/dvrViewed.png");
 const QString kUnitConnected = QStringLiteral(":/img/dvr_cam/dvrConnected.png");
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 QByteArray unitXml(const char *uuid, int cameras, quint16 port, const QByteArray &credential)
 {

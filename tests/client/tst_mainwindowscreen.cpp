@@ -1,9 +1,9 @@
 // The real program on a fresh home under its own X server: it logs in with
 // the default account and shows the main window with menus, tool bars and docks.
 #include "accountfixture.h"
+#include "programrun.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,20 +11,7 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(TESSIV_BINARY_DIR "/client/TessivPro");
 const QString kTitle = QStringLiteral("Dravik Lumoran Tessiv Pro");
-
-QString traceOf(const QString &home)
-{
-    const QDir folder(home + QStringLiteral("/tessivlog.lumoran"));
-    QString text;
-    for (const QString &name : folder.entryList({QStringLiteral("trace_*.txt")}, QDir::Files)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
-}
 
 // Pixels whose colour lies within `tolerance` of a colour between from and to
 // (a vertical gradient as the style sheets draw it).
@@ -66,18 +53,10 @@ void TestMainWindowScreen::mainWindowOnScreen()
     QVERIFY(writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin")));
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(env);
-    program.start(kProgram, {});
+    startProgram(program, home.path(), QStringLiteral("xcb"));
     QVERIFY(program.waitForStarted());
 
-    QElapsedTimer timer;
-    timer.start();
-    while (!traceOf(home.path()).contains(QStringLiteral("Main window shown")) && timer.elapsed() < 60000 &&
-           program.state() == QProcess::Running)
-        QTest::qWait(200);
+    waitForTrace(program, home.path(), QStringLiteral("Main window shown"), 200);
     QVERIFY2(traceOf(home.path()).contains(QStringLiteral("Main window shown: \"admin\"")),
              qPrintable(traceOf(home.path()) + QString::fromLocal8Bit(program.readAllStandardError())));
     QVERIFY(!traceOf(home.path()).contains(QStringLiteral("Login dialog")));

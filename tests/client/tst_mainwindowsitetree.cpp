@@ -11,55 +11,21 @@
 #include "common/sites/siteinfo.h"
 #include "common/unit/kyunitcontroller.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/sitelistfixture.h"
 
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
 #include <vector>
-
-namespace {
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-QByteArray unitXml(const QString &uuid, const QString &name, quint16 port)
-{
-    QByteArray xml = QStringLiteral("<unit uuid=\"%1\" name=\"%2\" type=\"256\" camera=\"4\" ip=\"127.0.0.1\" "
-                                    "port=\"%3\" id=\"YWRtaW4=\" pw=\"YWRtaW4=\">")
-                         .arg(uuid, name)
-                         .arg(port)
-                         .toUtf8();
-    for (int n = 0; n < 4; ++n)
-        xml += "<device name=\"CAM" + QByteArray::number(n + 1) + "\"/>";
-    return xml + "</unit>";
-}
-
-KYUnitControllerTiming shortTiming()
-{
-    KYUnitControllerTiming t;
-    t.keepAlivePeriodMs = 1000;
-    t.idlePauseMs = 10;
-    t.reconnectPauseMs = 200;
-    t.connectWaitMs = 3000;
-    return t;
-}
-
-} // namespace
 
 class TstMainWindowSiteTree : public QObject
 {
@@ -86,26 +52,19 @@ void TstMainWindowSiteTree::initTestCase()
     QVERIFY(m_dir.isValid());
     const QJsonObject good{{"names", QJsonArray{"Door A", "Caf\u00e9"}}, {"dst", "1.3.2.2.0.11.1.2.0.3600"}};
     const QJsonObject refusing{{"password", "not-admin"}};
-    QFile config(m_dir.filePath("web.json"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QJsonDocument(QJsonObject{{"units", QJsonArray{good, refusing}}}).toJson());
-    config.close();
-    QVERIFY2(m_emulator.start({"--units", "2", "--cameras", "4", "--web-config", config.fileName()}),
-             qPrintable(m_emulator.errorString()));
+    const QString error = startWebUnits(m_emulator, m_dir.path(), {good, refusing});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QJsonArray units = m_emulator.ready().value("units").toArray();
     QCOMPARE(units.size(), 2);
 
-    QFile list(m_dir.filePath("remotesite.xml"));
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><siteinfo><folder name=\"Harbour\">"
-               + unitXml("{good}", "Gate", quint16(units.at(0).toObject().value("port").toInt()))
-               + unitXml("{refusing}", "Garage", quint16(units.at(1).toObject().value("port").toInt()))
-               + "</folder><folder name=\"Remote\">" + unitXml("{down}", "Yard", closedPort())
-               + "</folder></siteinfo>");
-    list.close();
+    const QString list = writeSiteList(
+        m_dir.path(), {{"Harbour", siteUnitXml("{good}", "Gate", 256, unitPort(units, 0), 4)
+                                       + siteUnitXml("{refusing}", "Garage", 256, unitPort(units, 1), 4)},
+                       {"Remote", siteUnitXml("{down}", "Yard", 256, closedPort(), 4)}});
+    QVERIFY(!list.isEmpty());
 
     m_window = std::make_unique<MainWindow>();
-    m_window->siteManager->setSitePath(list.fileName());
+    m_window->siteManager->setSitePath(list);
     QVERIFY(KYSiteTree::rebuild(m_window->ui->treeRSite, m_window->siteManager, QString()));
 }
 
@@ -123,7 +82,7 @@ void TstMainWindowSiteTree::connectionChangesReachTree()
     MainWindow *window = m_window.get();
     // The relay the site registry makes: the controllers' reports, queued.
     for (siteInfo *site : window->siteManager->sites()) {
-        auto controller = std::make_unique<KYUnitController>(site, shortTiming());
+        auto controller = std::make_unique<KYUnitController>(site, shortUnitTiming(1000, 200));
         connect(controller.get(), &KYUnitController::unitConnected, window, &MainWindow::connectedUnit,
                 Qt::QueuedConnection);
         connect(controller.get(), &KYUnitController::unitDisconnected, window,

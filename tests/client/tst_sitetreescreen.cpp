@@ -3,10 +3,10 @@
 // site tree shows both, and the screenshot is kept for a look.
 #include "accountfixture.h"
 #include "emulatedsites.h"
+#include "programrun.h"
 #include "tests/support/emulatorprocess.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QProcess>
@@ -15,20 +15,7 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(TESSIV_BINARY_DIR "/client/TessivPro");
 const QString kTitle = QStringLiteral("Dravik Lumoran Tessiv Pro");
-
-QString traceOf(const QString &home)
-{
-    const QDir folder(home + QStringLiteral("/tessivlog.lumoran"));
-    QString text;
-    for (const QString &name : folder.entryList({QStringLiteral("trace_*.txt")}, QDir::Files)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
-}
 
 } // namespace
 
@@ -62,18 +49,10 @@ void TestSiteTreeScreen::twoUnitsInTree()
     sites.close();
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(env);
-    program.start(kProgram, {});
+    startProgram(program, home.path(), QStringLiteral("xcb"));
     QVERIFY(program.waitForStarted());
 
-    QElapsedTimer timer;
-    timer.start();
-    while (!traceOf(home.path()).contains(QStringLiteral("initMain done")) && timer.elapsed() < 60000 &&
-           program.state() == QProcess::Running)
-        QTest::qWait(200);
+    waitForTrace(program, home.path(), QStringLiteral("initMain done"), 200);
     const QString trace = traceOf(home.path());
     QVERIFY2(trace.contains(QStringLiteral("initMain done")), qPrintable(trace));
     QVERIFY2(trace.contains(QStringLiteral("folders 1 units 2")), qPrintable(trace));

@@ -1,9 +1,9 @@
 // Start-up order and the automatic-login rule, with the real program in a
 // subprocess on a temporary home.
 #include "accountfixture.h"
+#include "programrun.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QProcess>
@@ -11,8 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-const QString kProgram = QStringLiteral(TESSIV_BINARY_DIR "/client/TessivPro");
 
 class Run
 {
@@ -25,42 +23,17 @@ public:
 
     void start(bool cancelLogin, const QString &program = kProgram)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QList<QPair<QString, QString>> variables;
         if (cancelLogin)
-            env.insert(QStringLiteral("TESSIV_TEST_CANCEL_LOGIN"), QStringLiteral("1"));
+            variables.append({QStringLiteral("TESSIV_TEST_CANCEL_LOGIN"), QStringLiteral("1")});
         // Started from another folder: the program finds its own files beside itself.
         process.setWorkingDirectory(QDir::tempPath());
-        process.setProcessEnvironment(env);
-        process.start(program, {});
+        startProgram(process, home.path(), QStringLiteral("offscreen"), variables, program);
     }
 
-    QString trace() const
-    {
-        const QDir folder(home.path() + QStringLiteral("/tessivlog.lumoran"));
-        QString text;
-        for (const QString &name : folder.entryList({QStringLiteral("trace_*.txt")}, QDir::Files)) {
-            QFile file(folder.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(file.readAll());
-        }
-        return text;
-    }
+    QString trace() const { return traceOf(home.path()); }
 
-    bool waitForTrace(const QString &needle, int ms = 60000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            if (trace().contains(needle))
-                return true;
-            if (process.state() == QProcess::NotRunning)
-                return trace().contains(needle);
-            QTest::qWait(100);
-        }
-        return false;
-    }
+    bool waitForTrace(const QString &needle) { return ::waitForTrace(process, home.path(), needle, 100); }
 
     ~Run()
     {

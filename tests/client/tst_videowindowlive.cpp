@@ -12,6 +12,7 @@
 #include "platform/unitsocket.h"
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/emulatorlogin.h"
+#include "tilepictures.h"
 
 #include <QScreen>
 #include <QTemporaryDir>
@@ -47,35 +48,6 @@ public:
     siteInfo *findSite(const QString &) const override { return nullptr; }
     const QList<favoriteInfo *> *favoriteGroups() const override { return nullptr; }
 };
-
-// Share of a region's pixels in each of six hue sectors (saturated only),
-// and the share of dark pixels.
-struct Colours
-{
-    int sectors = 0;   // sectors holding at least 1 % of the pixels
-    double dark = 0;   // share of pixels darker than 24
-};
-
-Colours coloursOf(const QImage &image, const QRect &region)
-{
-    int counts[6] = {};
-    int dark = 0, total = 0;
-    for (int y = region.top(); y <= region.bottom(); y += 2)
-        for (int x = region.left(); x <= region.right(); x += 2) {
-            const QColor c(image.pixel(x, y));
-            ++total;
-            if (c.value() < 24)
-                ++dark;
-            if (c.hsvSaturation() > 120 && c.value() > 80 && c.hsvHue() >= 0)
-                ++counts[c.hsvHue() / 60 % 6];
-        }
-    Colours out;
-    for (int n : counts)
-        if (total && n * 100 >= total)
-            ++out.sectors;
-    out.dark = total ? double(dark) / total : 1.0;
-    return out;
-}
 
 int brightPixels(const QImage &image, const QRect &region)
 {

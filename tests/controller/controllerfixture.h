@@ -1,14 +1,16 @@
 #pragma once
 
-// Shared pieces of the unit-connection tests: shortened timers, a site copy
-// for the emulator, and reading the emulator's log.
+// Shared pieces of the unit-connection tests: shortened timers, the session
+// reports recorded, a site copy for the emulator, and reading the emulator's log.
 
 #include "common/unit/kyunitcontroller.h"
 #include "common/unit/zarimprotocol.h"
-#include "platform/unitsocket.h"
+#include "tests/support/emulatorlogin.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/sitelistfixture.h"
 
 #include <QFile>
+#include <QList>
 #include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
@@ -17,14 +19,34 @@ namespace fixture {
 
 inline KYUnitControllerTiming shortTiming()
 {
-    KYUnitControllerTiming t;
-    t.keepAlivePeriodMs = 100;
+    KYUnitControllerTiming t = shortUnitTiming(100, 150);
     t.keepAliveLimit = 10;
-    t.idlePauseMs = 10;
-    t.reconnectPauseMs = 150;
-    t.connectWaitMs = 3000;
     return t;
 }
+
+// Records a controller's session reports on the test's thread (queued), the
+// way the site registry hands them on to the main window.
+class SessionRecorder : public QObject
+{
+public:
+    explicit SessionRecorder(KYUnitController *c)
+    {
+        connect(c, &KYUnitController::unitConnected, this,
+                [this](const QString &, const QByteArray &sid) { connected << sid; }, Qt::QueuedConnection);
+        connect(c, &KYUnitController::unitDisconnected, this,
+                [this](const QString &, const QString &address, ushort port, int rc) {
+                    disconnected << rc;
+                    lastAddress = address;
+                    lastPort = port;
+                },
+                Qt::QueuedConnection);
+    }
+
+    QList<QByteArray> connected;
+    QList<int> disconnected;
+    QString lastAddress;
+    ushort lastPort = 0;
+};
 
 inline KYUnitSiteCopy site(quint16 port, bool tls = false, const QByteArray &password = "admin")
 {
@@ -58,25 +80,11 @@ inline QString writeFile(const QTemporaryDir &dir, const QString &name, const QB
 // text, empty on failure.
 inline QByteArray login(quint16 port, const QByteArray &user = "admin", const QByteArray &password = "admin")
 {
-    UnitSocket socket;
-    if (!socket.create("127.0.0.1", port) || !socket.connectTo(3000))
+    zarim::LoginReply reply;
+    if (!emulatorLogin(port, user, password, &reply) || !reply.ok())
         return {};
-    const QByteArray request = zarim::loginRequest(user, password);
-    if (!socket.sendAll(request.constData(), size_t(request.size())))
-        return {};
-    uint8_t reply[sizeof(zarimResponseLogin)];
-    size_t have = 0;
-    while (have < sizeof reply) {
-        const UnitSocket::ReadResult r = socket.receive(reply + have, sizeof reply - have);
-        if (r.status != UnitSocket::ReadStatus::Data)
-            return {};
-        have += size_t(r.bytes);
-    }
-    zarim::LoginReply parsed;
-    if (!zarim::parseLoginReply(reply, sizeof reply, &parsed) || !parsed.ok())
-        return {};
-    const int nul = parsed.sessionId.indexOf('\0');
-    return nul >= 0 ? parsed.sessionId.left(nul) : parsed.sessionId;
+    const int nul = reply.sessionId.indexOf('\0');
+    return nul >= 0 ? reply.sessionId.left(nul) : reply.sessionId;
 }
 
 } // namespace fixture

@@ -5,10 +5,10 @@
 #include "controllerfixture.h"
 
 #include "common/unit/kyunitcontroller.h"
+#include "tests/support/messagecapture.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
-#include <QMutex>
 #include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,24 +20,15 @@
 
 namespace {
 
-// Records what a controller reports, on the test's thread (queued), the
-// way the site registry hands things on to the main window.
-class Recorder : public QObject
+// The session reports and everything else a controller reports, on the
+// test's thread (queued).
+class Recorder : public fixture::SessionRecorder
 {
     Q_OBJECT
 
 public:
-    explicit Recorder(KYUnitController *c)
+    explicit Recorder(KYUnitController *c) : SessionRecorder(c)
     {
-        connect(c, &KYUnitController::unitConnected, this,
-                [this](const QString &, const QByteArray &sid) { connected << sid; }, Qt::QueuedConnection);
-        connect(c, &KYUnitController::unitDisconnected, this,
-                [this](const QString &, const QString &address, ushort port, int rc) {
-                    disconnected << rc;
-                    lastAddress = address;
-                    lastPort = port;
-                },
-                Qt::QueuedConnection);
         connect(c, &KYUnitController::disconnectedUnit, this,
                 [this](KYUnitController *who) { gaveUp << who; }, Qt::QueuedConnection);
         connect(c, &KYUnitController::sigGetDvrInfo, this,
@@ -60,31 +51,12 @@ public:
                 [this](const QString &, const QByteArray &states) { relays << states; }, Qt::QueuedConnection);
     }
 
-    QList<QByteArray> connected;
-    QList<int> disconnected;
     QList<KYUnitController *> gaveUp;
     QStringList dvrInfo;
     QStringList events;
     QStringList records;
     QList<QByteArray> relays;
-    QString lastAddress;
-    ushort lastPort = 0;
 };
-
-// Every trace message of every thread, for the check that no secret is logged.
-QMutex g_traceMutex;
-QStringList g_trace;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker locker(&g_traceMutex);
-        g_trace << message;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 QString script(const QTemporaryDir &dir, const QJsonArray &steps)
 {
@@ -117,8 +89,8 @@ void TestUnitController::loginReportsSessionAndDeviceInfo()
     EmulatorProcess emulator;
     QVERIFY2(emulator.start({"--unit-totals", "16,4,8,2", "--password", password}),
              qPrintable(emulator.errorString()));
-    g_previousHandler = qInstallMessageHandler(captureTrace);
-    auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+    captureMessages();
+    auto restore = qScopeGuard([] { restoreMessages(); });
     KYUnitController controller(fixture::site(emulator.port(), false, password), fixture::shortTiming());
     Recorder rec(&controller);
     controller.startUnit();
@@ -140,8 +112,7 @@ void TestUnitController::loginReportsSessionAndDeviceInfo()
     // The session id and the password never reach the trace log in the clear.
     controller.stopUnit();
     QVERIFY(controller.wait(2000));
-    QMutexLocker locker(&g_traceMutex);
-    const QString trace = g_trace.join(QLatin1Char('\n'));
+    const QString trace = capturedMessages().join(QLatin1Char('\n'));
     QVERIFY(trace.contains(QStringLiteral("SID")));
     QVERIFY(!trace.contains(QString::fromLatin1(sid)));
     QVERIFY(!trace.contains(QString::fromLatin1(sid.left(12))));

@@ -5,14 +5,12 @@
 
 #include "common/unit/kycertificatepins.h"
 #include "common/unit/kyunitcontroller.h"
+#include "tests/support/testcertificate.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QSslCertificate>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,42 +18,14 @@
 
 namespace {
 
-struct Certificate
-{
-    QString cert;
-    QString key;
-    QByteArray sha256;
-};
-
-bool makeCertificate(const QTemporaryDir &dir, const QString &name, Certificate *out)
-{
-    out->cert = dir.filePath(name + QStringLiteral(".pem"));
-    out->key = dir.filePath(name + QStringLiteral(".key"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                   "-days", "2", "-subj", "/CN=" + name, "-keyout", out->key, "-out", out->cert});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-        return false;
-    const QList<QSslCertificate> certs = QSslCertificate::fromPath(out->cert);
-    if (certs.size() != 1)
-        return false;
-    out->sha256 = certs.first().digest(QCryptographicHash::Sha256);
-    return true;
-}
-
-class Recorder : public QObject
+// The session reports and the certificate pins a controller reports.
+class Recorder : public fixture::SessionRecorder
 {
     Q_OBJECT
 
 public:
-    explicit Recorder(KYUnitController *c)
+    explicit Recorder(KYUnitController *c) : SessionRecorder(c)
     {
-        connect(c, &KYUnitController::unitConnected, this,
-                [this](const QString &, const QByteArray &sid) { connected << sid; }, Qt::QueuedConnection);
-        connect(c, &KYUnitController::unitDisconnected, this,
-                [this](const QString &, const QString &, ushort, int rc) { disconnected << rc; },
-                Qt::QueuedConnection);
         connect(c, &KYUnitController::sslCertificatePinned, this,
                 [this](const QString &uuid, const QByteArray &sha) {
                     pinnedUuid = uuid;
@@ -70,8 +40,6 @@ public:
                 });
     }
 
-    QList<QByteArray> connected;
-    QList<int> disconnected;
     QList<QByteArray> pinned;
     QString pinnedUuid;
     QList<QByteArray> refused;
@@ -96,15 +64,15 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    Certificate m_first;
-    Certificate m_second;
+    TestCertificate m_first;
+    TestCertificate m_second;
 };
 
 void TestUnitTls::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(makeCertificate(m_dir, QStringLiteral("unit-a"), &m_first), "openssl could not make a certificate");
-    QVERIFY(makeCertificate(m_dir, QStringLiteral("unit-b"), &m_second));
+    QVERIFY2(makeCertificate(m_dir.path(), QStringLiteral("unit-a"), &m_first), "openssl could not make a certificate");
+    QVERIFY(makeCertificate(m_dir.path(), QStringLiteral("unit-b"), &m_second));
     QVERIFY(m_first.sha256 != m_second.sha256);
 }
 

@@ -3,6 +3,7 @@
 // pair to the units' responder, and DNS-SD through a private avahi-daemon
 // and system bus. Run directly, every case skips.
 #include "common/sites/kydiscovery.h"
+#include "tests/support/helperprocess.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -13,7 +14,6 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -52,16 +52,7 @@ public:
         m_output += m_process.readAll();
         return false;
     }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
+    void stop() { stopProcess(m_process); }
     QByteArray output() const { return m_output; }
 
 private:

@@ -4,6 +4,7 @@
 #include "common/wire/wirebytes.h"
 #include "filesizelimit.h"
 #include "testfiles.h"
+#include "tests/support/sitelistfixture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -45,14 +46,6 @@ QByteArray unitXml(const QString &uuid, const QString &name, int type = KY_UNIT_
     for (int n = 0; n < cameras; ++n)
         xml += "<device name=\"cam " + QByteArray::number(n) + "\"/>";
     return xml + "</unit>";
-}
-
-QByteArray siteList(const QList<QPair<QString, QByteArray>> &folders)
-{
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><siteinfo>";
-    for (const auto &folder : folders)
-        xml += "<folder name=\"" + folder.first.toUtf8() + "\">" + folder.second + "</folder>";
-    return xml + "</siteinfo>";
 }
 
 // Two records are the same when every field but the name block's address is.

@@ -5,6 +5,8 @@
 #include "common/unit/kycertificatepins.h"
 #include "common/unit/kyunitcontroller.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/sitelistfixture.h"
+#include "tests/support/testcertificate.h"
 #include "testfiles.h"
 
 #include <QApplication>
@@ -13,10 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QProcess>
-#include <QHostAddress>
-#include <QSslCertificate>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -30,11 +28,7 @@ const char kEmulatorMac[] = "00:1a:2b:3c:4d:5e"; // the emulator's default
 
 KYUnitControllerTiming shortTiming()
 {
-    KYUnitControllerTiming t;
-    t.keepAlivePeriodMs = 100;
-    t.idlePauseMs = 10;
-    t.reconnectPauseMs = 150;
-    t.connectWaitMs = 3000;
+    KYUnitControllerTiming t = shortUnitTiming(100, 150);
     t.tlsHandshakeMs = 5000;
     return t;
 }
@@ -62,17 +56,6 @@ QByteArray siteList(const QList<Unit> &units)
                    .toUtf8();
     }
     return xml + "</folder></siteinfo>";
-}
-
-// A port nobody listens on: taken from the system and closed again.
-quint16 deadPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return 0;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 QString writeScript(const QTemporaryDir &dir, const QJsonArray &steps)
@@ -165,30 +148,6 @@ public:
     QByteArray refusedExpected, refusedPresented;
 };
 
-struct Certificate
-{
-    QString cert;
-    QString key;
-    QByteArray sha256;
-};
-
-bool makeCertificate(const QTemporaryDir &dir, Certificate *out)
-{
-    out->cert = dir.filePath(QStringLiteral("unit.pem"));
-    out->key = dir.filePath(QStringLiteral("unit.key"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
-                   "2", "-subj", "/CN=unit", "-keyout", out->key, "-out", out->cert});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-        return false;
-    const QList<QSslCertificate> certs = QSslCertificate::fromPath(out->cert);
-    if (certs.size() != 1)
-        return false;
-    out->sha256 = certs.first().digest(QCryptographicHash::Sha256);
-    return true;
-}
-
 } // namespace
 
 class TestSiteRegistry : public QObject
@@ -228,7 +187,7 @@ void TestSiteRegistry::connectAllRelaysReportsToTheGuiThread()
     EmulatorProcess unitB;
     QVERIFY2(unitB.start({"--unit-mac", "00:1a:2b:3c:4d:77", "--unit-totals", "8,1,4,2"}),
              qPrintable(unitB.errorString()));
-    const quint16 down = deadPort();
+    const quint16 down = closedPort();
     QVERIFY(down);
 
     KYSiteManager registry;
@@ -355,7 +314,7 @@ void TestSiteRegistry::releasingStopsControllersCleanly()
         steps.append(QJsonObject{{"at_ms", 50 * i}, {"kind", "event"}, {"channel", 1}, {"word", 1}});
     EmulatorProcess unit;
     QVERIFY2(unit.start({"--event-script", writeScript(dir, steps)}), qPrintable(unit.errorString()));
-    const quint16 down = deadPort();
+    const quint16 down = closedPort();
     KYSiteManager registry;
     QVERIFY(load(registry, {{kUuidA, "A", unit.port()}, {kUuidB, "B", unit.port()}, {kUuidDown, "Down", down}}));
     Window window(&registry);
@@ -406,7 +365,7 @@ void TestSiteRegistry::releasingStopsControllersCleanly()
 
 void TestSiteRegistry::lateReportsOfReleasedControllersAreDropped()
 {
-    const quint16 down = deadPort();
+    const quint16 down = closedPort();
     KYSiteManager registry;
     QVERIFY(load(registry, {{kUuidDown, "Down", down}}));
     Window window(&registry);
@@ -445,8 +404,8 @@ void TestSiteRegistry::lateReportsOfReleasedControllersAreDropped()
 void TestSiteRegistry::certificatesArePinnedAndRefusalsRelayed()
 {
     QTemporaryDir dir;
-    Certificate cert;
-    QVERIFY2(makeCertificate(dir, &cert), "openssl could not make a certificate");
+    TestCertificate cert;
+    QVERIFY2(makeCertificate(dir.path(), QStringLiteral("unit"), &cert), "openssl could not make a certificate");
     EmulatorProcess unit;
     QVERIFY2(unit.start({"--tls-cert", cert.cert, "--tls-key", cert.key}), qPrintable(unit.errorString()));
 

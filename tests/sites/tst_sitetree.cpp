@@ -9,6 +9,7 @@
 #include "common/sites/kyunitconnection.h"
 #include "common/sites/siteinfo.h"
 #include "testfiles.h"
+#include "tests/support/sitelistfixture.h"
 
 #include <QComboBox>
 #include <QTemporaryDir>
@@ -28,14 +29,6 @@ QByteArray unitXml(const QString &uuid, const QString &name, int cameras = 4)
     for (int n = 0; n < cameras; ++n)
         xml += "<device name=\"" + name.toUtf8() + " cam" + QByteArray::number(n + 1) + "\"/>";
     return xml + "</unit>";
-}
-
-QByteArray siteList(const QList<QPair<QString, QByteArray>> &folders)
-{
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><siteinfo>";
-    for (const auto &folder : folders)
-        xml += "<folder name=\"" + folder.first.toUtf8() + "\">" + folder.second + "</folder>";
-    return xml + "</siteinfo>";
 }
 
 struct Registry

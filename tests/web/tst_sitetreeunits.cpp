@@ -13,12 +13,10 @@
 #include "common/unit/kyunitcontroller.h"
 #include "common/web/zarimconfig.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/sitelistfixture.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -28,39 +26,7 @@
 
 namespace {
 
-const QByteArray kPassword = "admin";
 const QString kLongName = QString(70, QLatin1Char('L'));
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-QByteArray unitXml(const QString &uuid, quint16 port, int cameras)
-{
-    QByteArray xml = QStringLiteral("<unit uuid=\"%1\" name=\"%1\" type=\"512\" camera=\"%2\" ip=\"127.0.0.1\" "
-                                    "port=\"%3\" id=\"%4\" pw=\"%4\">")
-                         .arg(uuid)
-                         .arg(cameras)
-                         .arg(port)
-                         .arg(QString::fromLatin1(kPassword.toBase64()))
-                         .toUtf8();
-    for (int n = 0; n < cameras; ++n)
-        xml += "<device name=\"CAM" + QByteArray::number(n + 1) + "\"/>";
-    return xml + "</unit>";
-}
-
-KYUnitControllerTiming shortTiming()
-{
-    KYUnitControllerTiming t;
-    t.keepAlivePeriodMs = 1000;
-    t.idlePauseMs = 10;
-    t.reconnectPauseMs = 200;
-    t.connectWaitMs = 3000;
-    return t;
-}
 
 } // namespace
 
@@ -94,23 +60,17 @@ void TstSiteTreeUnits::initTestCase()
     QVERIFY(m_dir.isValid());
     const QJsonObject good{{"names", QJsonArray{"Door A", "Caf\u00e9", kLongName}}, {"active", QJsonArray{1, 0}}};
     const QJsonObject refusing{{"password", "not-admin"}};
-    QFile config(m_dir.filePath("web.json"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QJsonDocument(QJsonObject{{"units", QJsonArray{good, refusing}}}).toJson());
-    config.close();
-    QVERIFY2(m_emulator.start({"--units", "2", "--cameras", "4", "--web-config", config.fileName()}),
-             qPrintable(m_emulator.errorString()));
+    const QString error = startWebUnits(m_emulator, m_dir.path(), {good, refusing});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QJsonArray units = m_emulator.ready().value("units").toArray();
     QCOMPARE(units.size(), 2);
 
-    QFile list(m_dir.filePath("remotesite.xml"));
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><siteinfo><folder name=\"Site\">"
-               + unitXml("good", quint16(units.at(0).toObject().value("port").toInt()), 4)
-               + unitXml("refusing", quint16(units.at(1).toObject().value("port").toInt()), 4)
-               + unitXml("down", closedPort(), 4) + "</folder></siteinfo>");
-    list.close();
-    m_sites.setSitePath(list.fileName());
+    const QByteArray elements = siteUnitXml("good", "good", 512, unitPort(units, 0), 4)
+        + siteUnitXml("refusing", "refusing", 512, unitPort(units, 1), 4)
+        + siteUnitXml("down", "down", 512, closedPort(), 4);
+    const QString list = writeSiteList(m_dir.path(), {{"Site", elements}});
+    QVERIFY(!list.isEmpty());
+    m_sites.setSitePath(list);
     QVERIFY(KYSiteTree::rebuild(&m_tree, &m_sites, QString()));
 }
 
@@ -149,7 +109,7 @@ void TstSiteTreeUnits::disconnectedUnit(const QString &uuid, int rc)
 void TstSiteTreeUnits::connectionChangesReachTree()
 {
     for (siteInfo *site : m_sites.sites()) {
-        auto controller = std::make_unique<KYUnitController>(site, shortTiming());
+        auto controller = std::make_unique<KYUnitController>(site, shortUnitTiming(1000, 200));
         connect(controller.get(), &KYUnitController::unitConnected, this, &TstSiteTreeUnits::connectedUnit,
                 Qt::QueuedConnection);
         connect(controller.get(), &KYUnitController::unitDisconnected, this,

@@ -10,17 +10,15 @@
 #include "common/web/webcgi.h"
 #include "common/web/zarimconfig.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/messagecapture.h"
+#include "tests/support/sitelistfixture.h"
+#include "tests/support/testcertificate.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QPointer>
-#include <QProcess>
-#include <QSslCertificate>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,45 +28,6 @@ const QByteArray kRefusingPassword = "other";
 const QByteArray kPassword = "~~~>???"; // Base64 "fn5+Pj8/Pw==": "+", "/" and "="
 const QString kLongName = QString(70, QLatin1Char('L'));
 const QString kCafe = QStringLiteral("Caf\u00e9 \u6771");
-
-// Every trace message of the run, to show that no secret reaches the log.
-QMutex g_messagesLock;
-QStringList g_messages;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&g_messagesLock);
-        g_messages << message;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort(); // closed again when the server goes
-}
-
-bool makeCertificate(const QString &folder, const QString &name, QString *cert, QString *key, QByteArray *sha)
-{
-    *cert = folder + "/" + name + ".pem";
-    *key = folder + "/" + name + ".key";
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
-                   "2", "-subj", "/CN=" + name, "-keyout", *key, "-out", *cert});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-        return false;
-    const QList<QSslCertificate> certs = QSslCertificate::fromPath(*cert);
-    if (certs.size() != 1)
-        return false;
-    *sha = certs.first().digest(QCryptographicHash::Sha256);
-    return true;
-}
 
 QByteArray unitXml(const QString &uuid, quint16 port, const QByteArray &password, int ssl)
 {
@@ -129,47 +88,42 @@ private:
 
 void TstWebEmulator::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(recordMessage);
+    // Every trace message of the run, to show that no secret reaches the log.
+    captureMessages();
     QVERIFY(m_dir.isValid());
-    QString cert, key;
-    QVERIFY2(makeCertificate(m_dir.path(), "unit", &cert, &key, &m_certSha), "openssl could not make a certificate");
+    TestCertificate certificate;
+    QVERIFY2(makeCertificate(m_dir.path(), "unit", &certificate), "openssl could not make a certificate");
+    m_certSha = certificate.sha256;
 
     const QJsonObject good{{"password", QString::fromLatin1(kPassword)},
                            {"names", QJsonArray{"Door A", kCafe, kLongName}},
                            {"active", QJsonArray{1, 0, 1, 1}},
                            {"dst", "1.3.2.2.0.11.1.2.0.3600"}};
     const QJsonObject refusing{{"password", QString::fromLatin1(kRefusingPassword + "-unit")}};
-    QFile config(m_dir.filePath("web.json"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QJsonDocument(QJsonObject{{"units", QJsonArray{good, refusing}}}).toJson());
-    config.close();
-
-    QVERIFY2(m_emulator.start({"--units", "2", "--cameras", "4", "--web-config", config.fileName(), "--tls-cert",
-                               cert, "--tls-key", key}),
-             qPrintable(m_emulator.errorString()));
+    const QString error = startWebUnits(m_emulator, m_dir.path(), {good, refusing},
+                                        {"--tls-cert", certificate.cert, "--tls-key", certificate.key});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QJsonArray units = m_emulator.ready().value("units").toArray();
     QCOMPARE(units.size(), 2);
-    m_goodPort = quint16(units.at(0).toObject().value("port").toInt());
-    m_refusingPort = quint16(units.at(1).toObject().value("port").toInt());
+    m_goodPort = unitPort(units, 0);
+    m_refusingPort = unitPort(units, 1);
     m_downPort = closedPort();
 
-    const QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><siteinfo><folder name=\"F\">"
-        + unitXml("good", m_goodPort, kPassword, 0) + unitXml("refusing", m_refusingPort, kRefusingPassword, 0)
-        + unitXml("down", m_downPort, kPassword, 0) + unitXml("tls", m_goodPort, kPassword, KY_SSL_WEB_ONLY)
+    const QByteArray elements = unitXml("good", m_goodPort, kPassword, 0)
+        + unitXml("refusing", m_refusingPort, kRefusingPassword, 0) + unitXml("down", m_downPort, kPassword, 0)
+        + unitXml("tls", m_goodPort, kPassword, KY_SSL_WEB_ONLY)
         + unitXml("tlsmode1", m_goodPort, kPassword, KY_SSL_PROTOCOL_AND_WEB)
-        + unitXml("tlsmode2", m_goodPort, kPassword, KY_SSL_PROTOCOL_ONLY) + "</folder></siteinfo>";
-    QFile file(m_dir.filePath("remotesite.xml"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(list);
-    file.close();
-    m_sites.setSitePath(file.fileName());
+        + unitXml("tlsmode2", m_goodPort, kPassword, KY_SSL_PROTOCOL_ONLY);
+    const QString list = writeSiteList(m_dir.path(), {{"F", elements}});
+    QVERIFY(!list.isEmpty());
+    m_sites.setSitePath(list);
     QVERIFY(m_sites.loadXML());
     QCOMPARE(m_sites.sites().size(), 6);
 }
 
 void TstWebEmulator::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    restoreMessages();
     m_emulator.stop();
 }
 
@@ -343,9 +297,9 @@ void TstWebEmulator::noSecretInTraceLog()
     QVERIFY(done.wait(10000));
     QCOMPARE(done.last().at(1).toBool(), true);
 
-    QMutexLocker lock(&g_messagesLock);
-    QVERIFY(!g_messages.isEmpty());
-    for (const QString &message : std::as_const(g_messages)) {
+    const QStringList messages = capturedMessages();
+    QVERIFY(!messages.isEmpty());
+    for (const QString &message : messages) {
         QVERIFY2(!message.contains(QString::fromLatin1(token)), qPrintable(message));
         QVERIFY2(!message.contains(QString::fromLatin1(base64Password)), qPrintable(message));
         QVERIFY2(!message.contains(QString::fromLatin1(encodedPassword)), qPrintable(message));

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+// Ends a child process the polite way: SIGTERM, then a kill when it does not
+// go within five seconds.
+void stopProcess(QProcess &process);
+
+// One of the Python helpers under tools/unit-emulator/ as a child process for
+// one test. The helper prints one JSON line {"ready": true, "port": P, ...}
+// once it serves; everything it logs goes to stderr, kept for failures.
+class HelperProcess
+{
+public:
+    // `what` names the helper in error texts; `leadingArguments` go before
+    // the arguments of every start.
+    HelperProcess(QString what, QString script, QStringList leadingArguments = {});
+    ~HelperProcess();
+    HelperProcess(const HelperProcess &) = delete;
+    HelperProcess &operator=(const HelperProcess &) = delete;
+
+    // Starts "python3 -u <script>" with the leading and the given arguments
+    // and waits for the ready line. Returns false (with errorString()) when
+    // the helper did not come up.
+    bool start(const QStringList &arguments, int timeoutMs = 15000);
+    void stop();
+
+    quint16 port() const { return quint16(m_ready.value(QStringLiteral("port")).toInt()); }
+    const QJsonObject &ready() const { return m_ready; }
+    QString errorString() const { return m_error; }
+    // What the helper logged so far (its stderr).
+    QString log();
+
+private:
+    const QString m_what;
+    const QString m_script;
+    const QStringList m_leadingArguments;
+    QProcess m_process;
+    QJsonObject m_ready;
+    QByteArray m_log;
+    QString m_error;
+};

@@ -1,0 +1,81 @@
+#include "tests/support/sitelistfixture.h"
+
+#include "tests/support/emulatorprocess.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+
+namespace {
+constexpr int kShortIdlePauseMs = 10;
+constexpr int kShortConnectWaitMs = 3000;
+}
+
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort(); // closed again when the server goes
+}
+
+QString startWebUnits(EmulatorProcess &emulator, const QString &folder, const QJsonArray &settings,
+                      const QStringList &arguments)
+{
+    QFile config(folder + QStringLiteral("/web.json"));
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("units"), settings}}).toJson();
+    if (!config.open(QIODevice::WriteOnly) || config.write(json) != json.size())
+        return QStringLiteral("web settings not written: ") + config.errorString();
+    config.close();
+    const QStringList units{QStringLiteral("--units"), QString::number(settings.size()), QStringLiteral("--cameras"),
+                            QStringLiteral("4"), QStringLiteral("--web-config"), config.fileName()};
+    return emulator.start(units + arguments) ? QString() : emulator.errorString();
+}
+
+quint16 unitPort(const QJsonArray &units, int index)
+{
+    return quint16(units.at(index).toObject().value(QStringLiteral("port")).toInt());
+}
+
+QByteArray siteUnitXml(const QString &uuid, const QString &name, int type, quint16 port, int cameras)
+{
+    const QString credential = QString::fromLatin1(QByteArray("admin").toBase64());
+    QByteArray xml = QStringLiteral("<unit uuid=\"%1\" name=\"%2\" type=\"%3\" camera=\"%4\" ip=\"127.0.0.1\" "
+                                    "port=\"%5\" id=\"%6\" pw=\"%6\">")
+                         .arg(uuid, name)
+                         .arg(type)
+                         .arg(cameras)
+                         .arg(port)
+                         .arg(credential)
+                         .toUtf8();
+    for (int n = 0; n < cameras; ++n)
+        xml += "<device name=\"CAM" + QByteArray::number(n + 1) + "\"/>";
+    return xml + "</unit>";
+}
+
+QByteArray siteList(const QList<QPair<QString, QByteArray>> &folders)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><siteinfo>";
+    for (const auto &folder : folders)
+        xml += "<folder name=\"" + folder.first.toUtf8() + "\">" + folder.second + "</folder>";
+    return xml + "</siteinfo>";
+}
+
+QString writeSiteList(const QString &folder, const QList<QPair<QString, QByteArray>> &folders)
+{
+    QFile file(folder + QStringLiteral("/remotesite.xml"));
+    const QByteArray xml = siteList(folders);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
+        return QString();
+    return file.fileName();
+}
+
+KYUnitControllerTiming shortUnitTiming(int keepAlivePeriodMs, int reconnectPauseMs)
+{
+    KYUnitControllerTiming t;
+    t.keepAlivePeriodMs = keepAlivePeriodMs;
+    t.idlePauseMs = kShortIdlePauseMs;
+    t.reconnectPauseMs = reconnectPauseMs;
+    t.connectWaitMs = kShortConnectWaitMs;
+    return t;
+}

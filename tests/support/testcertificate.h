@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A self-signed certificate and its key for a TLS unit of the emulator, with
+// the certificate's SHA-256 as the pins keep it.
+struct TestCertificate
+{
+    QString cert;
+    QString key;
+    QByteArray sha256;
+};
+
+// Makes <folder>/<name>.pem and <name>.key (subject CN=<name>) with the
+// openssl tool; false when it failed.
+bool makeCertificate(const QString &folder, const QString &name, TestCertificate *out);
