@@ -347,18 +347,8 @@ void ZarimCanvas::stopView()
         widthPerHeight = heightPerWidth = 0;
         emit resizeCanvas(this);
     }
-    if (m_alarmMode) {
-        if (m_holdTimer)
-            killTimer(m_holdTimer);
-        m_holdTimer = 0;
-        if (m_blinkCount > 0) {
-            killTimer(m_blinkTimer);
-            m_blinkTimer = 0;
-            m_blinkCount = 0;
-            repaintWindow();
-        }
-        m_alarmEvents = 0;
-    }
+    if (m_alarmMode)
+        clearAlarmMarks();
 }
 
 void ZarimCanvas::clearSite()
@@ -985,18 +975,22 @@ bool ZarimCanvas::alarmEvent(const siteInfo *record, int event, int holdSeconds,
 void ZarimCanvas::setAlarmMode(bool on)
 {
     m_alarmMode = on;
-    if (!on) {
-        if (m_holdTimer)
-            killTimer(m_holdTimer);
-        m_holdTimer = 0;
-        if (m_blinkCount > 0) {
-            killTimer(m_blinkTimer);
-            m_blinkTimer = 0;
-            m_blinkCount = 0;
-            repaintWindow();
-        }
-        m_alarmEvents = 0;
+    if (!on)
+        clearAlarmMarks();
+}
+
+void ZarimCanvas::clearAlarmMarks()
+{
+    if (m_holdTimer)
+        killTimer(m_holdTimer);
+    m_holdTimer = 0;
+    if (m_blinkCount > 0) {
+        killTimer(m_blinkTimer);
+        m_blinkTimer = 0;
+        m_blinkCount = 0;
+        repaintWindow();
     }
+    m_alarmEvents = 0;
 }
 
 QColor ZarimCanvas::borderColor(QRect *cell) const

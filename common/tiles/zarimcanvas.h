@@ -233,6 +233,8 @@ protected:
 
 private:
     void chooseLiveStream(int type);
+    // Stops the hold and blink timers and forgets the alarm events.
+    void clearAlarmMarks();
     void createFerrowLocked(const char *where);
     void releaseFerrowLocked();
     void drawOsdLocked();
