@@ -1,6 +1,7 @@
 // Construction and teardown of the main window, and the program-wide values
 // it sets.
 #include "client/mainwindow.h"
+#include "client/settingsapplicationname.h"
 
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
@@ -62,7 +63,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->dockPlayback->setMinimumHeight(66);
     KY_LOG << "Format DateTime:" << g_dateTimeFormat << "Date:" << g_dateFormat << "Time:" << g_timeFormat;
 
-    setWindowTitle(QLatin1String("Dravik Lumoran Tessiv Pro"));
+    setWindowTitle(QLatin1String(KY_PRODUCT_NAME));
     ui->actionTextSearch->setEnabled(false);
     ui->actionPreviewSearch->setEnabled(false);
     ui->actionSmartSearch->setEnabled(false);

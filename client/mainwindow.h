@@ -45,6 +45,9 @@ int utcOffsetSeconds(const QDateTime &moment);
 bool isValidDivision(int tiles);
 constexpr int KY_DEFAULT_DIVISION = 16;
 
+// The pages of the main window's tab widget, as currentTabIndex() gives them.
+enum { KY_PAGE_LIVE = 0, KY_PAGE_MAP = 1, KY_PAGE_PLAYBACK = 2 };
+
 // The client's one shell window. The constructor builds every long-lived
 // object before anybody logs in; nothing in it depends on the account.
 class MainWindow : public QMainWindow
@@ -352,8 +355,12 @@ private:
     void pageStep(bool forward);
     // Every live view of both live windows stops (All Close on each).
     void closeAllLiveViews();
-    // Clears every tree unit's live bit and releases its tiles on `window`.
-    void releaseTreeUnits(VideoWindow *window);
+    // Clears the live bit of every unit in the site tree and releases every
+    // tile of `window` (All Close, closing the sub window).
+    void releaseWindowTiles(VideoWindow *window);
+    // Enables the Audio action when the current window shows one tile and the
+    // stream level is not MJPEG.
+    void refreshAudioAvailability();
     // The video window of the current page (Live or Playback), else null.
     VideoWindow *pageVideoWindow() const;
     // Brings a control dock up, or refuses without the control right.

@@ -1,9 +1,10 @@
 // The Help menu's About box.
 #include "client/kyabout.h"
 #include "client/mainwindow.h"
+#include "client/settingsapplicationname.h"
 
 void MainWindow::helpAbout()
 {
-    KYAbout about(QStringLiteral("Dravik Lumoran Tessiv Pro"), QStringLiteral("Dravik, Inc."), this);
+    KYAbout about(QLatin1String(KY_PRODUCT_NAME), QLatin1String(KY_SETTINGS_ORGANIZATION), this);
     about.exec();
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kPageLive = 0;
-constexpr int kPagePlayback = 2;
 constexpr int kAspectModes = 4;
 
 } // namespace
@@ -90,8 +88,8 @@ void MainWindow::setDiv8x8(bool) { divisionSlot(DIV_8X8); }
 VideoWindow *MainWindow::pageVideoWindow() const
 {
     const int page = currentTabIndex();
-    return page == kPageLive       ? g_videoWindows[VIDEO_WINDOW_MAIN]
-           : page == kPagePlayback ? g_videoWindows[VIDEO_WINDOW_PLAYBACK]
+    return page == KY_PAGE_LIVE       ? g_videoWindows[VIDEO_WINDOW_MAIN]
+           : page == KY_PAGE_PLAYBACK ? g_videoWindows[VIDEO_WINDOW_PLAYBACK]
                                    : nullptr; // the Map page has none
 }
 

@@ -2,6 +2,7 @@
 // for an update, and the one preparation all of them run.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
+#include "client/settingsapplicationname.h"
 #include "client/videowindow.h"
 #include "common/log/tracelog.h"
 #include "common/sites/kyfavoritemanager.h"
@@ -10,12 +11,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
-
-namespace {
-
-const char kProductName[] = "Dravik Lumoran Tessiv Pro";
-
-} // namespace
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
@@ -27,13 +22,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (exiting) {
         KY_LOG << "forced termination!!";
     } else {
-        const QString question = tr("Do you want to exit %1?").arg(QLatin1String(kProductName));
+        const QString question = tr("Do you want to exit %1?").arg(QLatin1String(KY_PRODUCT_NAME));
         // The sub window stays on top; it would cover the question.
         VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
         const bool subOpen = sub && sub->subWindowShown;
         if (subOpen)
             sub->hide();
-        QMessageBox box(QMessageBox::Question, QLatin1String(kProductName), question,
+        QMessageBox box(QMessageBox::Question, QLatin1String(KY_PRODUCT_NAME), question,
                         QMessageBox::Yes | QMessageBox::No);
         const int answer = box.exec();
         if (subOpen)

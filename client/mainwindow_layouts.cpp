@@ -3,6 +3,7 @@
 #include "client/forms/mainwindowform.h"
 #include "client/kylayoutfile.h"
 #include "client/mainwindow.h"
+#include "client/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/shell/kyuserdatafolder.h"
 #include "common/sites/kyaccountmanager.h"
@@ -15,12 +16,11 @@
 
 namespace {
 
-const char kProductName[] = "Dravik Lumoran Tessiv Pro";
 constexpr int kAdministrator = 0;
 
 void showLayoutWarning(QWidget *parent, const QString &text)
 {
-    QMessageBox::warning(parent, QLatin1String(kProductName), text, QMessageBox::Ok);
+    QMessageBox::warning(parent, QLatin1String(KY_PRODUCT_NAME), text, QMessageBox::Ok);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // groups on screen, and the control docks that follow the selected tile.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
+#include "client/settingsapplicationname.h"
 #include "client/videowindow.h"
 #include "common/log/tracelog.h"
 #include "common/sites/kyfavoritemanager.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-const char kProductName[] = "Dravik Lumoran Tessiv Pro";
 // The literal a unit's login id holds when no user name was ever entered.
 const char kUndefinedId[] = "undefined";
 // The selection is made once more after this delay, when the tiles that the
@@ -168,7 +168,7 @@ bool MainWindow::assignSite(QTreeWidgetItem *treeItem, QString uuid, bool isDevi
         return false;
     siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr;
     if (!site) {
-        QMessageBox::critical(this, QLatin1String(kProductName),
+        QMessageBox::critical(this, QLatin1String(KY_PRODUCT_NAME),
                               QStringLiteral("Not Found Site Information.\nPlease Site Setup Again."), QMessageBox::Ok);
         return false;
     }
@@ -344,9 +344,9 @@ void MainWindow::actionDisplayRemote()
     const QString uuid = item->data(0, KY_ITEM_ROLE_UUID).toString();
     if (!item->parent() || uuid.isEmpty())
         return;
-    if (currentTabIndex() == 2) {
+    if (currentTabIndex() == KY_PAGE_PLAYBACK) {
         goLivePending = true;
-        ui->tabWidget->setCurrentIndex(0);
+        ui->tabWidget->setCurrentIndex(KY_PAGE_LIVE);
         return;
     }
     siteTreeLeftPress = true;
@@ -402,7 +402,7 @@ void MainWindow::canvasSelected()
         for (int relay = 0; relay < relays; ++relay)
             alarmOutStatusLabels[relay]->setEnabled(site->relayOn[relay] != 0);
     }
-    if (currentTabIndex() != 2)
+    if (currentTabIndex() != KY_PAGE_PLAYBACK)
         ui->dockAControlContents->setEnabled(true);
     ui->dockCControlContents->setEnabled(true);
     if (zoomNavigator)
@@ -423,7 +423,7 @@ void MainWindow::canvasSelected()
 bool MainWindow::raiseControlDock(QDockWidget *dock, const QString &refusal)
 {
     if (!controlAllowed) {
-        QMessageBox::warning(this, QLatin1String(kProductName), refusal, QMessageBox::Ok);
+        QMessageBox::warning(this, QLatin1String(KY_PRODUCT_NAME), refusal, QMessageBox::Ok);
         return false;
     }
     if (dock->isHidden())
@@ -453,8 +453,14 @@ void MainWindow::slotChangeDivPrevNext(bool changeDiv, bool prev, bool next)
            << "Next:" << onOff(next);
     // Listening follows with the sound subsystem; the Audio action's
     // availability is decided here already.
-    const bool oneTile = window && window->division == DIV_1X1;
-    ui->actionAudio->setEnabled(oneTile && globalResolution != GLOBAL_RES_LOW);
+    refreshAudioAvailability();
+}
+
+void MainWindow::refreshAudioAvailability()
+{
+    // One tile on the current window, and not at the MJPEG level.
+    const VideoWindow *window = g_currentVideoWindow;
+    ui->actionAudio->setEnabled(window && window->division == DIV_1X1 && globalResolution != GLOBAL_RES_LOW);
 }
 
 // ---- the site tree's side ----------------------------------------------------------------------------------
@@ -465,7 +471,7 @@ void MainWindow::canDisconnecting(QTreeWidgetItem *item)
     if (!item || !item->parent())
         return;
     const QString uuid = item->data(0, KY_ITEM_ROLE_UUID).toString();
-    if (currentTabIndex() == 2) {
+    if (currentTabIndex() == KY_PAGE_PLAYBACK) {
         // Playback: the unit of the running playback.
         const ZarimCanvas *master = g_playbackMasterCanvas;
         if (playbackRunning && master && master->hasSite() && siteText(master->site()->uuid) == uuid)

@@ -2,6 +2,7 @@
 // the connection state of units, camera-name reads and left clicks.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
+#include "client/settingsapplicationname.h"
 #include "client/videowindow.h"
 
 #include "common/log/tracelog.h"
@@ -128,7 +129,7 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
     const KYUnitConnection::Result result = KYUnitConnection::disconnected(*site, status);
     if (result.userCountMessage) {
         // Not exec(): this slot is reached by queued signals and must not nest an event loop.
-        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Dravik Lumoran Tessiv Pro"),
+        auto *box = new QMessageBox(QMessageBox::Information, QLatin1String(KY_PRODUCT_NAME),
                                     tr("Can't connect to %1 by user count.").arg(siteText(site->name)),
                                     QMessageBox::Ok, this);
         box->setTextFormat(Qt::PlainText);
@@ -169,7 +170,7 @@ void MainWindow::treeRSiteClicked(QTreeWidgetItem *item, int /*column*/)
     KYSiteTreeClick::choosePlaybackSite(target.uuid, playbackRunning, playbackSite, pendingPlaybackSite);
     if (const siteInfo *site = siteManager ? siteManager->findSite(playbackSite) : nullptr)
         ui->dockPlayback->setWindowTitle(tr("Remote Search - ") + siteText(site->name));
-    if (currentTabIndex() == 2) {
+    if (currentTabIndex() == KY_PAGE_PLAYBACK) {
         if (target.camera && g_videoWindows[VIDEO_WINDOW_PLAYBACK])
             g_videoWindows[VIDEO_WINDOW_PLAYBACK]->canvasSelected(target.channel);
         return;

@@ -2,13 +2,13 @@
 // main window: "All Close" and the site tree's "Disconnect".
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
+#include "client/settingsapplicationname.h"
 #include "client/videowindow.h"
 #include "common/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/shell/cpuloadwatch.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
-#include "common/tiles/screendivision.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
 
@@ -16,35 +16,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-namespace {
-
-const char kProductName[] = "Dravik Lumoran Tessiv Pro";
-// Above this many tiles the Auto level asks for the secondary stream.
-constexpr int kAutoPrimaryTiles = 4;
-constexpr int kPagePlayback = 2;
-
-void applyLevelToTile(ZarimCanvas *tile, int level, int division)
-{
-    switch (level) {
-    case GLOBAL_RES_AUTO:
-        division > kAutoPrimaryTiles ? tile->setSecStream() : tile->setPriStream();
-        break;
-    case GLOBAL_RES_HIGH:
-        tile->setPriStream();
-        break;
-    case GLOBAL_RES_MID:
-        tile->setSecStream();
-        break;
-    default:
-        tile->setJpegStream();
-    }
-}
-
-} // namespace
-
 bool MainWindow::confirmPrimaryStream()
 {
-    QMessageBox box(QMessageBox::Warning, QLatin1String(kProductName),
+    QMessageBox box(QMessageBox::Warning, QLatin1String(KY_PRODUCT_NAME),
                     tr("changing to \"Primary\" may cause computer to freeze!\nDo you want to continue?"),
                     QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);
@@ -72,7 +46,7 @@ void MainWindow::applyGlobalRes(int level)
             continue;
         }
         for (ZarimCanvas *tile : window->ring())
-            applyLevelToTile(tile, level, window->division);
+            tile->applyStreamLevel(level, window->division);
     }
     QAction *const actions[] = {actionResAuto, actionResPrimary, actionResSecondary, actionResMjpeg};
     for (int i = GLOBAL_RES_AUTO; i <= GLOBAL_RES_LOW; ++i)
@@ -82,9 +56,7 @@ void MainWindow::applyGlobalRes(int level)
         softwareOptions->setGlobalResolution(level);
     if (cpuWatch)
         cpuWatch->levelChosen();
-    // The Audio action is not offered at the MJPEG level.
-    const VideoWindow *current = g_currentVideoWindow;
-    ui->actionAudio->setEnabled(current && current->division == DIV_1X1 && level != GLOBAL_RES_LOW);
+    refreshAudioAvailability();
 }
 
 void MainWindow::setGlobalRes(int level)
@@ -106,13 +78,9 @@ void MainWindow::globalResLow() { setGlobalRes(GLOBAL_RES_LOW); }
 void MainWindow::mainAllClose(bool)
 {
     VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
-    releaseTreeUnits(main);
+    releaseWindowTiles(main);
     // Ending a running playback and closing the main alarm pop-up belong to
     // the playback and alarm handling.
-    if (main) {
-        for (ZarimCanvas *tile : main->ring())
-            releaseCanvas(tile, nullptr);
-    }
     if (main && main->sequenceRunning) {
         btnSequence->setChecked(false);
         sequence(false);
@@ -126,7 +94,7 @@ void MainWindow::mainAllClose(bool)
 
 void MainWindow::allItemLivePbClose()
 {
-    if (currentTabIndex() == kPagePlayback)
+    if (currentTabIndex() == KY_PAGE_PLAYBACK)
         return; // ending the playback belongs to the playback handling
     // The remembered item may have gone with a tree rebuild since the menu.
     QTreeWidgetItem *unit = disconnectItem;
@@ -135,12 +103,8 @@ void MainWindow::allItemLivePbClose()
         inTree = ui->treeRSite->topLevelItem(f)->indexOfChild(unit) >= 0;
     if (inTree) {
         const QString uuid = unit->data(0, KY_ITEM_ROLE_UUID).toString();
-        for (int i = 0; i < unit->childCount(); ++i) {
-            for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], g_videoWindows[VIDEO_WINDOW_SUB]}) {
-                if (ZarimCanvas *tile = window ? window->findCanvasByItem(unit->child(i), uuid, i) : nullptr)
-                    releaseCanvas(tile, nullptr);
-            }
-        }
+        releaseUnitTiles(g_videoWindows[VIDEO_WINDOW_MAIN], unit, uuid);
+        releaseUnitTiles(g_videoWindows[VIDEO_WINDOW_SUB], unit, uuid);
     }
     enableDivisionActions(true);
     if (VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB])
@@ -148,17 +112,21 @@ void MainWindow::allItemLivePbClose()
     sitePaging = false;
 }
 
-void MainWindow::releaseTreeUnits(VideoWindow *window)
+void MainWindow::releaseWindowTiles(VideoWindow *window)
 {
     QTreeWidget *tree = ui->treeRSite;
     for (int f = 0; f < tree->topLevelItemCount(); ++f) {
         QTreeWidgetItem *folder = tree->topLevelItem(f);
         for (int u = 0; u < folder->childCount(); ++u) {
-            QTreeWidgetItem *unit = folder->child(u);
-            const QString uuid = unit->data(0, KY_ITEM_ROLE_UUID).toString();
+            const QString uuid = folder->child(u)->data(0, KY_ITEM_ROLE_UUID).toString();
             if (siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr)
                 site->status &= ~KY_SITE_STATUS_LIVE;
-            releaseUnitTiles(window, unit, uuid);
         }
+    }
+    // Every tile, also those whose camera is no longer in the tree (a free
+    // tile is left as it is).
+    if (window) {
+        for (ZarimCanvas *tile : window->ring())
+            releaseCanvas(tile, nullptr);
     }
 }

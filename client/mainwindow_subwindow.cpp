@@ -6,18 +6,6 @@
 #include "client/videowindow.h"
 #include "common/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
-#include "common/sites/kyitemroles.h"
-#include "common/sites/kysitemanager.h"
-#include "common/tiles/zarimcanvas.h"
-
-#include <QTreeWidget>
-
-namespace {
-
-constexpr int kPageLive = 0;
-constexpr int kPagePlayback = 2;
-
-} // namespace
 
 void MainWindow::viewLiveSubWindow(bool)
 {
@@ -29,13 +17,7 @@ void MainWindow::viewLiveSubWindow(bool)
     ui->actionLiveSubWindow->setChecked(!open);
 
     if (open) {
-        releaseTreeUnits(sub);
-        // Cameras that left the tree (their unit disconnected) are on tiles
-        // too; a closed window keeps no stream running.
-        for (ZarimCanvas *tile : sub->ring()) {
-            if (tile->hasSite())
-                releaseCanvas(tile, nullptr);
-        }
+        releaseWindowTiles(sub);
         // The sub window's alarm pop-up is closed by the alarm handling.
         sub->subWindowShown = false;
         sub->close();
@@ -87,5 +69,5 @@ void MainWindow::slotSetView()
 {
     const int page = currentTabIndex();
     KY_LOG << "Current View Tab:" << page;
-    ui->tabWidget->setCurrentIndex(page == kPagePlayback ? kPageLive : kPagePlayback);
+    ui->tabWidget->setCurrentIndex(page == KY_PAGE_PLAYBACK ? KY_PAGE_LIVE : KY_PAGE_PLAYBACK);
 }

@@ -2,6 +2,7 @@
 // shutdown and the CPU-load watch.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
+#include "client/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/shell/cpuloadwatch.h"
 #include "common/tiles/zarimtileoptions.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-const char kProductName[] = "Dravik Lumoran Tessiv Pro";
 constexpr int kAutoShutdownExitCode = 1;
 
 } // namespace
@@ -49,7 +49,7 @@ void MainWindow::slotCpuOverload(int newLevel, int averagePercent)
     // MJPEG and applied again, so the notice below is not a lie.
     setGlobalRes(globalResolution == GLOBAL_RES_LOW ? GLOBAL_RES_LOW + 1 : newLevel);
     delete cpuWarningBox;
-    cpuWarningBox = new QMessageBox(QMessageBox::Information, QLatin1String(kProductName),
+    cpuWarningBox = new QMessageBox(QMessageBox::Information, QLatin1String(KY_PRODUCT_NAME),
                                     tr("THE CPU USAGE IS OVER 80%.\nTHE RESOLUTION IS CHANGED."), QMessageBox::Ok,
                                     nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     cpuWarningBox->setModal(false);

@@ -292,9 +292,14 @@ void ZarimCanvas::startView()
 void ZarimCanvas::startLiveView(int tileCount)
 {
     startView();
-    switch (g_tileOptions.streamLevel.load()) {
+    applyStreamLevel(g_tileOptions.streamLevel.load(), tileCount);
+}
+
+void ZarimCanvas::applyStreamLevel(int level, int tileCount)
+{
+    switch (level) {
     case GLOBAL_RES_AUTO:
-        tileCount > 4 ? setSecStream() : setPriStream();
+        tileCount > kAutoPrimaryTiles ? setSecStream() : setPriStream();
         break;
     case GLOBAL_RES_HIGH:
         setPriStream();

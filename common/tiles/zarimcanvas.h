@@ -63,6 +63,10 @@ public:
     void setCameraName(const QString &name) { m_cameraNameText = name; }
     void startView();
     void startLiveView(int tileCount);
+    // The stream of a stream level (GLOBAL_RES_*) for a window of tileCount
+    // tiles: Auto asks for the secondary stream above kAutoPrimaryTiles.
+    void applyStreamLevel(int level, int tileCount);
+    static constexpr int kAutoPrimaryTiles = 4;
     void stopView();
     void clearSite();
     bool hasView() const;
