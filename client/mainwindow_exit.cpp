@@ -52,10 +52,8 @@ void MainWindow::prepareExit()
     // Every unit connection stopped, its thread waited for, deleted.
     siteManager->disconnectAll(true);
     optionCopy.alarmPopup = false;
-    mainAllClose(true);
+    closeAllLiveViews();
     VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
-    if (sub)
-        sub->subAllClose(true);
     if (autoShutdownTimerId) {
         killTimer(autoShutdownTimerId);
         autoShutdownTimerId = 0;

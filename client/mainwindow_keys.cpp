@@ -74,26 +74,24 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // A page's video window follows the page's size.
+    const auto fitToPage = [event](VideoWindow *window) {
+        if (!window)
+            return;
+        window->resize(static_cast<QResizeEvent *>(event)->size());
+        if (!g_tileOptions.gdi)
+            window->updateBounds(UPDATE_BOUNDS_MOVE);
+    };
     if (watched == ui->videoWidget) {
         if (type != QEvent::Resize)
             return QMainWindow::eventFilter(watched, event);
-        const QSize size = static_cast<QResizeEvent *>(event)->size();
-        for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], alarmWindows[0]}) {
-            if (!window)
-                continue;
-            window->resize(size);
-            if (!g_tileOptions.gdi)
-                window->updateBounds(UPDATE_BOUNDS_MOVE);
-        }
+        fitToPage(g_videoWindows[VIDEO_WINDOW_MAIN]);
+        fitToPage(alarmWindows[0]);
         return true;
     }
     if (watched == ui->playbackWidget) {
         if (type == QEvent::Resize) {
-            if (VideoWindow *window = g_videoWindows[VIDEO_WINDOW_PLAYBACK]) {
-                window->resize(static_cast<QResizeEvent *>(event)->size());
-                if (!g_tileOptions.gdi)
-                    window->updateBounds(UPDATE_BOUNDS_MOVE);
-            }
+            fitToPage(g_videoWindows[VIDEO_WINDOW_PLAYBACK]);
             return true;
         }
         if (type == QEvent::Show) {
