@@ -81,10 +81,10 @@ bool UnitSocket::createForAddress(uint32_t ipv4HostOrder, uint16_t port)
 
 bool UnitSocket::applyOptions(int fd)
 {
-    const int bufferBytes = kBufferBytes;
+    const int bufferBytes = m_options.bufferBytes;
     timeval timeout{};
-    timeout.tv_sec = kIoTimeoutMs / 1000;
-    timeout.tv_usec = (kIoTimeoutMs % 1000) * 1000;
+    timeout.tv_sec = m_options.ioTimeoutMs / 1000;
+    timeout.tv_usec = (m_options.ioTimeoutMs % 1000) * 1000;
     return setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes) == 0
            && setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes) == 0
            && setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) == 0

@@ -20,6 +20,14 @@ public:
     static constexpr int kBufferBytes = 65536;        // SO_SNDBUF and SO_RCVBUF
     static constexpr int kIoTimeoutMs = 180000;       // SO_SNDTIMEO and SO_RCVTIMEO
 
+    // Buffer sizes and time-outs a connection sets on its socket; the unit
+    // connections keep the defaults, the upgrade and version-check
+    // connections ask for their own.
+    struct Options {
+        int bufferBytes = kBufferBytes;
+        int ioTimeoutMs = kIoTimeoutMs;
+    };
+
     enum class ReadStatus {
         Data,    // bytes arrived
         Closed,  // the peer closed the connection (a read of 0 bytes)
@@ -32,6 +40,7 @@ public:
     };
 
     UnitSocket() = default;
+    explicit UnitSocket(const Options &options) : m_options(options) {}
     ~UnitSocket();
     UnitSocket(const UnitSocket &) = delete;
     UnitSocket &operator=(const UnitSocket &) = delete;
@@ -72,6 +81,10 @@ public:
     // returns at once. The owner still closes the socket.
     void wake();
 
+    // Takes effect at the next create().
+    void setOptions(const Options &options) { m_options = options; }
+    const Options &options() const { return m_options; }
+
     bool isOpen() const { return m_fd.load() >= 0; }
     int fd() const { return m_fd.load(); }
     int error() const { return m_error; }
@@ -85,6 +98,7 @@ private:
     static constexpr int kNoSocket = -1;
     std::atomic<int> m_fd{kNoSocket};
     std::mutex m_closeMutex; // close() against wake() from another thread
+    Options m_options;
     uint32_t m_address = 0;  // host order
     uint16_t m_port = 0;
     bool m_nonBlocking = false;

@@ -3,6 +3,7 @@
 #include "common/media/audiostream.h"
 #include "common/media/zarimaudiodecoder.h"
 #include "common/media/zarimframeheader.h"
+#include "tests/support/pulseaudioserver.h"
 
 #include <QMediaDevices>
 #include <QProcess>
@@ -30,73 +31,26 @@ private slots:
 
 private:
     static bool noDeviceRun() { return qEnvironmentVariableIsSet("TESSIV_AUDIO_NO_DEVICE"); }
-    bool startPulse();
     QByteArray g726Tone(double frequency, double seconds);
 
     QTemporaryDir m_dir;
-    QProcess m_pulse;
-    QString m_socket;
+    PulseAudioServer m_pulse;
 };
-
-bool TestAudioPlay::startPulse()
-{
-    const QString runtime = m_dir.filePath("run");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_socket = runtime + "/native";
-    QFile config(m_dir.filePath("test.pa"));
-    if (!config.open(QIODevice::WriteOnly))
-        return false;
-    config.write("load-module module-null-sink sink_name=tessivnull\n"
-                 "load-module module-native-protocol-unix auth-anonymous=1 socket="
-                 + m_socket.toUtf8() + "\nset-default-sink tessivnull\n");
-    config.close();
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("HOME", m_dir.path());
-    m_pulse.setProcessEnvironment(env);
-    m_pulse.setProcessChannelMode(QProcess::MergedChannels);
-    m_pulse.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                 "--disallow-module-loading=no", "-F", config.fileName(), "--log-target=stderr"});
-    if (!m_pulse.waitForStarted(10000))
-        return false;
-    // Ready once a client gets an answer.
-    qputenv("PULSE_SERVER", ("unix:" + m_socket).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-    for (int i = 0; i < 100; ++i) {
-        QProcess info;
-        info.start("pactl", {"info"});
-        if (info.waitForFinished(5000) && info.exitCode() == 0)
-            return true;
-        if (m_pulse.state() != QProcess::Running)
-            break;
-        QTest::qWait(100);
-    }
-    qWarning() << "pulseaudio did not come up:" << m_pulse.readAll();
-    return false;
-}
 
 void TestAudioPlay::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     if (noDeviceRun()) {
         // No sound server at all, as on a machine without audio.
-        qputenv("PULSE_SERVER", ("unix:" + m_dir.filePath("nothing-here")).toUtf8());
+        PulseAudioServer::useNoServer(m_dir.path());
         return;
     }
-    QVERIFY2(startPulse(), "the test's own PulseAudio server must start");
+    QVERIFY2(m_pulse.start(m_dir.path()), "the test's own PulseAudio server must start");
 }
 
 void TestAudioPlay::cleanupTestCase()
 {
-    if (m_pulse.state() == QProcess::Running) {
-        m_pulse.terminate();
-        if (!m_pulse.waitForFinished(5000)) {
-            m_pulse.kill();
-            m_pulse.waitForFinished(5000);
-        }
-    }
+    m_pulse.stop();
 }
 
 void TestAudioPlay::streamReadsOneBlockAtATime()
@@ -187,18 +141,6 @@ QByteArray TestAudioPlay::g726Tone(double frequency, double seconds)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-static double goertzelPower(const int16_t *x, int n, double freq, double rate)
-{
-    const double k = 2 * std::cos(2 * M_PI * freq / rate);
-    double s1 = 0, s2 = 0;
-    for (int i = 0; i < n; ++i) {
-        const double s = x[i] + k * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
-
 void TestAudioPlay::playsToneThroughSink()
 {
     if (noDeviceRun())
@@ -209,10 +151,7 @@ void TestAudioPlay::playsToneThroughSink()
 
     // Record the null sink's monitor while the player plays.
     const QString recording = m_dir.filePath("recorded.raw");
-    QProcess parec;
-    parec.setStandardOutputFile(recording);
-    parec.start("parec", {"--device=tessivnull.monitor", "--format=s16le", "--rate=8000", "--channels=1", "--raw"});
-    QVERIFY(parec.waitForStarted(5000));
+    QVERIFY(m_pulse.startRecording(recording));
     QTest::qWait(300);
 
     AudioPlay player(8000, 16);
@@ -244,13 +183,9 @@ void TestAudioPlay::playsToneThroughSink()
         player.play(pcm.mid(at, 320));
     QTRY_COMPARE_WITH_TIMEOUT(player.bufferedBytes(), qint64(0), 30000);
     QTest::qWait(700);
-    parec.terminate();
-    QVERIFY(parec.waitForFinished(5000));
+    const QByteArray raw = m_pulse.stopRecording();
     QCOMPARE(status.count(), 0);
 
-    QFile f(recording);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray raw = f.readAll();
     const int n = int(raw.size() / 2);
     QVERIFY2(n >= 3 * 8000, qPrintable(QString("only %1 samples recorded").arg(n)));
     const auto *samples = reinterpret_cast<const int16_t *>(raw.constData());

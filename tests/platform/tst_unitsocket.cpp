@@ -65,6 +65,7 @@ class TestUnitSocket : public QObject
 
 private slots:
     void initTestCase() { ignoreBrokenPipeSignal(); }
+    void optionsAreSet_data();
     void optionsAreSet();
     void unresolvableHostLeavesNoSocket();
     void refusedConnectFailsWithinWait();
@@ -76,20 +77,40 @@ private slots:
     void peerCloseReadsAsClosed();
 };
 
+void TestUnitSocket::optionsAreSet_data()
+{
+    QTest::addColumn<int>("bufferBytes");
+    QTest::addColumn<int>("ioTimeoutMs");
+    QTest::addColumn<bool>("defaults");
+    QTest::newRow("unit connections") << UnitSocket::kBufferBytes << UnitSocket::kIoTimeoutMs << true;
+    QTest::newRow("upgrade connection") << 4096 << 600000 << false;
+    QTest::newRow("sub-second time-out") << 8192 << 1500 << false;
+}
+
 void TestUnitSocket::optionsAreSet()
 {
+    QFETCH(int, bufferBytes);
+    QFETCH(int, ioTimeoutMs);
+    QFETCH(bool, defaults);
+
     UnitSocket socket;
+    if (!defaults)
+        socket.setOptions(UnitSocket::Options{bufferBytes, ioTimeoutMs});
     QVERIFY(socket.create("127.0.0.1", 1));
     int value = 0;
     socklen_t length = sizeof value;
     QCOMPARE(getsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &value, &length), 0);
-    QVERIFY(value >= UnitSocket::kBufferBytes); // Linux reports twice the request
+    QVERIFY(value >= bufferBytes); // Linux reports twice the request
+    QVERIFY(value <= 4 * bufferBytes);
+    QCOMPARE(getsockopt(socket.fd(), SOL_SOCKET, SO_SNDBUF, &value, &length), 0);
+    QVERIFY(value >= bufferBytes);
+    QVERIFY(value <= 4 * bufferBytes);
     timeval timeout{};
     length = sizeof timeout;
-    QCOMPARE(getsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, &length), 0);
-    QCOMPARE(int(timeout.tv_sec), UnitSocket::kIoTimeoutMs / 1000);
-    QCOMPARE(getsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &timeout, &length), 0);
-    QCOMPARE(int(timeout.tv_sec), UnitSocket::kIoTimeoutMs / 1000);
+    for (int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
+        QCOMPARE(getsockopt(socket.fd(), SOL_SOCKET, option, &timeout, &length), 0);
+        QCOMPARE(qint64(timeout.tv_sec) * 1000 + timeout.tv_usec / 1000, qint64(ioTimeoutMs));
+    }
 }
 
 void TestUnitSocket::unresolvableHostLeavesNoSocket()
