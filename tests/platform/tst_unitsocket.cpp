@@ -1,5 +1,7 @@
 #include "platform/unitsocket.h"
 
+#include "platform/pollwakeup.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
@@ -74,6 +76,7 @@ private slots:
     void blockedReadIsWokenByShutdown();
     void blockingReceiveTimeoutIsAnError();
     void nonBlockingPollAndRetry();
+    void waitSleepsUntilDataWakeUpOrTimeOut();
     void peerCloseReadsAsClosed();
 };
 
@@ -261,6 +264,66 @@ void TestUnitSocket::nonBlockingPollAndRetry()
     bool r = true, w = true;
     QCOMPARE(socket.poll(&r, &w, 1), -1);
     QVERIFY(!r && !w);
+    ::close(peer);
+}
+
+void TestUnitSocket::waitSleepsUntilDataWakeUpOrTimeOut()
+{
+    LoopbackListener listener;
+    UnitSocket socket;
+    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
+    QVERIFY(socket.connectTo(3000));
+    const int peer = listener.accept();
+    QVERIFY(socket.setNonBlocking(true));
+    PollWakeup wakeup;
+    QVERIFY(wakeup.isValid());
+
+    // Nothing to send and nothing arriving: the wait lasts its time-out and
+    // does not report the (always free) room to send.
+    UnitSocket::WaitFor what;
+    what.timeoutMs = 150;
+    what.wakeup = &wakeup;
+    bool readable = true, writable = true, woken = true;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(timer.elapsed() >= 140);
+    QVERIFY(!readable && !writable && !woken);
+
+    // A wake-up from another thread ends an unbounded wait; it is taken, so
+    // the next wait sleeps again.
+    what.timeoutMs = -1;
+    QThread *waker = QThread::create([&wakeup] {
+        QThread::msleep(100);
+        wakeup.wake();
+    });
+    waker->start();
+    timer.restart();
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(woken && !readable && !writable);
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(waker->wait(5000));
+    delete waker;
+    what.timeoutMs = 50;
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(!woken);
+
+    // A wake-up signalled before the wait is not lost.
+    wakeup.wake();
+    what.timeoutMs = -1;
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(woken);
+
+    // Data ends the wait; room to send is reported only when asked for.
+    ::send(peer, "x", 1, 0);
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(readable && !writable && !woken);
+    what.writable = true;
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(readable && writable);
+
+    socket.close(true);
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), -1);
     ::close(peer);
 }
 
