@@ -61,6 +61,14 @@ double processCpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Thread wake-ups of the whole process (voluntary context switches).
+long processWakeUps()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
 double threadCpuSeconds()
 {
     rusage u{};
@@ -287,6 +295,7 @@ struct RunResult
     qint64 lost = 0;     // frames received but never shown, over the whole run
     int keepingUp = 0;   // views that decoded kSustainedShare of the nominal rate
     double cpuPerPicture = 0;
+    double wakeUpsPerPicture = 0;
 };
 
 RunResult runViews(int count, quint16 port, const QByteArray &session, int measureMs)
@@ -315,11 +324,13 @@ RunResult runViews(int count, quint16 port, const QByteArray &session, int measu
         decoded0.push_back(v->decoder().pictureCounter());
     }
     const double cpu0 = processCpuSeconds();
+    const long wakeUps0 = processWakeUps();
     QElapsedTimer timer;
     timer.start();
     QThread::msleep(ulong(measureMs));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const double cpu = processCpuSeconds() - cpu0;
+    const long wakeUps = processWakeUps() - wakeUps0;
     RunResult r;
     for (size_t i = 0; i < views.size(); ++i) {
         const qint64 got = views[i]->framesReceived() - received0[i];
@@ -337,6 +348,7 @@ RunResult runViews(int count, quint16 port, const QByteArray &session, int measu
     }
     r.picturesPerSecond = double(r.decoded) / seconds;
     r.cpuPerPicture = r.decoded ? cpu / double(r.decoded) : 0;
+    r.wakeUpsPerPicture = r.decoded ? double(wakeUps) / double(r.decoded) : 0;
     return r;
 }
 
@@ -378,6 +390,7 @@ int main(int argc, char **argv)
             return 1;
         const RunResult r = runViews(count, emulator.port, logIn(emulator.port), args.at(4).toInt() * 1000);
         out << "cpu_seconds_per_picture: " << QString::number(r.cpuPerPicture, 'f', 6) << "\n";
+        out << "wakeups_per_picture: " << QString::number(r.wakeUpsPerPicture, 'f', 2) << "\n";
         out << "frames_lost: " << r.lost << "\n";
         return 0;
     }
@@ -412,6 +425,7 @@ int main(int argc, char **argv)
             out << n << "frames_received: " << r.received << "\n";
             out << n << "frames_lost: " << r.lost << "\n";
             out << n << "views_keeping_25fps: " << r.keepingUp << "\n";
+            out << n << "wakeups_per_picture: " << QString::number(r.wakeUpsPerPicture, 'f', 2) << "\n";
             out << n << "cpu_seconds_per_picture: " << QString::number(r.cpuPerPicture, 'f', 6) << "\n";
             out << n << "cpu_per_picture_ratio_to_one_stream: "
                 << QString::number(r.cpuPerPicture / flatOut, 'f', 3) << "\n";

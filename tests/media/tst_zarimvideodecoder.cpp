@@ -528,7 +528,7 @@ void TestZarimVideoDecoder::parallelViewsReopen()
     QCOMPARE(pictures.load(), kViews * 8);
 }
 
-using Changes = QVector<ZarimEventChange>;
+using Changes = ZarimEventChanges;
 Q_DECLARE_METATYPE(Changes)
 
 void TestZarimVideoDecoder::liveEvents_data()
