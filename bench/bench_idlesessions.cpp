@@ -6,15 +6,15 @@
 // share last.
 //
 //   bench_idlesessions [N] [SECONDS]     defaults: 100 sessions, 65 s (two keep-alive periods)
+#include "benchemulator.h"
+
 #include "common/unit/kyunitcontroller.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -50,38 +50,6 @@ Usage processUsage()
     return r;
 }
 
-struct Emulator
-{
-    QProcess process;
-    QList<quint16> ports;
-    bool start(const QString &script, int units)
-    {
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral("python3"), {script, "--port", "0", "--units", QString::number(units),
-                                                   "--cameras", "4"});
-        if (!process.waitForStarted(10000))
-            return false;
-        QElapsedTimer t;
-        t.start();
-        QByteArray line;
-        while (t.elapsed() < 60000 && !line.endsWith('\n')) {
-            process.waitForReadyRead(1000);
-            line += process.readAllStandardOutput();
-        }
-        const QJsonArray list = QJsonDocument::fromJson(line.trimmed()).object().value("units").toArray();
-        for (const QJsonValue &unit : list)
-            ports << quint16(unit.toObject().value("port").toInt());
-        return ports.size() == units;
-    }
-    ~Emulator()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -94,9 +62,16 @@ int main(int argc, char **argv)
     const int seconds = args.size() > 2 ? std::max(1, args.at(2).toInt()) : kDefaultSeconds;
     QTextStream out(stdout);
 
-    Emulator emulator;
-    if (!emulator.start(QStringLiteral(TESSIV_SOURCE_DIR "/tools/unit-emulator/unit_emulator.py"), sessions)) {
+    BenchEmulator emulator;
+    if (!emulator.start({"--units", QString::number(sessions), "--cameras", "4"})) {
         std::fprintf(stderr, "emulator did not start\n");
+        return 1;
+    }
+    QList<quint16> ports;
+    for (const QJsonValue &unit : emulator.ready().value(QStringLiteral("units")).toArray())
+        ports << quint16(unit.toObject().value(QStringLiteral("port")).toInt());
+    if (ports.size() != sessions) {
+        std::fprintf(stderr, "the emulator offers %d units, not %d\n", int(ports.size()), sessions);
         return 1;
     }
     std::atomic<int> connected{0};
@@ -109,7 +84,7 @@ int main(int argc, char **argv)
         site.address = "127.0.0.1";
         site.user = "admin";
         site.password = "admin";
-        site.port = emulator.ports.at(i);
+        site.port = ports.at(i);
         auto controller = std::make_unique<KYUnitController>(site);
         QObject::connect(controller.get(), &KYUnitController::unitConnected, controller.get(),
                          [&connected] { ++connected; }, Qt::DirectConnection);

@@ -11,6 +11,8 @@
 //   bench_views                       the full run
 //   bench_views --only N FIXTURE S    N views on "pattern" or "realistic" for S
 //                                     seconds, for a profiler
+#include "benchemulator.h"
+
 #include "common/media/zarimview.h"
 #include "common/sites/siteinfo.h"
 #include "common/unit/zarimprotocol.h"
@@ -18,8 +20,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -230,39 +230,12 @@ double barePacedCpuPerPicture(const Fixture &f, int streams)
     return pictures.load() ? cpu / double(pictures.load()) : 0;
 }
 
-struct Emulator
+// One unit with a camera per view, each streaming the fixture at 25 fps.
+QStringList emulatorArguments(int cameras, const Fixture &fixture)
 {
-    QProcess process;
-    quint16 port = 0;
-    bool start(const QString &script, const QString &cache, int cameras, const Fixture &fixture)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TESSIV_EMULATOR_CACHE"), cache);
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral("python3"),
-                      {script, "--port", "0", "--cameras", QString::number(cameras), "--fps", QString::number(kFps),
-                       "--fixture", fixture.path, "--fixture-size", QStringLiteral("%1x%2").arg(kWidth).arg(kHeight)});
-        if (!process.waitForStarted(10000))
-            return false;
-        QElapsedTimer t;
-        t.start();
-        QByteArray line;
-        while (t.elapsed() < 60000 && !line.endsWith('\n')) {
-            process.waitForReadyRead(1000);
-            line += process.readAllStandardOutput();
-        }
-        port = quint16(QJsonDocument::fromJson(line.trimmed()).object().value("port").toInt());
-        return port != 0;
-    }
-    ~Emulator()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-    }
-};
+    return {"--cameras", QString::number(cameras), "--fps", QString::number(kFps), "--fixture", fixture.path,
+            "--fixture-size", QStringLiteral("%1x%2").arg(kWidth).arg(kHeight)};
+}
 
 QByteArray logIn(quint16 port)
 {
@@ -378,17 +351,16 @@ int main(int argc, char **argv)
     if (!loadFixture(fixtures[0], QStringLiteral("pattern"), makePatternFixture(cache.path()))
         || !loadFixture(fixtures[1], QStringLiteral("realistic"), makeRealisticFixture(cache.path())))
         return 1;
-    const QString script = QStringLiteral(TESSIV_SOURCE_DIR "/tools/unit-emulator/unit_emulator.py");
 
     const QStringList args = app.arguments();
     if (args.size() == 5 && args.at(1) == QLatin1String("--only")) {
         // One configuration for a profiler: N views on one fixture for S seconds.
         const int count = args.at(2).toInt();
         const Fixture &f = args.at(3) == QLatin1String("realistic") ? fixtures[1] : fixtures[0];
-        Emulator emulator;
-        if (count <= 0 || !emulator.start(script, cache.path(), count, f))
+        BenchEmulator emulator;
+        if (count <= 0 || !emulator.start(emulatorArguments(count, f), cache.path()))
             return 1;
-        const RunResult r = runViews(count, emulator.port, logIn(emulator.port), args.at(4).toInt() * 1000);
+        const RunResult r = runViews(count, emulator.port(), logIn(emulator.port()), args.at(4).toInt() * 1000);
         out << "cpu_seconds_per_picture: " << QString::number(r.cpuPerPicture, 'f', 6) << "\n";
         out << "wakeups_per_picture: " << QString::number(r.wakeUpsPerPicture, 'f', 2) << "\n";
         out << "frames_lost: " << r.lost << "\n";
@@ -409,17 +381,17 @@ int main(int argc, char **argv)
             const double bare = barePacedCpuPerPicture(f, count);
             out << n << "bare_libavcodec_cpu_seconds_per_picture: " << QString::number(bare, 'f', 6) << "\n";
             out.flush();
-            Emulator emulator;
-            if (!emulator.start(script, cache.path(), count, f)) {
+            BenchEmulator emulator;
+            if (!emulator.start(emulatorArguments(count, f), cache.path())) {
                 std::fprintf(stderr, "emulator did not start\n");
                 return 1;
             }
-            const QByteArray session = logIn(emulator.port);
+            const QByteArray session = logIn(emulator.port());
             if (session.isEmpty()) {
                 std::fprintf(stderr, "login failed\n");
                 return 1;
             }
-            const RunResult r = runViews(count, emulator.port, session, kMeasureMs);
+            const RunResult r = runViews(count, emulator.port(), session, kMeasureMs);
             out << n << "pictures_decoded_per_second: " << QString::number(r.picturesPerSecond, 'f', 1) << "\n";
             out << n << "nominal_pictures_per_second: " << count * kFps << "\n";
             out << n << "frames_received: " << r.received << "\n";

@@ -45,6 +45,14 @@ private:
     uint16_t m_port = 0;
 };
 
+// Connects the socket to the listener; the peer's descriptor, -1 on failure.
+int connectToListener(UnitSocket &socket, LoopbackListener &listener)
+{
+    if (!socket.createForAddress(kLoopback, listener.port()) || !socket.connectTo(3000))
+        return -1;
+    return listener.accept();
+}
+
 // A port on which nothing listens: bound, then released.
 uint16_t closedPort()
 {
@@ -173,9 +181,8 @@ void TestUnitSocket::sendToClosedPeerFailsWithoutSignal()
 {
     LoopbackListener listener;
     UnitSocket socket;
-    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
-    QVERIFY(socket.connectTo(3000));
-    const int peer = listener.accept();
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
     linger abortive{1, 0};
     setsockopt(peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     ::close(peer);
@@ -194,9 +201,8 @@ void TestUnitSocket::blockedReadIsWokenByShutdown()
 {
     LoopbackListener listener;
     UnitSocket socket;
-    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
-    QVERIFY(socket.connectTo(3000));
-    const int peer = listener.accept();
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
 
     UnitSocket::ReadResult result{UnitSocket::ReadStatus::Data, 1};
     QThread *reader = QThread::create([&socket, &result] {
@@ -220,9 +226,8 @@ void TestUnitSocket::blockingReceiveTimeoutIsAnError()
 {
     LoopbackListener listener;
     UnitSocket socket;
-    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
-    QVERIFY(socket.connectTo(3000));
-    const int peer = listener.accept();
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
     // Shorten the receive time-out for the test; the default stays 180 s.
     timeval shortTimeout{0, 100000};
     setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &shortTimeout, sizeof shortTimeout);
@@ -237,9 +242,8 @@ void TestUnitSocket::nonBlockingPollAndRetry()
 {
     LoopbackListener listener;
     UnitSocket socket;
-    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
-    QVERIFY(socket.connectTo(3000));
-    const int peer = listener.accept();
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
     QVERIFY(socket.setNonBlocking(true));
 
     bool readable = true, writable = false;
@@ -271,9 +275,8 @@ void TestUnitSocket::waitSleepsUntilDataWakeUpOrTimeOut()
 {
     LoopbackListener listener;
     UnitSocket socket;
-    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
-    QVERIFY(socket.connectTo(3000));
-    const int peer = listener.accept();
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
     QVERIFY(socket.setNonBlocking(true));
     PollWakeup wakeup;
     QVERIFY(wakeup.isValid());
@@ -331,9 +334,8 @@ void TestUnitSocket::peerCloseReadsAsClosed()
 {
     LoopbackListener listener;
     UnitSocket socket;
-    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
-    QVERIFY(socket.connectTo(3000));
-    const int peer = listener.accept();
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
     ::send(peer, "ab", 2, 0);
     ::close(peer);
     char buffer[8];
