@@ -108,7 +108,9 @@ QString KYImportConf::replace(const QString &source, const QString &target, bool
         FolderTree::removeTree(staging, FolderTree::Listing::All);
         return copyFailed;
     }
-    if (hadTarget && !tree.rmDir(backup))
+    // The replaced configuration goes whole, hidden entries too: left behind
+    // it would keep old credentials and pass for an account folder.
+    if (hadTarget && !FolderTree::removeTree(backup, FolderTree::Listing::All))
         KY_LOG << "Failed to Remove:" << backup;
     return QString();
 }

@@ -9,6 +9,13 @@ namespace {
 constexpr int kLookMs = 20;
 }
 
+void clearApplicationExit()
+{
+    // exec() clears the pending end before and after its own loop.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 ModalAnswer::ModalAnswer(QMessageBox::StandardButton button)
     : m_button(button)
 {

@@ -10,6 +10,11 @@
 
 class QDialog;
 
+// A program end asked for with QCoreApplication::exit (the restart after an
+// import, the hand-over to the updater) makes every later modal loop of the
+// test return at once; this lets the next ones run again.
+void clearApplicationExit();
+
 // Answers the modal windows a test sets off, the way an operator would: every
 // message box that shows up has its text kept and is closed with the chosen
 // button (Escape when it has none such); any other dialog goes to the
