@@ -233,9 +233,8 @@ void TestConfigurationEndToEnd::exportThenImportRestarts()
             QTest::mouseClick(exportDialog->btnOk, Qt::LeftButton);
         } else if (auto *chooser = qobject_cast<QFileDialog *>(dialog)) {
             QCOMPARE(chooser->windowTitle(), QStringLiteral("Import Folder"));
-            chooser->setDirectory(m_outside.path());
-            chooser->selectFile(QStringLiteral("tessivexport"));
-            chooser->accept();
+            chooser->setDirectory(m_outside.filePath(QStringLiteral("tessivexport")));
+            QMetaObject::invokeMethod(chooser, "accept");
         } else if (auto *password = qobject_cast<KYImportPW *>(dialog)) {
             QTest::keyClicks(password->editPassword, QStringLiteral("open sesame"));
             QTest::mouseClick(password->btnOk, Qt::LeftButton);

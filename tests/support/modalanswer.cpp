@@ -34,17 +34,22 @@ void ModalAnswer::look()
         if (auto *box = qobject_cast<QMessageBox *>(window)) {
             m_handled.append(box);
             m_texts.append(box->text());
-            if (QAbstractButton *button = box->button(m_button))
-                button->click();
-            else
-                QTest::keyClick(box, Qt::Key_Escape);
+            const QMessageBox::StandardButton wanted = m_button;
+            // From a timer of its own: an answer may open the next modal
+            // window, and a timer is never run again inside its own slot.
+            QTimer::singleShot(0, box, [box, wanted] {
+                if (QAbstractButton *button = box->button(wanted))
+                    button->click();
+                else
+                    QTest::keyClick(box, Qt::Key_Escape);
+            });
             return;
         }
         if (auto *dialog = qobject_cast<QDialog *>(window)) {
             if (!m_dialogHandler)
                 continue;
             m_handled.append(dialog);
-            m_dialogHandler(dialog);
+            QTimer::singleShot(0, dialog, [this, dialog] { m_dialogHandler(dialog); });
             return;
         }
     }
