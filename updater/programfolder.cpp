@@ -92,9 +92,12 @@ ProgramFolder::Check ProgramFolder::check() const
             return Check::NotProgramFolder;
         return writableFolder(parentPath()) ? Check::Missing : Check::ParentNotWritable;
     }
-    if (!isRemovable(m_path, m_homePath))
+    if (!S_ISDIR(info.st_mode))
         return Check::NotProgramFolder;
-    return writableFolder(parentPath()) ? Check::Ready : Check::ParentNotWritable;
+    // Asked before the look inside, which this user may not be allowed either.
+    if (!writableFolder(parentPath()))
+        return Check::ParentNotWritable;
+    return isRemovable(m_path, m_homePath) ? Check::Ready : Check::NotProgramFolder;
 }
 
 QString ProgramFolder::siblingTemplate(const char *role) const
