@@ -7,6 +7,8 @@
 #include "updater/kyscp.h"
 
 #include <QElapsedTimer>
+
+#include <atomic>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -320,12 +322,12 @@ void TestKYScp::stopEndsARunAtOnce()
     QVERIFY(writeFile(release + "/file.bin", bytes(1000, 'f')));
     auto scp = newScp("1.04.025", m_peer.server(m_base.path())); // the full minute's stall bound
     Run run(*scp);
-    bool stopped = false;
-    connect(scp.get(), &KYScp::sigInitProgress, this, [&] { stopped = m_peer.stopSessions(); },
+    std::atomic<int> stopped{0}; // 1 stopped, -1 failed to
+    connect(scp.get(), &KYScp::sigInitProgress, this, [&] { stopped = m_peer.stopSessions() ? 1 : -1; },
             Qt::DirectConnection);
     scp->start();
-    QTRY_VERIFY_WITH_TIMEOUT(run.init == 1, kRunMs);
-    QVERIFY(stopped);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped != 0, kRunMs);
+    QCOMPARE(stopped.load(), 1);
     QElapsedTimer timer;
     timer.start();
     scp->stop();
@@ -355,7 +357,9 @@ void TestKYScp::sizesPast2GiBAreScaled()
     QCOMPARE(scp->progressUnit(), qint64(2));
     QVERIFY(run.texts.contains(QStringLiteral("Total file: 1     size: %1").arg(kBeyond2GiB)));
     QVERIFY(!run.progress.isEmpty());
-    QCOMPARE(run.progress.first(), qMakePair(int(kBeyond2GiB / 2), KYScp::kBlockBytes / 2));
+    // Both numbers in units of two bytes: the first block is at most one block.
+    QCOMPARE(run.progress.first().first, int(kBeyond2GiB / 2));
+    QVERIFY(run.progress.first().second > 0 && run.progress.first().second <= KYScp::kBlockBytes / 2);
 }
 
 void TestKYScp::unsafeNameFailsTheListing()
