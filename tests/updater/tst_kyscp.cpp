@@ -1,6 +1,7 @@
 // The release download against Debian's sshd: listing, transfer, progress,
 // host key pinning and every way a run can fail, each ending in one sigDone.
 #include "tests/sites/filesizelimit.h"
+#include "tests/support/sitelistfixture.h"
 #include "tests/support/messagecapture.h"
 #include "tests/updater/updaterfixture.h"
 #include "updater/hostkeypins.h"
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
 
 namespace {
 
@@ -29,23 +28,11 @@ QByteArray bytes(int size, char seed)
     return data;
 }
 
-// A port nobody listens on: bound, never listened, closed.
-quint16 closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// One run's reports, delivered to the test's thread as the page gets them.
+// One download and its reports, delivered to the test's thread as the page
+// gets them.
 struct Run : QObject {
-    explicit Run(KYScp &scp)
+    Run(const QString &version, const UpdateServer &server, const QString &localFolder)
+        : scp(version, server, localFolder)
     {
         connect(&scp, &KYScp::sigSetText, this, [this](const QString &text) { texts << text; });
         connect(&scp, &KYScp::sigSetProgress, this,
@@ -53,12 +40,12 @@ struct Run : QObject {
         connect(&scp, &KYScp::sigInitProgress, this, [this] { ++init; });
         connect(&scp, &KYScp::sigDone, this, [this](bool ok) { done << ok; });
     }
-    bool finished(int ms = kRunMs)
-    {
-        return QTest::qWaitFor([this] { return !done.isEmpty(); }, ms);
-    }
+    // Starts the download and waits for its end.
+    bool go() { scp.start(); return finished(); }
+    bool finished() { return QTest::qWaitFor([this] { return !done.isEmpty(); }, kRunMs); }
     bool ok() const { return done.size() == 1 && done.first(); }
 
+    KYScp scp;
     QStringList texts;
     QList<QPair<int, int>> progress;
     int init = 0;
@@ -93,8 +80,6 @@ private slots:
     void pinFileKeepsOtherServers();
 
 private:
-    std::unique_ptr<KYScp> newScp(const QString &version, const UpdateServer &server);
-
     QTemporaryDir m_base;
     std::unique_ptr<QTemporaryDir> m_local;
     SshdPeer m_peer;
@@ -119,11 +104,6 @@ void TestKYScp::init()
     QVERIFY(m_local->isValid());
 }
 
-std::unique_ptr<KYScp> TestKYScp::newScp(const QString &version, const UpdateServer &server)
-{
-    return std::make_unique<KYScp>(version, server, m_local->path());
-}
-
 void TestKYScp::twoFilesArriveWithProgress()
 {
     const QString release = makeReleaseFolder(m_base.path(), QStringLiteral("1.04.020"));
@@ -131,10 +111,8 @@ void TestKYScp::twoFilesArriveWithProgress()
     QVERIFY(writeFile(release + "/second.txt", bytes(50, 'k')));
 
     captureMessages();
-    auto scp = newScp("1.04.020", m_peer.server(m_base.path()));
-    Run run(*scp);
-    scp->start();
-    QVERIFY(run.finished());
+    Run run("1.04.020", m_peer.server(m_base.path()), m_local->path());
+    QVERIFY(run.go());
     restoreMessages();
 
     QVERIFY2(run.ok(), qPrintable(run.texts.join('|')));
@@ -143,9 +121,9 @@ void TestKYScp::twoFilesArriveWithProgress()
     QCOMPARE(run.init, 1);
     QVERIFY(!run.progress.isEmpty());
     QCOMPARE(run.progress.last(), qMakePair(150, 150));
-    QCOMPARE(scp->totalSize(), qint64(150));
-    QCOMPARE(readFile(scp->downloadFolder() + "/first.bin"), bytes(100, 'a'));
-    QCOMPARE(readFile(scp->downloadFolder() + "/second.txt"), bytes(50, 'k'));
+    QCOMPARE(run.scp.totalSize(), qint64(150));
+    QCOMPARE(readFile(run.scp.downloadFolder() + "/first.bin"), bytes(100, 'a'));
+    QCOMPARE(readFile(run.scp.downloadFolder() + "/second.txt"), bytes(50, 'k'));
 
     // First use pins the server's key, in a file only the user can read.
     const QString pins = m_local->path() + "/hostkeys";
@@ -159,10 +137,8 @@ void TestKYScp::twoFilesArriveWithProgress()
 void TestKYScp::emptyReleaseFolder()
 {
     makeReleaseFolder(m_base.path(), QStringLiteral("1.04.021"));
-    auto scp = newScp("1.04.021", m_peer.server(m_base.path()));
-    Run run(*scp);
-    scp->start();
-    QVERIFY(run.finished());
+    Run run("1.04.021", m_peer.server(m_base.path()), m_local->path());
+    QVERIFY(run.go());
     QVERIFY(run.ok());
     QCOMPARE(run.texts.last(), QStringLiteral("Total file: 0     size: 0"));
     QCOMPARE(run.progress.size(), 0);
@@ -170,10 +146,8 @@ void TestKYScp::emptyReleaseFolder()
 
 void TestKYScp::missingReleaseFolder()
 {
-    auto scp = newScp("9.99.999", m_peer.server(m_base.path()));
-    Run run(*scp);
-    scp->start();
-    QVERIFY(run.finished());
+    Run run("9.99.999", m_peer.server(m_base.path()), m_local->path());
+    QVERIFY(run.go());
     QVERIFY(!run.ok());
     QCOMPARE(run.texts.last(), QStringLiteral("Failed to get file list. Please retry..."));
     QCOMPARE(run.init, 0);
@@ -182,10 +156,8 @@ void TestKYScp::missingReleaseFolder()
 void TestKYScp::wrongPassword()
 {
     makeReleaseFolder(m_base.path(), QStringLiteral("1.04.022"));
-    auto scp = newScp("1.04.022", m_peer.server(m_base.path(), "not-the-password"));
-    Run run(*scp);
-    scp->start();
-    QVERIFY(run.finished());
+    Run run("1.04.022", m_peer.server(m_base.path(), "not-the-password"), m_local->path());
+    QVERIFY(run.go());
     QVERIFY(!run.ok());
     QCOMPARE(run.texts,
              (QStringList{"Successful connections.", "Disconnected with server. Please retry..."}));
@@ -196,10 +168,8 @@ void TestKYScp::closedPort()
 {
     UpdateServer server = m_peer.server(m_base.path());
     server.port = ::closedPort();
-    auto scp = newScp("1.04.020", server);
-    Run run(*scp);
-    scp->start();
-    QVERIFY(run.finished());
+    Run run("1.04.020", server, m_local->path());
+    QVERIFY(run.go());
     QVERIFY(!run.ok());
     QCOMPARE(run.texts, QStringList{"Failed to connect to server..."});
 }
@@ -215,10 +185,8 @@ void TestKYScp::changedHostKeyIsRefusedBeforeLogin()
         QVERIFY2(first.start({base.path()}), qPrintable(first.errorString()));
         port = first.port();
         firstKey = first.hostKey();
-        auto scp = newScp("1.04.020", first.server(base.path()));
-        Run run(*scp);
-        scp->start();
-        QVERIFY(run.finished());
+        Run run("1.04.020", first.server(base.path()), m_local->path());
+        QVERIFY(run.go());
         QVERIFY(run.ok());
     }
     const QByteArray pinned = readFile(m_local->path() + "/hostkeys");
@@ -228,10 +196,8 @@ void TestKYScp::changedHostKeyIsRefusedBeforeLogin()
     QVERIFY2(second.start({base.path()}, port), qPrintable(second.errorString()));
     QVERIFY(second.hostKey() != firstKey);
     captureMessages();
-    auto scp = newScp("1.04.020", second.server(base.path()));
-    Run run(*scp);
-    scp->start();
-    QVERIFY(run.finished());
+    Run run("1.04.020", second.server(base.path()), m_local->path());
+    QVERIFY(run.go());
     restoreMessages();
 
     QVERIFY(!run.ok());
@@ -256,14 +222,12 @@ void TestKYScp::transferCutShort()
     SshdPeer cutting;
     QVERIFY2(cutting.start({base.path()}, 0, {"--scp-cut-short", "10"}), qPrintable(cutting.errorString()));
 
-    auto scp = newScp("1.04.020", cutting.server(base.path()));
-    Run run(*scp);
-    scp->start();
-    QVERIFY(run.finished());
+    Run run("1.04.020", cutting.server(base.path()), m_local->path());
+    QVERIFY(run.go());
     QVERIFY(!run.ok());
     QCOMPARE(run.texts.last(), QStringLiteral("Disconnected with server. Please retry..."));
     // The first file listed stopped short; the one after it was never fetched.
-    const QFileInfoList files = QDir(scp->downloadFolder()).entryInfoList(QDir::Files);
+    const QFileInfoList files = QDir(run.scp.downloadFolder()).entryInfoList(QDir::Files);
     QCOMPARE(files.size(), 1);
     QCOMPARE(files.first().size(), qint64(10));
 }
@@ -274,17 +238,14 @@ void TestKYScp::shortLocalWrite()
     QVERIFY(writeFile(release + "/big.bin", bytes(4000, 'c')));
     // Pinned first, so the limit hits the download only.
     {
-        auto pin = newScp("9.99.999", m_peer.server(m_base.path()));
-        Run run(*pin);
-        pin->start();
-        QVERIFY(run.finished());
+        Run run("9.99.999", m_peer.server(m_base.path()), m_local->path());
+        QVERIFY(run.go());
     }
-    auto scp = newScp("1.04.023", m_peer.server(m_base.path()));
-    Run run(*scp);
+    Run run("1.04.023", m_peer.server(m_base.path()), m_local->path());
     {
         FileSizeLimit limit(1000);
         QVERIFY(limit.active());
-        scp->start();
+        run.scp.start();
         QVERIFY(run.finished());
     }
     QVERIFY(!run.ok());
@@ -296,18 +257,16 @@ void TestKYScp::stalledServerFailsWithinBound()
     const QString release = makeReleaseFolder(m_base.path(), QStringLiteral("1.04.024"));
     QVERIFY(writeFile(release + "/file.bin", bytes(1000, 'e')));
     constexpr int kStallMs = 1500;
-    auto scp = newScp("1.04.024", m_peer.server(m_base.path()));
-    scp->setStallTimeout(kStallMs);
-    Run run(*scp);
+    Run run("1.04.024", m_peer.server(m_base.path()), m_local->path());
+    run.scp.setStallTimeout(kStallMs);
     QElapsedTimer sinceStop;
     bool stopped = false;
     // In the thread, before the transfer is asked for: the server goes silent.
-    connect(scp.get(), &KYScp::sigInitProgress, this, [&] {
+    connect(&run.scp, &KYScp::sigInitProgress, this, [&] {
         stopped = m_peer.stopSessions();
         sinceStop.start();
     }, Qt::DirectConnection);
-    scp->start();
-    QVERIFY(run.finished());
+    QVERIFY(run.go());
     const qint64 elapsed = sinceStop.elapsed();
     m_peer.continueSessions();
     QVERIFY(stopped);
@@ -320,18 +279,17 @@ void TestKYScp::stopEndsARunAtOnce()
 {
     const QString release = makeReleaseFolder(m_base.path(), QStringLiteral("1.04.025"));
     QVERIFY(writeFile(release + "/file.bin", bytes(1000, 'f')));
-    auto scp = newScp("1.04.025", m_peer.server(m_base.path())); // the full minute's stall bound
-    Run run(*scp);
+    Run run("1.04.025", m_peer.server(m_base.path()), m_local->path()); // the full minute's stall bound
     std::atomic<int> stopped{0}; // 1 stopped, -1 failed to
-    connect(scp.get(), &KYScp::sigInitProgress, this, [&] { stopped = m_peer.stopSessions() ? 1 : -1; },
+    connect(&run.scp, &KYScp::sigInitProgress, this, [&] { stopped = m_peer.stopSessions() ? 1 : -1; },
             Qt::DirectConnection);
-    scp->start();
+    run.scp.start();
     QTRY_VERIFY_WITH_TIMEOUT(stopped != 0, kRunMs);
     QCOMPARE(stopped.load(), 1);
     QElapsedTimer timer;
     timer.start();
-    scp->stop();
-    QVERIFY(scp->wait(10000));
+    run.scp.stop();
+    QVERIFY(run.scp.wait(10000));
     m_peer.continueSessions();
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(run.finished());
@@ -347,14 +305,12 @@ void TestKYScp::sizesPast2GiBAreScaled()
     QVERIFY(big.open(QIODevice::WriteOnly));
     QVERIFY(big.resize(qint64(kBeyond2GiB)));
     big.close();
-    auto scp = newScp("1.04.026", m_peer.server(m_base.path()));
-    Run run(*scp);
-    connect(scp.get(), &KYScp::sigSetProgress, scp.get(), &KYScp::stop, Qt::DirectConnection);
-    scp->start();
-    QVERIFY(run.finished());
+    Run run("1.04.026", m_peer.server(m_base.path()), m_local->path());
+    connect(&run.scp, &KYScp::sigSetProgress, &run.scp, &KYScp::stop, Qt::DirectConnection);
+    QVERIFY(run.go());
     QVERIFY(!run.ok()); // stopped after the first block
-    QCOMPARE(scp->totalSize(), qint64(kBeyond2GiB));
-    QCOMPARE(scp->progressUnit(), qint64(2));
+    QCOMPARE(run.scp.totalSize(), qint64(kBeyond2GiB));
+    QCOMPARE(run.scp.progressUnit(), qint64(2));
     QVERIFY(run.texts.contains(QStringLiteral("Total file: 1     size: %1").arg(kBeyond2GiB)));
     QVERIFY(!run.progress.isEmpty());
     // Both numbers in units of two bytes: the first block is at most one block.
@@ -367,13 +323,11 @@ void TestKYScp::unsafeNameFailsTheListing()
     const QString release = makeReleaseFolder(m_base.path(), QStringLiteral("1.04.027"));
     QVERIFY(writeFile(release + "/good.bin", bytes(10, 'g')));
     QVERIFY(writeFile(release + "/bad\nname", bytes(10, 'h')));
-    auto scp = newScp("1.04.027", m_peer.server(m_base.path()));
-    Run run(*scp);
-    scp->start();
-    QVERIFY(run.finished());
+    Run run("1.04.027", m_peer.server(m_base.path()), m_local->path());
+    QVERIFY(run.go());
     QVERIFY(!run.ok());
     QCOMPARE(run.texts.last(), QStringLiteral("Failed to get file list. Please retry..."));
-    QVERIFY(!QFileInfo::exists(scp->downloadFolder()));
+    QVERIFY(!QFileInfo::exists(run.scp.downloadFolder()));
 }
 
 void TestKYScp::entryNames_data()

@@ -8,7 +8,6 @@
 #include "updater/updaterfolder.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,16 +46,6 @@ struct Boxes : QObject {
     QStringList shown;
 };
 
-// Records what the desktop is asked to open.
-class Opener : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 } // namespace
 
 class TestRelaunch : public QObject
@@ -65,7 +54,6 @@ class TestRelaunch : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void exec_data();
     void exec();
@@ -83,18 +71,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_previous;
     QString m_marker;
-    Opener m_opener;
+    UrlOpener m_opener;
 };
 
 void TestRelaunch::initTestCase()
 {
     useUpdaterNames();
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opener, "open");
-}
-
-void TestRelaunch::cleanupTestCase()
-{
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 void TestRelaunch::init()

@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QScreen>
@@ -59,15 +58,6 @@ QImage grabScreen()
     return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
-class Opener : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 } // namespace
 
 class TestUpdaterEndToEnd : public QObject
@@ -91,7 +81,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_program;
     QString m_marker;
-    Opener m_opener;
+    UrlOpener m_opener;
 };
 
 void TestUpdaterEndToEnd::initTestCase()
@@ -99,7 +89,6 @@ void TestUpdaterEndToEnd::initTestCase()
     if (!SshdPeer::available())
         QSKIP("needs root and Debian's sshd (a test user, a private sshd)");
     useUpdaterNames();
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opener, "open");
     QVERIFY2(m_peer.start({m_base.path()}), qPrintable(m_peer.errorString()));
     QSettings settings;
     settings.setValue(KY_UPDATE_SETTING_HOST, "127.0.0.1");
@@ -111,7 +100,6 @@ void TestUpdaterEndToEnd::initTestCase()
 
 void TestUpdaterEndToEnd::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     m_peer.stop();
 }
 

@@ -8,12 +8,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -122,6 +124,18 @@ inline char processState(pid_t pid)
     const int close = stat.lastIndexOf(')');
     return close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
 }
+
+// Takes what the desktop is asked to open (file addresses) while it lives.
+class UrlOpener : public QObject
+{
+    Q_OBJECT
+public:
+    UrlOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 // Debian's sshd on 127.0.0.1 with the test user, through the helper.
 class SshdPeer
