@@ -1,7 +1,5 @@
 #include "updater/updaterfolder.h"
 
-#include "common/sites/kyprivatefile.h"
-
 #include <QStandardPaths>
 
 namespace UpdaterFolder {
@@ -9,11 +7,6 @@ namespace UpdaterFolder {
 QString path()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-}
-
-bool ensure()
-{
-    return KYPrivateFile::ensureFolder(path());
 }
 
 } // namespace UpdaterFolder

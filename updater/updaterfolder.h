@@ -11,10 +11,9 @@ inline constexpr char kDownloadFolderName[] = "tessivDownloads";
 inline constexpr char kReadmeName[] = "Readme.txt";
 inline constexpr char kHostKeysName[] = "hostkeys";
 
-// The folder itself, without a "/" at its end.
+// The folder itself, without a "/" at its end. Whoever writes into it first
+// makes it (KYPrivateFile::ensureFolder, 0700).
 QString path();
-// Creates it (0700) when missing; false when it cannot be made.
-bool ensure();
 
 inline QString downloads() { return path() + QLatin1Char('/') + QLatin1String(kDownloadFolderName); }
 inline QString readme() { return path() + QLatin1Char('/') + QLatin1String(kReadmeName); }

@@ -2,6 +2,7 @@
 // program folder and swapped in, the read-me copied, the downloads cleaned;
 // every failure leaves the old client as it was and nothing outside the
 // program folder changes. The guard in front of every removal.
+#include "common/sites/kyprivatefile.h"
 #include "tests/support/messagecapture.h"
 #include "tests/updater/updaterfixture.h"
 #include "updater/downloadpage.h"
@@ -91,7 +92,7 @@ void TestDownloadPage::initTestCase()
 void TestDownloadPage::init()
 {
     QVERIFY(FolderTree::removeTree(UpdaterFolder::path(), FolderTree::Listing::All));
-    QVERIFY(UpdaterFolder::ensure());
+    QVERIFY(KYPrivateFile::ensureFolder(UpdaterFolder::path()));
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
     m_program = m_root->filePath("Tessiv Pro");

@@ -168,6 +168,8 @@ void TestUpdaterEndToEnd::cancelStopsASilentDownload()
 {
     // The listener takes the connection but never answers.
     ::kill(m_peer.pid(), SIGSTOP);
+    const std::unique_ptr<SshdPeer, void (*)(SshdPeer *)> resume(&m_peer,
+                                                                 [](SshdPeer *peer) { ::kill(peer->pid(), SIGCONT); });
     auto wizard = buildAsMain({"updater", kVersion, m_program});
     QVERIFY(QTest::qWaitForWindowExposed(wizard.get()));
     QTRY_VERIFY(wizard->button(QWizard::NextButton)->isEnabled());
@@ -180,7 +182,6 @@ void TestUpdaterEndToEnd::cancelStopsASilentDownload()
     timer.start();
     QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
     const qint64 elapsed = timer.elapsed();
-    ::kill(m_peer.pid(), SIGCONT);
     QCOMPARE(wizard->result(), int(QDialog::Rejected));
     QVERIFY(!wizard->isVisible());
     // Well inside the minute a silent server is given.
