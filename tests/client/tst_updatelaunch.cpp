@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,6 +52,7 @@ private slots:
     void failedCopyStartsNothing();
     void interactiveCheckUpToDate();
     void windowGoesWhileTheCheckWaits();
+    void copiedUpdaterStartsWithoutArguments();
 
 private:
     bool startService(const QStringList &arguments);
@@ -218,6 +220,29 @@ void TestUpdateLaunch::windowGoesWhileTheCheckWaits()
     // Woken and waited for, not left to its 600 s time-out.
     QVERIFY(timer.elapsed() < 10000);
     QCOMPARE(KYGetVer::liveCount(), 0);
+}
+
+void TestUpdateLaunch::copiedUpdaterStartsWithoutArguments()
+{
+    // The real updater, beside the client as in a program folder, copied out
+    // as the launch copies it: it runs from Downloads on its own (no library
+    // of the program folder) and, without arguments, offers no update.
+    m_window->programFolder = QStringLiteral(TESSIV_BINARY_DIR "/client");
+    QVERIFY(QFileInfo(m_window->programFolder + "/updater").isExecutable());
+    QCOMPARE(m_window->copyToDownloads(QStringLiteral("updater")), QString());
+    const QString copy = m_home + "/Downloads/updater";
+    QVERIFY(QFileInfo(copy).isExecutable());
+    QProcess updater;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    updater.setProcessEnvironment(env);
+    updater.start(copy, {});
+    QVERIFY(updater.waitForStarted(kWaitMs));
+    // Still up after a while: loaded and showing its wizard, not ended by a
+    // missing library or an argument error.
+    QVERIFY(!updater.waitForFinished(3000));
+    updater.kill();
+    updater.waitForFinished(kWaitMs);
 }
 
 QTEST_MAIN(TestUpdateLaunch)
