@@ -34,6 +34,7 @@ class Ui_MainWindow;
 class VideoWindow;
 class VideoWindowHost;
 class ZarimCanvas;
+class ZarimFavoriteEdit;
 class ZarimZoom;
 struct favoriteInfo;
 
@@ -373,6 +374,19 @@ private:
     // Releases every tile of `window` that shows a camera of the unit item.
     int releaseUnitTiles(VideoWindow *window, QTreeWidgetItem *unitItem, const QString &uuid);
     void enableWindowDivisions(VideoWindow *window, int camCount);
+
+public slots:
+    // ---- Favourite groups: the editor's launchers (mainwindow_favorites.cpp).
+
+    // The editor on the favourite tree's current group.
+    void editFavorite();
+    // The editor on a new group preset with the current page's cameras.
+    void addNewFavorite();
+
+private:
+    void connectFavoriteSignals();
+    // Runs the editor; an accepted list replaces the stored groups.
+    void runFavoriteEditor(ZarimFavoriteEdit &editor);
 
 private:
     void buildSiteMenus();

@@ -67,6 +67,21 @@ void favoriteDeleteGroup(favoriteInfo *group)
     delete group;
 }
 
+favoriteInfo *favoriteCopyGroup(const favoriteInfo &group)
+{
+    favoriteInfo *copy = favoriteNewGroup(group.entries ? group.div : 0);
+    if (!copy)
+        return nullptr;
+    favoriteDisp *entries = copy->entries;
+    const int div = copy->div;
+    *copy = group;
+    copy->div = div;
+    copy->entries = entries;
+    copy->item = nullptr;
+    std::copy_n(group.entries, div, entries);
+    return copy;
+}
+
 KYFavoriteManager::KYFavoriteManager(QObject *parent)
     : QObject(parent)
 {
@@ -232,9 +247,7 @@ QString KYFavoriteManager::entryText(int number, const favoriteDisp &entry) cons
     const siteInfo *site = findSite(fieldBytes(entry.uuid));
     if (!site)
         return QString::number(number);
-    if (site->camName && entry.channel >= 0 && entry.channel < site->camera)
-        return QStringLiteral("%1:%2[%3]").arg(number).arg(siteText(site->name), siteCameraName(*site, entry.channel));
-    return QStringLiteral("%1:%2[CAM%3]").arg(number).arg(siteText(site->name)).arg(entry.channel + 1);
+    return QStringLiteral("%1:%2[%3]").arg(number).arg(siteText(site->name), siteCameraLabel(*site, entry.channel));
 }
 
 void KYFavoriteManager::addGroupItem(QTreeWidgetItem *item, favoriteInfo *group, bool forEditor)

@@ -34,6 +34,9 @@ struct favoriteInfo
 // Groups handed to the store are made and freed by these: the store frees them.
 favoriteInfo *favoriteNewGroup(int div);
 void favoriteDeleteGroup(favoriteInfo *group);
+// A new group with the same fields and its own copy of the entries, not tied
+// to a tree item; null when out of memory.
+favoriteInfo *favoriteCopyGroup(const favoriteInfo &group);
 
 // The favourite groups of the logged-in user: favoritesite.xml (UTF-8,
 // mode 0600), the main favourite tree and the editor's group list. GUI thread.
