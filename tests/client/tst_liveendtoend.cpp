@@ -75,25 +75,6 @@ double changedShare(const QImage &a, const QImage &b, const QRect &region)
     return total ? double(changed) / total : 0.0;
 }
 
-QImage grabScreen()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
-}
-
-// The part of the tile's picture area (inside the bars Ferrow draws above
-// and below it) that is on the screen; empty when less than half of it is:
-// the main window may be wider than the X server's screen.
-QRect pictureOnScreen(const ZarimCanvas *tile, const QImage &screen)
-{
-    constexpr int kBar = 16, kMargin = 4;
-    const QRect area(tile->mapToGlobal(QPoint(0, 0)), tile->size());
-    const QRect picture = area.adjusted(kMargin, kBar + kMargin, -kMargin, -kBar - kMargin);
-    const QRect shown = picture.intersected(screen.rect());
-    const qint64 full = qint64(picture.width()) * picture.height();
-    return qint64(shown.width()) * shown.height() * 2 >= full ? shown : QRect();
-}
-
 QString channelsOf(const VideoWindow *window, int count)
 {
     QStringList parts;

@@ -2,7 +2,7 @@
 // cells kept across divisions, selection and clearing, painting, and drops
 // made by real drags from a site tree whose units logged in to the emulator.
 #include "favoritesites.h"
-#include "treedrag.h"
+#include "tests/support/treedrag.h"
 
 #include "client/favorites/zarimfavoritedisp.h"
 #include "common/sites/kyfavoritemanager.h"

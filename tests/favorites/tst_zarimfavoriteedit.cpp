@@ -4,7 +4,7 @@
 // the group list, the Duration filter, the name character rule, the entry
 // lines, the Russian label sizes and hostile favourites files.
 #include "favoritesites.h"
-#include "treedrag.h"
+#include "tests/support/treedrag.h"
 
 #include "client/favorites/zarimfavoritedisp.h"
 #include "client/favorites/zarimfavoriteedit.h"

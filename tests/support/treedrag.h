@@ -14,7 +14,8 @@
 // while the drag runs, moves to each point of `path` (in `target`'s
 // coordinates) and the release at the last one, fed from a timer. After each
 // move `afterMove` (when set) sees the step's index. Returns when the drag
-// has ended.
+// has ended. For widget tests under X (the drag runs through the X server);
+// header only, as the support library does not link the widgets.
 inline void dragTreeLine(QTreeWidget *tree, QTreeWidgetItem *line, QWidget *target, const QList<QPoint> &path,
                          const std::function<void(int)> &afterMove = {})
 {
