@@ -81,6 +81,7 @@ private slots:
     void cameraDropsReplace();
     void dragAcrossCellsEndsOnTheLastHighlighted();
     void dropsFromAnotherTreeAreRefused();
+    void hiddenSelectionIsNoTarget();
 
 private:
     QPoint cellCentre(int i) const { return m_preview->cell(i).rect.center(); }
@@ -440,6 +441,23 @@ void TestZarimFavoriteDisp::dropsFromAnotherTreeAreRefused()
     QCOMPARE(m_preview->selected(), -1); // not even highlighted
     for (int i = 0; i < ZarimFavoriteDisp::kCellCount; ++i)
         QVERIFY(cellUuid(*m_preview, i).isEmpty());
+}
+
+void TestZarimFavoriteDisp::hiddenSelectionIsNoTarget()
+{
+    // Cell 10 selected, then hidden by a smaller division: a drop released
+    // outside every shown cell places nothing, not even in the hidden cell.
+    QTest::mouseClick(m_preview, Qt::LeftButton, Qt::NoModifier, cellCentre(10));
+    m_preview->setDivision(4);
+    QCOMPARE(m_preview->selected(), 10);
+    dragTreeLine(m_tree, line(FavoriteSites::frontDoor())->child(0), m_preview, {QPoint(402, 140)});
+    for (int i = 0; i < ZarimFavoriteDisp::kCellCount; ++i)
+        QVERIFY(cellUuid(*m_preview, i).isEmpty());
+    // Released on a shown cell, the drop goes there.
+    dragTreeLine(m_tree, line(FavoriteSites::frontDoor())->child(0), m_preview, {cellCentre(3)});
+    QCOMPARE(m_preview->selected(), 3);
+    QCOMPARE(m_preview->cell(3).text, QStringLiteral("Front Door\nGate"));
+    QVERIFY(cellUuid(*m_preview, 10).isEmpty());
 }
 
 QTEST_MAIN(TestZarimFavoriteDisp)
