@@ -18,9 +18,6 @@
 
 namespace {
 
-const char kGroupIcon[] = ":/img/dvr_cam/folderClose.png";
-const char kEntryIcon[] = ":/img/dvr_cam/monitor.png";
-
 // The group fields a new group starts with; Add and Edit take the form's.
 constexpr uint8_t kInitialSequence = 1;
 constexpr int kInitialDuration = 3;
@@ -302,7 +299,7 @@ void ZarimFavoriteEdit::addItem()
 
     auto *line = new QTreeWidgetItem(ui->treeFSite);
     line->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
-    line->setIcon(0, QIcon(QLatin1String(kGroupIcon)));
+    line->setIcon(0, QIcon(QLatin1String(KY_FAVORITE_GROUP_ICON)));
     line->setData(0, KY_ITEM_ROLE_UUID, siteText(added->uuid));
     m_lineCopies.insert(line, added);
     fillGroupItem(line);
@@ -377,7 +374,7 @@ void ZarimFavoriteEdit::fillGroupItem(QTreeWidgetItem *line)
         lastUuid = uuid;
 
         auto *child = new QTreeWidgetItem(line);
-        child->setIcon(0, QIcon(QLatin1String(kEntryIcon)));
+        child->setIcon(0, QIcon(QLatin1String(KY_FAVORITE_ENTRY_ICON)));
         child->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         if (!unit) {
             child->setText(0, QString::number(i + 1));

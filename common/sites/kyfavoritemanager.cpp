@@ -18,8 +18,6 @@
 
 namespace {
 
-const char kGroupIcon[] = ":/img/dvr_cam/folderClose.png";
-const char kEntryIcon[] = ":/img/dvr_cam/monitor.png";
 constexpr int kCheckColumn = 0;
 constexpr int kMainTextColumn = 1;
 constexpr int kEditorTextColumn = 0;
@@ -264,7 +262,7 @@ void KYFavoriteManager::addGroupItem(QTreeWidgetItem *item, favoriteInfo *group,
         group->item = item;
     }
     item->setText(textColumn, fieldText(group->name));
-    item->setIcon(textColumn, QIcon(QLatin1String(kGroupIcon)));
+    item->setIcon(textColumn, QIcon(QLatin1String(KY_FAVORITE_GROUP_ICON)));
     item->setData(0, KY_ITEM_ROLE_UUID, fieldText(group->uuid));
     item->setExpanded(true);
 
@@ -272,7 +270,7 @@ void KYFavoriteManager::addGroupItem(QTreeWidgetItem *item, favoriteInfo *group,
     for (int n = 0; n < entries; ++n) {
         auto *child = new QTreeWidgetItem(item);
         child->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        child->setIcon(textColumn, QIcon(QLatin1String(kEntryIcon)));
+        child->setIcon(textColumn, QIcon(QLatin1String(KY_FAVORITE_ENTRY_ICON)));
         child->setText(textColumn, entryText(n + 1, group->entries[n]));
     }
 }

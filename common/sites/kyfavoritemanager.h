@@ -11,6 +11,9 @@ class QTreeWidgetItem;
 
 constexpr int KY_FAVORITE_TEXT_CAPACITY = 64;
 constexpr int KY_FAVORITE_MAX_ENTRIES = 64; // a division has at most 64 tiles
+// Icons of a group's line and of its entry lines in the favourite trees.
+constexpr char KY_FAVORITE_GROUP_ICON[] = ":/img/dvr_cam/folderClose.png";
+constexpr char KY_FAVORITE_ENTRY_ICON[] = ":/img/dvr_cam/monitor.png";
 
 // One cell of a favourite group: a unit and its 0-based channel.
 struct favoriteDisp

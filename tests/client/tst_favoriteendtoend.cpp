@@ -4,8 +4,7 @@
 // Favorite Group", the group edited with a unit dropped by a real drag and
 // the group list reordered, and the favourite sequence showing the edited
 // cameras live.
-#include "accountfixture.h"
-#include "emulatedsites.h"
+#include "emulatedprogram.h"
 #include "tilepictures.h"
 
 #include "client/clientglobals.h"
@@ -14,34 +13,28 @@
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
 #include "client/videowindow.h"
-#include "common/sites/kyaccountmanager.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
-#include "tests/support/emulatorprocess.h"
+#include "tests/support/modalboxes.h"
 #include "tests/support/treedrag.h"
 
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
-constexpr int kConnectWaitMs = 60000;
 constexpr int kPictureWaitMs = 60000;
 const char kEmulatorFps[] = "8";
 
@@ -111,92 +104,36 @@ private:
     void clickTreeItem(QTreeWidget *tree, QTreeWidgetItem *item);
     VideoWindow *live() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
     siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
-    QString favoritesPath() const { return m_home.path() + QStringLiteral("/tessiv/admin/favoritesite.xml"); }
+    QString favoritesPath() const { return m_program.accountFolder() + QStringLiteral("/favoritesite.xml"); }
 
-    QTemporaryDir m_home;
-    QByteArray m_savedHome;
-    EmulatorProcess m_emulator;
-    std::unique_ptr<KYAccountManager> m_accounts;
-    std::unique_ptr<MainWindow> m_window;
+    EmulatedProgram m_program;
+    MainWindow *m_window = nullptr;
 };
 
 void TestFavoriteEndToEnd::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
-    QVERIFY(m_home.isValid());
-    m_savedHome = qgetenv("HOME");
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
-
-    QVERIFY2(m_emulator.start({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
-                               QStringLiteral("4,16"), QStringLiteral("--fps"), QLatin1String(kEmulatorFps)}),
-             qPrintable(m_emulator.errorString()));
-    const QJsonArray units = m_emulator.ready().value(QStringLiteral("units")).toArray();
-    QCOMPARE(units.size(), 2);
-
-    QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
-                             QStringLiteral("1")));
-    QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin")));
-    const QString folder = m_home.path() + QStringLiteral("/tessiv/admin");
-    QVERIFY(QDir().mkpath(folder));
-    for (const auto &[name, content] : {std::pair{QStringLiteral("/remotesite.xml"), emulatedSiteList(units)},
-                                        std::pair{QStringLiteral("/favoritesite.xml"), storedGroups()}}) {
-        QFile file(folder + name);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-    }
-
-    // As the program starts.
-    m_accounts = std::make_unique<KYAccountManager>();
-    m_window = std::make_unique<MainWindow>();
-    g_accountManager = m_accounts.get();
-    g_mainWindow = m_window.get();
-    QCOMPARE(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()),
-             int(KY_LOGIN_ACCEPTED));
-    m_window->readSettings(false);
-    m_window->initLiveSubWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, 20000);
-    for (const auto &[uuid, cameras] : {std::pair{kUnit4, 4}, std::pair{kUnit16, 16}})
-        QTRY_VERIFY2_WITH_TIMEOUT(site(uuid)->treeItem && site(uuid)->treeItem->childCount() == cameras,
-                                  qPrintable(m_emulator.log()), kConnectWaitMs);
+    const QString error = m_program.start(QLatin1String(kEmulatorFps), {{"favoritesite.xml", storedGroups()}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_window = m_program.window.get();
     QCOMPARE(m_window->ui->treeFSite->topLevelItemCount(), 1);
 }
 
 void TestFavoriteEndToEnd::cleanupTestCase()
 {
-    m_window.reset();
-    g_mainWindow = nullptr;
-    g_accountManager = nullptr;
-    m_accounts.reset();
-    m_emulator.stop();
-    if (!m_savedHome.isNull())
-        qputenv("HOME", m_savedHome);
+    m_window = nullptr;
+    m_program.stop();
 }
 
 bool TestFavoriteEndToEnd::withEditor(const std::function<void()> &open,
                                       const std::function<void(ZarimFavoriteEdit *)> &inside)
 {
-    bool seen = false;
-    QTimer probe;
-    probe.setInterval(20);
-    connect(&probe, &QTimer::timeout, [&] {
-        auto *editor = qobject_cast<ZarimFavoriteEdit *>(QApplication::activeModalWidget());
-        if (!editor || !editor->isVisible())
-            return;
-        probe.stop();
-        seen = true;
+    return withModalDialog<ZarimFavoriteEdit>(open, [&](ZarimFavoriteEdit *editor) {
         // On the screen's top left, so drags find it under the pointer.
         editor->move(0, 0);
         QVERIFY(QTest::qWaitForWindowExposed(editor));
         QTest::qWait(200);
         inside(editor);
-        if (editor->isVisible())
-            editor->reject();
     });
-    probe.start();
-    open();
-    return seen;
 }
 
 void TestFavoriteEndToEnd::click(QWidget *widget)

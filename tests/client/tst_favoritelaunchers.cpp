@@ -10,13 +10,13 @@
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
 #include "common/tiles/zarimcanvas.h"
+#include "tests/support/modalboxes.h"
 #include "tests/support/sitelistfixture.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -58,8 +58,8 @@ private slots:
     void addNewPresetsTheCurrentPage();
 
 private:
-    // Runs `trigger`, which must open the editor modally; `inside` sees the
-    // editor while it runs and ends it. False when no editor came up.
+    // Runs `trigger`, which must open the editor modally, and `inside` on it;
+    // false when no editor came up or it outlived its launcher.
     bool withEditor(const std::function<void()> &trigger, const std::function<void(ZarimFavoriteEdit *)> &inside);
     static void press(ZarimFavoriteEdit *editor, QDialogButtonBox::StandardButton button)
     {
@@ -105,23 +105,10 @@ void TestFavoriteLaunchers::cleanup()
 bool TestFavoriteLaunchers::withEditor(const std::function<void()> &trigger,
                                        const std::function<void(ZarimFavoriteEdit *)> &inside)
 {
-    bool seen = false;
-    QTimer probe;
-    probe.setInterval(10);
-    connect(&probe, &QTimer::timeout, [&] {
-        auto *editor = qobject_cast<ZarimFavoriteEdit *>(QApplication::activeModalWidget());
-        if (!editor)
-            return;
-        probe.stop();
-        seen = true;
+    const bool seen = withModalDialog<ZarimFavoriteEdit>(trigger, [&](ZarimFavoriteEdit *editor) {
         QCOMPARE(editor->parentWidget(), m_window.get());
         inside(editor);
-        if (editor->isVisible())
-            press(editor, QDialogButtonBox::Cancel);
     });
-    probe.start();
-    trigger();
-    probe.stop();
     // The dialog is gone when its launcher returns.
     return seen && !m_window->findChild<ZarimFavoriteEdit *>();
 }

@@ -8,10 +8,14 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
+// Modal dialogs in widget tests; header only, as the support library does
+// not link the widgets.
+
 // Answers the modal message boxes that come up while it lives: each box's
 // title, text and icon are kept, then the box is closed with the answer
-// button (OK unless told otherwise). For widget tests; header only, as the
-// support library does not link the widgets.
+// button (OK unless told otherwise).
 class ModalBoxes : public QObject
 {
 public:
@@ -56,3 +60,27 @@ private:
     QTimer m_timer;
     QPointer<QMessageBox> m_last; // a later box may take a closed one's address
 };
+
+// Runs `open`, which must bring up a modal dialog of type T (a click, an
+// action), and `inside` on that dialog while it runs; a dialog still shown
+// afterwards is rejected. False when no such dialog came up.
+template<typename T>
+bool withModalDialog(const std::function<void()> &open, const std::function<void(T *)> &inside)
+{
+    bool seen = false;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        probe.stop();
+        seen = true;
+        inside(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    probe.start();
+    open();
+    return seen;
+}
