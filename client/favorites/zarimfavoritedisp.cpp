@@ -21,11 +21,6 @@ QPen cellPen(const QColor &colour)
     return QPen(colour, 1, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin);
 }
 
-QString lineText(const QTreeWidgetItem *line)
-{
-    return line->text(0);
-}
-
 } // namespace
 
 ZarimFavoriteDisp::ZarimFavoriteDisp(KYSiteManager *siteManager, QWidget *parent)
@@ -189,7 +184,7 @@ void ZarimFavoriteDisp::dragMoveEvent(QDragMoveEvent *event)
 void ZarimFavoriteDisp::fillCell(int index, const QTreeWidgetItem *unit, const QTreeWidgetItem *camera)
 {
     favoriteCell &cell = m_cells[index];
-    cell.text = lineText(unit) + QLatin1Char('\n') + lineText(camera);
+    cell.text = unit->text(0) + QLatin1Char('\n') + camera->text(0);
     siteSetText(cell.uuid, unit->data(0, KY_ITEM_ROLE_UUID).toString());
     cell.channel = std::clamp(camera->data(0, KY_ITEM_ROLE_CHANNEL).toInt(), 0, KY_MAX_CHANNELS - 1);
 }

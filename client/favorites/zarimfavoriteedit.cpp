@@ -308,14 +308,15 @@ void ZarimFavoriteEdit::addItem()
 
 void ZarimFavoriteEdit::editItem()
 {
-    if (!m_selectedGroup || !m_selectedItem || !checkName(m_selectedGroup) || !rebuildGroup())
+    const qsizetype place = m_groupList.indexOf(m_selectedGroup);
+    if (place < 0 || !m_selectedItem || !checkName(m_selectedGroup) || !rebuildGroup())
         return;
     favoriteInfo *edited = favoriteCopyGroup(*m_group);
     if (!edited)
         return;
     // The group keeps its identity and its place in the list.
     std::copy(std::begin(m_selectedGroup->uuid), std::end(m_selectedGroup->uuid), edited->uuid);
-    m_groupList.replace(m_groupList.indexOf(m_selectedGroup), edited);
+    m_groupList.replace(place, edited);
     m_lineCopies.insert(m_selectedItem, edited);
     favoriteDeleteGroup(m_selectedGroup);
     m_selectedGroup = edited;
