@@ -38,6 +38,7 @@ class Ui_MainWindow;
 class VideoWindow;
 class VideoWindowHost;
 class ZarimCanvas;
+class ZarimFavoriteEdit;
 class ZarimZoom;
 struct favoriteInfo;
 
@@ -437,6 +438,18 @@ private:
     // Copies the updater out and starts it with the version and the program
     // folder; the client then ends. False (after telling why) when nothing started.
     bool launchUpdater(int version);
+public slots:
+    // ---- Favourite groups: the editor's launchers (mainwindow_favorites.cpp).
+
+    // The editor on the favourite tree's current group.
+    void editFavorite();
+    // The editor on a new group preset with the current page's cameras.
+    void addNewFavorite();
+
+private:
+    void connectFavoriteSignals();
+    // Runs the editor; an accepted list replaces the stored groups.
+    void runFavoriteEditor(ZarimFavoriteEdit &editor);
 
 private:
     void buildSiteMenus();
