@@ -12,8 +12,10 @@ bool XvfbServer::start(const QSize &screen, int timeoutMs)
     // -displayfd 1: the server writes the display number it took to stdout
     // once it accepts clients.
     const QString size = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), size, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    const QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                QStringLiteral("0"),          size,               QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp")};
+    m_server.start(QStringLiteral("Xvfb"), arguments);
     if (!m_server.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("Xvfb did not start: ") + m_server.errorString();
         return false;
