@@ -2,9 +2,9 @@
 
 #include "common/media/zarimframeheader.h"
 
-QVector<ZarimEventChange> ZarimEventMarks::liveEvents(uint32_t word)
+ZarimEventChanges ZarimEventMarks::liveEvents(uint32_t word)
 {
-    QVector<ZarimEventChange> out;
+    ZarimEventChanges out;
     bool audioRecording = false;
     auto add = [&out](ZarimEventSignal s, int v) { out.append({s, v}); };
     for (int bit = 0; bit < 32; ++bit) {
@@ -50,7 +50,7 @@ QVector<ZarimEventChange> ZarimEventMarks::liveEvents(uint32_t word)
     return out;
 }
 
-QVector<ZarimEventChange> ZarimEventMarks::holdPlayback(uint32_t word, uint32_t now)
+ZarimEventChanges ZarimEventMarks::holdPlayback(uint32_t word, uint32_t now)
 {
     struct Entry
     {
@@ -66,7 +66,7 @@ QVector<ZarimEventChange> ZarimEventMarks::holdPlayback(uint32_t word, uint32_t 
         {ZARIM_EVENT_PANIC, &m_panic, ZarimEventSignal::Panic, kHoldSeconds},
         {ZARIM_EVENT_AUDIO_REC_ON, &m_audioRecord, ZarimEventSignal::AudioRecord, kAudioHoldSeconds},
     };
-    QVector<ZarimEventChange> out;
+    ZarimEventChanges out;
     for (const Entry &e : entries) {
         if (!(word & e.bit))
             continue;

@@ -40,6 +40,7 @@ RECORD_STATUS_SIZE = 148
 RELAY_STATUS_SIZE = 16
 MAX_DISKS = 64
 SUBSCRIPTION_CHANNELS = 128
+DEFAULT_OTHER_TOTALS = (1, 4, 2)  # audio, sensor, relay counts a unit reports by default
 
 # ---- Payloads -----------------------------------------------------------------------
 
@@ -105,6 +106,10 @@ class Pusher(threading.Thread):
         self.conn = handler.conn
         self.config = config
         self.stopping = threading.Event()
+
+    def stop(self):
+        """Ends the pushes; the connection's end calls it as for any streamer."""
+        self.stopping.set()
 
     def run(self):
         try:
@@ -181,11 +186,18 @@ class Config:
         if len(self.mac) != 6:
             raise ValueError("--unit-mac needs six bytes")
         self.model = args.unit_model.encode("latin-1")
-        self.totals = tuple(int(v) for v in args.unit_totals.split(","))
-        if len(self.totals) != 4:
-            raise ValueError("--unit-totals needs four numbers")
-        # With --unit-cameras each unit reports its own video count.
-        self.per_unit_cameras = bool(getattr(args, "unit_cameras", None))
+        # Unless --unit-totals says otherwise, a unit reports the cameras it
+        # has (--cameras, --unit-cameras or --camera-table).
+        self.totals = None
+        if args.unit_totals is not None:
+            self.totals = tuple(int(v) for v in args.unit_totals.split(","))
+            if len(self.totals) != 4:
+                raise ValueError("--unit-totals needs four numbers")
+
+    def totals_of(self, unit):
+        if self.totals is not None:
+            return self.totals
+        return (len(unit.cameras),) + DEFAULT_OTHER_TOTALS
 
 
 CONFIG = None
@@ -210,11 +222,8 @@ def on_device_info(handler, header, payload):
         conn.log("event session: not answering the device-info request")
         return
     unit = handler.unit
-    totals = CONFIG.totals
-    if CONFIG.per_unit_cameras:
-        totals = (len(unit.cameras),) + tuple(totals[1:])
     info = pack_device_info(0x01020304, 0x0A0B, CONFIG.model, CONFIG.mac, (127, 0, 0, 1), unit.port,
-                            totals, (22, 15))
+                            CONFIG.totals_of(unit), (22, 15))
     conn.send(wire.packet(RES_DEVICE_INFO, info, unit.packet_version))
 
 
@@ -263,7 +272,9 @@ def add_arguments(parser):
     group.add_argument("--no-device-info", action="store_true", help="never answer the device-info request")
     group.add_argument("--unit-mac", default="00:1a:2b:3c:4d:5e", help="MAC address the device info reports")
     group.add_argument("--unit-model", default="EMU-DVR16", help="model name the device info reports")
-    group.add_argument("--unit-totals", default="4,1,4,2", help="video,audio,sensor,relay counts")
+    group.add_argument("--unit-totals", default=None,
+                       help="video,audio,sensor,relay counts (default: the unit's cameras,%s)"
+                       % ",".join(str(v) for v in DEFAULT_OTHER_TOTALS))
     group.add_argument("--login-status", type=int, default=None,
                        help="answer every login with this status (0 keeps the normal check)")
 
