@@ -79,6 +79,7 @@ MainWindow::MainWindow(QWidget *parent)
     favoriteManager = new KYFavoriteManager(this);
     siteManager = new KYSiteManager();
     createVideoWindows();
+    createEventViews();
 
     connectSignals();
     initBehaviour();
@@ -147,6 +148,7 @@ MainWindow::~MainWindow()
     delete menuFolder;
     delete menuFavorite;
     deleteVideoWindows();
+    deleteEventViews();
     releaseBehaviour();
     delete siteManager;
     siteManager = nullptr;

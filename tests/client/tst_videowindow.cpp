@@ -74,6 +74,8 @@ public:
         return nullptr;
     }
     const QList<favoriteInfo *> *favoriteGroups() const override { return &groups; }
+    void closeAlarmPopup(int role, bool init) override { closedPopups.append({role, init}); }
+    QList<QPair<int, bool>> closedPopups;
 };
 
 std::unique_ptr<siteInfo> makeSite(const char *uuid, int cameras, bool connected, const char *ip = "127.0.0.1",

@@ -1,0 +1,59 @@
+#include "common/events/kyeventlogexport.h"
+
+#include "common/log/tracelog.h"
+
+#include <QSaveFile>
+
+namespace {
+
+constexpr char kSeparator = '\t';
+constexpr char kLineEnd = '\n';
+
+} // namespace
+
+QByteArray KYEventLogExport::header()
+{
+    return QByteArrayLiteral("Site Name\tMAC Address\tDate/Time\tEvent\n");
+}
+
+QString KYEventLogExport::field(const QString &cell)
+{
+    QString text = cell;
+    for (QChar &c : text)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+QByteArray KYEventLogExport::bytes(const QList<QStringList> &rows)
+{
+    QByteArray out = header();
+    for (const QStringList &row : rows) {
+        for (int i = 0; i < row.size(); ++i) {
+            out += field(row.at(i)).toUtf8();
+            out += i + 1 < row.size() ? kSeparator : kLineEnd;
+        }
+    }
+    return out;
+}
+
+bool KYEventLogExport::save(const QString &path, const QList<QStringList> &rows)
+{
+    const QByteArray data = bytes(rows);
+    // Unbuffered: a short write shows at the write, not only at the commit.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        KY_WARN << "cannot create" << path << file.errorString();
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        KY_WARN << "cannot write" << path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        KY_WARN << "cannot finish" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
