@@ -36,6 +36,11 @@ KYTextList::~KYTextList()
     delete form;
 }
 
+QTableWidget *KYTextList::table() const
+{
+    return form->tableText;
+}
+
 QString KYTextList::lineText(int length, const QByteArray &text)
 {
     QByteArray bytes = text.left(std::clamp(length, 0, int(text.size())));

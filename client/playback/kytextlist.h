@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QString>
 
+class QTableWidget;
+
 namespace Ui {
 class KYTextList;
 }
@@ -22,6 +24,7 @@ public:
     ~KYTextList() override;
 
     QString uuid() const { return m_uuid; }
+    QTableWidget *table() const;
     int rowCounter() const { return m_rowCounter; }
 
     // Appends a line: its time text, zero-based channel and the first
