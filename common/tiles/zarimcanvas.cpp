@@ -955,8 +955,12 @@ bool ZarimCanvas::alarmEvent(const siteInfo *record, int event, int holdSeconds,
     }
     bool started = false;
     if (record) {
+        // Taking the camera clears the tile's old marks: the new state is
+        // put back afterwards, or a camera in alarm would count as quiet.
+        const int active = m_alarmEvents;
         setSite(record, record->curChannel);
         startView();
+        m_alarmEvents = active;
         started = true;
     }
     if (blink) {
