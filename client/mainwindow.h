@@ -29,7 +29,7 @@ class KYCertificatePins;
 class KYEventLogView;
 class KYStatusViewControl;
 class KYTextList;
-class QSoundEffect;
+class KYAlarmBell;
 class QTableWidget;
 class KYFavoriteManager;
 class KYSiteManager;
@@ -410,7 +410,7 @@ public:
     bool alarmAcknowledged = false;
     // The bell: bell.wav beside the program, made on its first ring; its
     // running timer (0: none).
-    QSoundEffect *bellSound = nullptr;
+    KYAlarmBell *bellSound = nullptr;
     QString bellPath;
     int bellTimer = 0;
     // The text-in windows, one per site, in creation order; shown while on.

@@ -1,6 +1,7 @@
 // Alarm pop-ups: which camera pops up where, the two alarm windows standing
 // in for the main live window (role 0) and the live sub window (role 1),
 // "Alarm Ack" taking the alarm windows over as the normal ones, and the bell.
+#include "client/events/kyalarmbell.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
 #include "client/videowindow.h"
@@ -13,10 +14,6 @@
 #include "common/tiles/zarimtileoptions.h"
 #include "common/unit/zarimevents.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -199,18 +196,9 @@ void MainWindow::ringBell()
     if (bellTimer) {
         killTimer(bellTimer);
     } else {
-        if (!bellSound) {
-            // Made on the first ring: a window that never rings opens no sound device.
-            bellSound = new QSoundEffect(this);
-            if (QMediaDevices::defaultAudioOutput().isNull())
-                KY_WARN << "no sound device: the alarm bell stays silent";
-            connect(bellSound, &QSoundEffect::statusChanged, this, [this] {
-                if (bellSound->status() == QSoundEffect::Error)
-                    KY_WARN << "the alarm bell cannot play" << bellPath;
-            });
-            bellSound->setLoopCount(QSoundEffect::Infinite);
-            bellSound->setSource(QUrl::fromLocalFile(bellPath));
-        }
+        // Made on the first ring: a window that never rings opens no sound device.
+        if (!bellSound)
+            bellSound = new KYAlarmBell(bellPath, this);
         bellSound->play();
     }
     bellTimer = startTimer(std::max(optionCopy.buzzerDuration, 1) * kMsPerSecond);
