@@ -1,0 +1,342 @@
+// Unit events end to end, under the test's own X server: the main window
+// built and logged in as the program does it, two emulated units, alarm
+// pop-ups for alarm inputs with the bell on. The emulator pushes a record
+// status with two disks, the relays and a clock report, then an alarm input
+// on channel index 1: the alarm window shows that camera's moving pictures,
+// the trace shows the "Alarm 2 On" row, the status view shows the unit's
+// record and disk icons. Without "Alarm Ack" the hold time closes the
+// pop-up; "Alarm Ack" clicked through the X server keeps the camera on
+// screen, a later alarm pops up nothing, and the unit hears nothing but
+// keep-alives.
+#include "accountfixture.h"
+#include "emulatedsites.h"
+#include "tilepictures.h"
+#include "x11input.h"
+
+#include "client/clientglobals.h"
+#include "client/events/kystatusviewcontrol.h"
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "client/videowindow.h"
+#include "common/options/kyoptionsfile.h"
+#include "common/options/kyoptionsform.h"
+#include "common/sites/kyaccountmanager.h"
+#include "common/sites/kysitemanager.h"
+#include "common/sites/siteinfo.h"
+#include "common/tiles/zarimcanvas.h"
+#include "common/unit/zarimevents.h"
+#include "tests/support/emulatorprocess.h"
+#include "tests/support/messagecapture.h"
+#include "tests/support/pulseaudioserver.h"
+#include "tests/support/sitelistfixture.h"
+
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kConnectWaitMs = 60000;
+constexpr int kPictureWaitMs = 60000;
+constexpr int kHoldSeconds = 2;
+constexpr int kKeepAliveMs = 1000;
+const char kEmulatorFps[] = "12";
+const QString kLobby = QString::fromLatin1(emulatedUuid(0));
+
+QImage grabScreen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+double changedShare(const QImage &a, const QImage &b, const QRect &region)
+{
+    int changed = 0, total = 0;
+    const QRect r = region.intersected(a.rect()).intersected(b.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            ++total;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 30)
+                ++changed;
+        }
+    return total ? double(changed) / total : 0.0;
+}
+
+// The picture area of a tile on the screen (inside the bars).
+QRect pictureOf(const QWidget *tile)
+{
+    constexpr int kBar = 16, kMargin = 4;
+    return QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size()).adjusted(kMargin, kBar + kMargin, -kMargin, -kBar - kMargin);
+}
+
+QImage iconOnWhite(const char *name)
+{
+    QImage image(KYStatusViewControl::kIconWidth, KYStatusViewControl::kIconHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawPixmap(image.rect(), QPixmap(QStringLiteral(":/img/status view/") + QLatin1String(name)));
+    return image;
+}
+
+// Options as the dialog would store them: pop-ups and the bell on for alarm
+// inputs, a short hold, no sub window over the main window.
+bool writeAlarmOptions(const QString &home)
+{
+    const QString folder = home + QStringLiteral("/tessiv/admin");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + QLatin1String(KYOptionsFile::kFileName);
+    if (KYOptionsFile::writeDefaults(path) != KYOptionsFile::Status::Ok)
+        return false;
+    KYOptionsForm form;
+    int aspectRatio = 1;
+    if (KYOptionsFile::read(path, form, aspectRatio) != KYOptionsFile::Status::Ok)
+        return false;
+    form.subWindow = false;
+    form.alarmPopupOn = true;
+    form.alarmPopupOff = false;
+    form.alarmSensor = true;
+    form.alarmPopupDuration.setValue(kHoldSeconds);
+    form.alarmBuzzerOn = true;
+    form.alarmBuzzerOff = false;
+    form.alarmBuzzerDuration.setValue(kHoldSeconds);
+    for (bool &monitor : form.alarmMonitor)
+        monitor = false;
+    form.alarmMonitor[KYOptionsForm::MonitorMain] = true;
+    return KYOptionsFile::write(path, form, aspectRatio) == KYOptionsFile::Status::Ok;
+}
+
+} // namespace
+
+class TestEventsEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void recordRelaysAndClock();
+    void alarmPopsUpWithItsCamera();
+    void holdTimeClosesPopup();
+    void ackKeepsCameraAndMutesLaterAlarms();
+
+private:
+    void push(const QJsonObject &step)
+    {
+        QVERIFY(m_emulator.writeLine(QJsonDocument(step).toJson(QJsonDocument::Compact)));
+    }
+    void alarmInput(uint word, int channel)
+    {
+        push({{"kind", "event"}, {"unit", 0}, {"word", double(word)}, {"channel", channel}});
+    }
+    siteInfo *lobby() const { return m_window->siteManager->findSite(kLobby); }
+    VideoWindow *liveWindow() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
+    // The alarm window shows channel 1's live pictures: grabbed twice, both
+    // coloured, changed between.
+    void checkMovingCamera(VideoWindow *window, const QString &shot);
+
+    QTemporaryDir m_home;
+    QByteArray m_savedHome;
+    EmulatorProcess m_emulator;
+    std::unique_ptr<KYAccountManager> m_accounts;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestEventsEndToEnd::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
+    QVERIFY(m_home.isValid());
+    m_savedHome = qgetenv("HOME");
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    // The bell's sound itself has its own test; here no sound server answers.
+    PulseAudioServer::useNoServer(m_home.path());
+
+    QVERIFY2(m_emulator.start({"--units", "2", "--unit-cameras", "4,4", "--fps", QLatin1String(kEmulatorFps),
+                               "--event-stdin"}),
+             qPrintable(m_emulator.errorString()));
+    const QJsonArray units = m_emulator.ready().value(QStringLiteral("units")).toArray();
+    QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
+                             QStringLiteral("1")));
+    QVERIFY(writeAlarmOptions(m_home.path()));
+    QFile sites(m_home.path() + QStringLiteral("/tessiv/admin/remotesite.xml"));
+    QVERIFY(sites.open(QIODevice::WriteOnly));
+    sites.write(emulatedSiteList(units));
+    sites.close();
+
+    m_accounts = std::make_unique<KYAccountManager>();
+    m_window = std::make_unique<MainWindow>();
+    g_accountManager = m_accounts.get();
+    g_mainWindow = m_window.get();
+    // Keep-alives every second, so the unit's side of the session shows in the test's time.
+    m_window->siteManager->setControllerTiming(shortUnitTiming(kKeepAliveMs, 1000));
+    QCOMPARE(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()),
+             int(KY_LOGIN_ACCEPTED));
+    m_window->readSettings(false);
+    m_window->initLiveSubWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, 20000);
+    QVERIFY(m_window->optionCopy.alarmPopup && m_window->optionCopy.alarmSensor && m_window->optionCopy.alarmBuzzer);
+    QTRY_VERIFY2_WITH_TIMEOUT(lobby()->treeItem && lobby()->treeItem->childCount() == 4, qPrintable(m_emulator.log()),
+                              kConnectWaitMs);
+    m_window->ui->dockStatusView->show();
+    m_window->ui->dockStatusView->raise();
+    captureMessages();
+}
+
+void TestEventsEndToEnd::cleanupTestCase()
+{
+    restoreMessages();
+    m_window.reset();
+    g_mainWindow = nullptr;
+    g_accountManager = nullptr;
+    m_accounts.reset();
+    m_emulator.stop();
+    if (!m_savedHome.isNull())
+        qputenv("HOME", m_savedHome);
+}
+
+void TestEventsEndToEnd::recordRelaysAndClock()
+{
+    push({{"kind", "record"}, {"unit", 0}, {"recording", 1}, {"active", 1}, {"disks", QJsonArray{0x0821, 0x0100}},
+          {"flags", 2}});
+    push({{"kind", "relay"}, {"unit", 0}, {"states", QJsonArray{1, 0}}});
+    // The unit's clock an hour ahead of the PC's UTC, in daylight saving.
+    push({{"kind", "event"}, {"unit", 0}, {"word", double(ZARIM_EVENT_TIME_REPORT)}, {"time", 3600}, {"dst", 1}});
+    QTRY_VERIFY_WITH_TIMEOUT(lobby()->hddCount == 2 && lobby()->relayOn[0] == 1 && lobby()->clockReported,
+                             kConnectWaitMs);
+    QVERIFY(qAbs(lobby()->timeOffset - 3600) <= 5);
+
+    // The status view's row of the unit, as the screen shows it.
+    QTableWidget *table = m_window->ui->tableSiteStatusWidget;
+    const KYStatusViewControl *control = m_window->statusViewControl;
+    const int row = control->rowOf(kLobby);
+    QVERIFY(row >= 0);
+    const int rec = control->columnIndex(KYStatusViewControl::ColumnRecord);
+    const int hdd = control->columnIndex(KYStatusViewControl::ColumnHdd);
+    const int clock = control->columnIndex(KYStatusViewControl::ColumnTime);
+    QTRY_VERIFY_WITH_TIMEOUT(table->item(row, clock) && table->item(row, clock)->text().endsWith(QLatin1String(" DST")),
+                             10000);
+    table->scrollToItem(table->item(row, rec));
+    QTest::qWait(500);
+    const QImage screen = grabScreen();
+    QVERIFY(screen.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/eventsendtoend-status.png")));
+    const auto cellOrigin = [&](int column) {
+        return table->viewport()->mapToGlobal(table->visualItemRect(table->item(row, column)).topLeft());
+    };
+    const auto iconOnScreen = [&](int column, const char *icon, int x) {
+        const QImage expected = iconOnWhite(icon);
+        const QPoint at = cellOrigin(column) + QPoint(x, 0);
+        return screen.copy(QRect(at, expected.size())) == expected;
+    };
+    QVERIFY2(iconOnScreen(rec, "recordon.png", 8), "the record icon is not on the screen");
+    QVERIFY2(iconOnScreen(hdd, "diskidle2.png", 0), "the first disk's icon is not on the screen");
+    QVERIFY2(iconOnScreen(hdd, "diskactive.png", 24), "the active disk's icon is not on the screen");
+}
+
+void TestEventsEndToEnd::checkMovingCamera(VideoWindow *window, const QString &shot)
+{
+    ZarimCanvas *tile = window->findCanvas(emulatedUuid(0).constData(), 1);
+    QVERIFY(tile);
+    QVERIFY(tile->isVisible());
+    QImage last;
+    QTRY_VERIFY_WITH_TIMEOUT(tile->getLastImage(&last) && !last.isNull(), kPictureWaitMs);
+    QTest::qWait(1500);
+    const QImage first = grabScreen();
+    QTest::qWait(700);
+    const QImage second = grabScreen();
+    QVERIFY(second.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/") + shot));
+    const QRect picture = pictureOf(tile).intersected(second.rect());
+    QVERIFY(picture.width() > 100 && picture.height() > 60);
+    for (const QImage *image : {&first, &second}) {
+        const Colours c = coloursOf(*image, picture);
+        QVERIFY2(c.dark < 0.5 && c.sectors >= 3, qPrintable(QStringLiteral("%1 sectors").arg(c.sectors)));
+    }
+    QVERIFY2(changedShare(first, second, picture) > 0.002, "the camera's picture stands still");
+}
+
+void TestEventsEndToEnd::alarmPopsUpWithItsCamera()
+{
+    alarmInput(ZARIM_EVENT_ALARM_ON, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->alarmPopupOpen[0], kConnectWaitMs);
+    VideoWindow *alarm = m_window->alarmWindows[0];
+    QVERIFY(alarm->isVisible());
+    QVERIFY(!liveWindow()->isVisible());
+    QVERIFY(m_window->bellTimer != 0);
+    QVERIFY(capturedMessages().filter(QStringLiteral("event row")).filter(QStringLiteral("Alarm 2 On")).size() == 1);
+    QCOMPARE(lobby()->sensorOn[1], uint8_t(1));
+    checkMovingCamera(alarm, QStringLiteral("eventsendtoend-alarm.png"));
+}
+
+void TestEventsEndToEnd::holdTimeClosesPopup()
+{
+    alarmInput(ZARIM_EVENT_ALARM_OFF, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->alarmPopupOpen[0], kHoldSeconds * 1000 * 10);
+    QVERIFY(liveWindow()->isVisible());
+    QVERIFY(!m_window->alarmWindows[0]->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->bellTimer, 0, kHoldSeconds * 1000 * 10);
+}
+
+void TestEventsEndToEnd::ackKeepsCameraAndMutesLaterAlarms()
+{
+    alarmInput(ZARIM_EVENT_ALARM_ON, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->alarmPopupOpen[0], kConnectWaitMs);
+    VideoWindow *alarm = m_window->alarmWindows[0];
+
+    // The operator clicks "Alarm Ack" on the tool bar.
+    QWidget *button = m_window->ui->tbPlayback->widgetForAction(m_window->ui->actionTbAlarmAck);
+    QVERIFY(button && button->isVisible());
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    QVERIFY2(grabScreen().rect().contains(centre), "the button is off the screen");
+    X11Input input;
+    QVERIFY2(input.ready(), "the X server offers no XTEST");
+    const int logBefore = m_emulator.log().size();
+    QVERIFY(input.click(centre));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->alarmAcknowledged, 10000);
+    QVERIFY(m_window->ui->actionTbAlarmAck->isChecked());
+    QCOMPARE(m_window->bellTimer, 0);
+    // The camera stays on screen, now as the main live window.
+    QCOMPARE(g_videoWindows[VIDEO_WINDOW_MAIN], alarm);
+    QVERIFY(alarm->isVisible());
+    checkMovingCamera(alarm, QStringLiteral("eventsendtoend-ack.png"));
+
+    // A later alarm pops up nothing.
+    alarmInput(ZARIM_EVENT_ALARM_ON, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(lobby()->sensorOn[2] == 1, kConnectWaitMs);
+    QVERIFY(!m_window->alarmPopupOpen[0]);
+    QVERIFY(!m_window->alarmWindows[0]->isVisible());
+    QVERIFY(!m_window->alarmWindows[0]->findCanvas(emulatedUuid(0).constData(), 2));
+    QCOMPARE(m_window->bellTimer, 0);
+
+    // The unit heard nothing of the acknowledgement: on its event session
+    // only keep-alives arrived since.
+    QTest::qWait(3 * kKeepAliveMs);
+    const QString log = m_emulator.log();
+    QString session;
+    for (const QString &line : log.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("unit0")) && line.contains(QLatin1String("event-session: subscription")))
+            session = line.section(QLatin1Char(':'), 0, 0);
+    QVERIFY2(!session.isEmpty(), qPrintable(log));
+    int keepAlives = 0;
+    for (const QString &line : log.mid(logBefore).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(session + QLatin1Char(':')) || !line.contains(QLatin1String("request ")))
+            continue;
+        QVERIFY2(line.contains(QLatin1String("request CMD_KEEP_ALIVE")), qPrintable(line));
+        ++keepAlives;
+    }
+    QVERIFY2(keepAlives >= 2, qPrintable(log.mid(logBefore)));
+    QVERIFY(lobby()->controller); // the session lives on
+}
+
+QTEST_MAIN(TestEventsEndToEnd)
+#include "tst_eventsendtoend.moc"
