@@ -1,8 +1,6 @@
 #include "common/events/kyeventlogexport.h"
 
-#include "common/log/tracelog.h"
-
-#include <QSaveFile>
+#include "common/sites/kyprivatefile.h"
 
 namespace {
 
@@ -39,21 +37,6 @@ QByteArray KYEventLogExport::bytes(const QList<QStringList> &rows)
 
 bool KYEventLogExport::save(const QString &path, const QList<QStringList> &rows)
 {
-    const QByteArray data = bytes(rows);
-    // Unbuffered: a short write shows at the write, not only at the commit.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        KY_WARN << "cannot create" << path << file.errorString();
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        KY_WARN << "cannot write" << path << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        KY_WARN << "cannot finish" << path << file.errorString();
-        return false;
-    }
-    return true;
+    // The operator's own file: written whole or not at all, readable by its owner.
+    return KYPrivateFile::write(path, bytes(rows));
 }

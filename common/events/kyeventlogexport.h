@@ -17,7 +17,7 @@ public:
     static QString field(const QString &cell);
     // Header and rows (each the four cell texts) as the file's bytes.
     static QByteArray bytes(const QList<QStringList> &rows);
-    // Replaces the file at once through a temporary file; false with the
-    // file untouched when it cannot be created or written whole.
+    // Replaces the file at once through a temporary file (mode 0600); false
+    // with the file untouched when it cannot be created or written whole.
     static bool save(const QString &path, const QList<QStringList> &rows);
 };

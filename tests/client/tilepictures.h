@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QRect>
+#include <QScreen>
+#include <QWidget>
 
 // Checks on grabbed live tiles: the emulator's test pattern shows several
 // saturated hues; the bars and an empty tile are dark.
@@ -37,4 +40,39 @@ inline Colours coloursOf(const QImage &image, const QRect &region)
             ++out.sectors;
     out.dark = total ? double(dark) / total : 1.0;
     return out;
+}
+
+// Share of the region's pixels that differ between two pictures.
+inline double changedShare(const QImage &a, const QImage &b, const QRect &region)
+{
+    int changed = 0, total = 0;
+    const QRect r = region.intersected(a.rect()).intersected(b.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            ++total;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 30)
+                ++changed;
+        }
+    return total ? double(changed) / total : 0.0;
+}
+
+// The whole screen of the X server.
+inline QImage grabScreen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// The part of a tile's picture area (inside the bars Ferrow draws above
+// and below it) that is on the screen; empty when less than half of it is:
+// the main window may be wider than the X server's screen.
+inline QRect pictureOnScreen(const QWidget *tile, const QImage &screen)
+{
+    constexpr int kBar = 16, kMargin = 4;
+    const QRect area(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+    const QRect picture = area.adjusted(kMargin, kBar + kMargin, -kMargin, -kBar - kMargin);
+    const QRect shown = picture.intersected(screen.rect());
+    const qint64 full = qint64(picture.width()) * picture.height();
+    return qint64(shown.width()) * shown.height() * 2 >= full ? shown : QRect();
 }

@@ -5,6 +5,7 @@
 // with the export's password, ending in the restart of the client, which the
 // recorder program records.
 #include "accountfixture.h"
+#include "mainwindowstart.h"
 
 #include "client/clientglobals.h"
 #include "client/forms/kysoftwareoptionsform.h"
@@ -113,19 +114,10 @@ void TestConfigurationEndToEnd::initTestCase()
     m_record = m_outside.filePath("restart.jsonl");
     qputenv("TESSIV_RECORDER_FILE", m_record.toLocal8Bit());
 
-    // As the program starts: the account manager, the main window, the
-    // stored login, the window settings, the sub window, the first show.
-    m_accounts = std::make_unique<KYAccountManager>();
-    m_window = std::make_unique<MainWindow>();
-    g_accountManager = m_accounts.get();
-    g_mainWindow = m_window.get();
-    QCOMPARE(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()),
-             int(KY_LOGIN_ACCEPTED));
-    m_window->readSettings(false);
-    m_window->initLiveSubWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, kWaitMs);
+    // As the program starts.
+    startMainWindowAsProgram(m_accounts, m_window, kWaitMs);
+    if (QTest::currentTestFailed())
+        return;
     m_window->restartProgram = m_restartProgram;
 }
 

@@ -10,6 +10,7 @@
 // keep-alives.
 #include "accountfixture.h"
 #include "emulatedsites.h"
+#include "mainwindowstart.h"
 #include "tilepictures.h"
 #include "x11input.h"
 
@@ -27,6 +28,7 @@
 #include "common/unit/zarimevents.h"
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/messagecapture.h"
+#include "tests/support/statusicons.h"
 #include "tests/support/pulseaudioserver.h"
 #include "tests/support/sitelistfixture.h"
 
@@ -52,56 +54,9 @@ constexpr int kKeepAliveMs = 1000;
 const char kEmulatorFps[] = "12";
 const QString kLobby = QString::fromLatin1(emulatedUuid(0));
 
-QImage grabScreen()
+// Pop-ups and the bell on for alarm inputs, a short hold.
+void alarmOptions(KYOptionsForm &form)
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
-}
-
-double changedShare(const QImage &a, const QImage &b, const QRect &region)
-{
-    int changed = 0, total = 0;
-    const QRect r = region.intersected(a.rect()).intersected(b.rect());
-    for (int y = r.top(); y <= r.bottom(); y += 2)
-        for (int x = r.left(); x <= r.right(); x += 2) {
-            ++total;
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 30)
-                ++changed;
-        }
-    return total ? double(changed) / total : 0.0;
-}
-
-// The picture area of a tile on the screen (inside the bars).
-QRect pictureOf(const QWidget *tile)
-{
-    constexpr int kBar = 16, kMargin = 4;
-    return QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size()).adjusted(kMargin, kBar + kMargin, -kMargin, -kBar - kMargin);
-}
-
-QImage iconOnWhite(const char *name)
-{
-    QImage image(KYStatusViewControl::kIconWidth, KYStatusViewControl::kIconHeight, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawPixmap(image.rect(), QPixmap(QStringLiteral(":/img/status view/") + QLatin1String(name)));
-    return image;
-}
-
-// Options as the dialog would store them: pop-ups and the bell on for alarm
-// inputs, a short hold, no sub window over the main window.
-bool writeAlarmOptions(const QString &home)
-{
-    const QString folder = home + QStringLiteral("/tessiv/admin");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + QLatin1String(KYOptionsFile::kFileName);
-    if (KYOptionsFile::writeDefaults(path) != KYOptionsFile::Status::Ok)
-        return false;
-    KYOptionsForm form;
-    int aspectRatio = 1;
-    if (KYOptionsFile::read(path, form, aspectRatio) != KYOptionsFile::Status::Ok)
-        return false;
-    form.subWindow = false;
     form.alarmPopupOn = true;
     form.alarmPopupOff = false;
     form.alarmSensor = true;
@@ -112,7 +67,6 @@ bool writeAlarmOptions(const QString &home)
     for (bool &monitor : form.alarmMonitor)
         monitor = false;
     form.alarmMonitor[KYOptionsForm::MonitorMain] = true;
-    return KYOptionsFile::write(path, form, aspectRatio) == KYOptionsFile::Status::Ok;
 }
 
 } // namespace
@@ -167,25 +121,18 @@ void TestEventsEndToEnd::initTestCase()
     const QJsonArray units = m_emulator.ready().value(QStringLiteral("units")).toArray();
     QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
                              QStringLiteral("1")));
-    QVERIFY(writeAlarmOptions(m_home.path()));
+    QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin"), alarmOptions));
     QFile sites(m_home.path() + QStringLiteral("/tessiv/admin/remotesite.xml"));
     QVERIFY(sites.open(QIODevice::WriteOnly));
     sites.write(emulatedSiteList(units));
     sites.close();
 
-    m_accounts = std::make_unique<KYAccountManager>();
-    m_window = std::make_unique<MainWindow>();
-    g_accountManager = m_accounts.get();
-    g_mainWindow = m_window.get();
     // Keep-alives every second, so the unit's side of the session shows in the test's time.
-    m_window->siteManager->setControllerTiming(shortUnitTiming(kKeepAliveMs, 1000));
-    QCOMPARE(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()),
-             int(KY_LOGIN_ACCEPTED));
-    m_window->readSettings(false);
-    m_window->initLiveSubWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, 20000);
+    startMainWindowAsProgram(m_accounts, m_window, 20000, [](MainWindow &window) {
+        window.siteManager->setControllerTiming(shortUnitTiming(kKeepAliveMs, 1000));
+    });
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(m_window->optionCopy.alarmPopup && m_window->optionCopy.alarmSensor && m_window->optionCopy.alarmBuzzer);
     QTRY_VERIFY2_WITH_TIMEOUT(lobby()->treeItem && lobby()->treeItem->childCount() == 4, qPrintable(m_emulator.log()),
                               kConnectWaitMs);
@@ -235,7 +182,7 @@ void TestEventsEndToEnd::recordRelaysAndClock()
         return table->viewport()->mapToGlobal(table->visualItemRect(table->item(row, column)).topLeft());
     };
     const auto iconOnScreen = [&](int column, const char *icon, int x) {
-        const QImage expected = iconOnWhite(icon);
+        const QImage expected = statusIconOnWhite(icon);
         const QPoint at = cellOrigin(column) + QPoint(x, 0);
         return screen.copy(QRect(at, expected.size())) == expected;
     };
@@ -256,7 +203,7 @@ void TestEventsEndToEnd::checkMovingCamera(VideoWindow *window, const QString &s
     QTest::qWait(700);
     const QImage second = grabScreen();
     QVERIFY(second.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/") + shot));
-    const QRect picture = pictureOf(tile).intersected(second.rect());
+    const QRect picture = pictureOnScreen(tile, second);
     QVERIFY(picture.width() > 100 && picture.height() > 60);
     for (const QImage *image : {&first, &second}) {
         const Colours c = coloursOf(*image, picture);

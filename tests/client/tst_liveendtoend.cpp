@@ -6,6 +6,7 @@
 // "All Close" ending every view thread, and the units lost while live.
 #include "accountfixture.h"
 #include "emulatedsites.h"
+#include "mainwindowstart.h"
 #include "tilepictures.h"
 
 #include "client/clientglobals.h"
@@ -58,40 +59,6 @@ int viewThreadCount()
             ++n;
     }
     return n;
-}
-
-// Share of the region's pixels that differ between two pictures.
-double changedShare(const QImage &a, const QImage &b, const QRect &region)
-{
-    int changed = 0, total = 0;
-    const QRect r = region.intersected(a.rect()).intersected(b.rect());
-    for (int y = r.top(); y <= r.bottom(); y += 2)
-        for (int x = r.left(); x <= r.right(); x += 2) {
-            ++total;
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 30)
-                ++changed;
-        }
-    return total ? double(changed) / total : 0.0;
-}
-
-QImage grabScreen()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
-}
-
-// The part of the tile's picture area (inside the bars Ferrow draws above
-// and below it) that is on the screen; empty when less than half of it is:
-// the main window may be wider than the X server's screen.
-QRect pictureOnScreen(const ZarimCanvas *tile, const QImage &screen)
-{
-    constexpr int kBar = 16, kMargin = 4;
-    const QRect area(tile->mapToGlobal(QPoint(0, 0)), tile->size());
-    const QRect picture = area.adjusted(kMargin, kBar + kMargin, -kMargin, -kBar - kMargin);
-    const QRect shown = picture.intersected(screen.rect());
-    const qint64 full = qint64(picture.width()) * picture.height();
-    return qint64(shown.width()) * shown.height() * 2 >= full ? shown : QRect();
 }
 
 QString channelsOf(const VideoWindow *window, int count)
@@ -162,20 +129,10 @@ void TestLiveEndToEnd::initTestCase()
     sites.write(emulatedSiteList(units));
     sites.close();
 
-    // As the program starts: the account manager, the main window, the
-    // stored login, the window settings, the sub window, the first show.
-    m_accounts = std::make_unique<KYAccountManager>();
-    m_window = std::make_unique<MainWindow>();
-    g_accountManager = m_accounts.get();
-    g_mainWindow = m_window.get();
+    startMainWindowAsProgram(m_accounts, m_window, 20000);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_accounts->lastAutoLogin, QStringLiteral("1"));
-    QCOMPARE(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()),
-             int(KY_LOGIN_ACCEPTED));
-    m_window->readSettings(false);
-    m_window->initLiveSubWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, 20000);
     QCOMPARE(m_window->currentTabIndex(), 0);
     QVERIFY(!m_window->multiSites); // Single Site, the default
     QVERIFY(live() && live()->isVisible());

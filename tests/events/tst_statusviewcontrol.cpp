@@ -6,6 +6,7 @@
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "tests/support/messagecapture.h"
+#include "tests/support/statusicons.h"
 #include "tests/support/sitelistfixture.h"
 
 #include <QAction>
@@ -21,16 +22,6 @@ namespace {
 
 const QString kUuid = QStringLiteral("{nine}");
 
-// An icon as the table draws it: 23 x 21 over white.
-QImage iconOnWhite(const char *name)
-{
-    QImage image(KYStatusViewControl::kIconWidth, KYStatusViewControl::kIconHeight, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawPixmap(image.rect(), QPixmap(QStringLiteral(":/img/status view/") + QLatin1String(name)));
-    return image;
-}
-
 QImage cellPicture(const QTableWidget &table, int row, int column)
 {
     const QTableWidgetItem *item = table.item(row, column);
@@ -39,7 +30,7 @@ QImage cellPicture(const QTableWidget &table, int row, int column)
 
 bool iconAt(const QImage &picture, const char *name, int x, int y)
 {
-    const QImage icon = iconOnWhite(name);
+    const QImage icon = statusIconOnWhite(name);
     return picture.copy(x, y, icon.width(), icon.height()) == icon;
 }
 
@@ -48,7 +39,7 @@ bool iconAt(const QImage &picture, const char *name, int x, int y)
 constexpr int kNumberHeight = 12;
 bool cameraIconAt(const QImage &picture, const char *name, int x, int y)
 {
-    const QImage icon = iconOnWhite(name);
+    const QImage icon = statusIconOnWhite(name);
     const QRect lower(0, kNumberHeight, icon.width(), icon.height() - kNumberHeight);
     return picture.copy(lower.translated(x, y)) == icon.copy(lower);
 }

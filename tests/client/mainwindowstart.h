@@ -1,0 +1,34 @@
+#pragma once
+
+#include "client/clientglobals.h"
+#include "client/mainwindow.h"
+#include "common/sites/kyaccountmanager.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+// The main window started in the test's process as the program's main starts
+// it after a stored login: the account manager, the window, the program-wide
+// pointers (published after both constructors), the login check, the window
+// settings, the sub window, the first show and the start after login.
+// `beforeShow` may change the window first (shorter timers, say). A failure
+// is a failed check of the calling test; the caller stops on
+// QTest::currentTestFailed().
+inline void startMainWindowAsProgram(std::unique_ptr<KYAccountManager> &accounts, std::unique_ptr<MainWindow> &window,
+                                     int waitMs, const std::function<void(MainWindow &)> &beforeShow = {})
+{
+    accounts = std::make_unique<KYAccountManager>();
+    window = std::make_unique<MainWindow>();
+    g_accountManager = accounts.get();
+    g_mainWindow = window.get();
+    QCOMPARE(accounts->accountCheck(accounts->lastUserName, accounts->getLastPassword()), int(KY_LOGIN_ACCEPTED));
+    if (beforeShow)
+        beforeShow(*window);
+    window->readSettings(false);
+    window->initLiveSubWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(window->initMainDone, waitMs);
+}
