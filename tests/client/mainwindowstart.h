@@ -4,6 +4,7 @@
 #include "client/mainwindow.h"
 #include "common/sites/kyaccountmanager.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -32,3 +33,32 @@ inline void startMainWindowAsProgram(std::unique_ptr<KYAccountManager> &accounts
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QTRY_VERIFY_WITH_TIMEOUT(window->initMainDone, waitMs);
 }
+
+// A fresh HOME of the test's own for as long as the object lives, so no
+// window settings or options of an earlier run are read; the old HOME is put
+// back afterwards.
+class TemporaryHome
+{
+public:
+    TemporaryHome() : m_saved(qgetenv("HOME"))
+    {
+        if (!m_dir.isValid())
+            return;
+        qputenv("HOME", m_dir.path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    ~TemporaryHome()
+    {
+        if (!m_saved.isNull())
+            qputenv("HOME", m_saved);
+    }
+    TemporaryHome(const TemporaryHome &) = delete;
+    TemporaryHome &operator=(const TemporaryHome &) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+};

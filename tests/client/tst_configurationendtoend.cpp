@@ -86,8 +86,8 @@ private:
     void chooseFromMenu(QAction *action);
     QString root() const { return m_home.path() + QStringLiteral("/tessiv"); }
 
-    QTemporaryDir m_home, m_outside;
-    QByteArray m_savedHome;
+    TemporaryHome m_home;
+    QTemporaryDir m_outside;
     QString m_restartProgram, m_record;
     std::unique_ptr<KYAccountManager> m_accounts;
     std::unique_ptr<MainWindow> m_window;
@@ -97,9 +97,6 @@ void TestConfigurationEndToEnd::initTestCase()
 {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
     QApplication::setQuitOnLastWindowClosed(false);
-    m_savedHome = qgetenv("HOME");
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
     QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
                              QStringLiteral("1")));
     QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin")));
@@ -128,7 +125,6 @@ void TestConfigurationEndToEnd::cleanupTestCase()
     m_window.reset();
     g_accountManager = nullptr;
     m_accounts.reset();
-    qputenv("HOME", m_savedHome);
     qunsetenv("TESSIV_RECORDER_FILE");
 }
 

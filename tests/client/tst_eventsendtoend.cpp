@@ -98,8 +98,7 @@ private:
     // coloured, changed between.
     void checkMovingCamera(VideoWindow *window, const QString &shot);
 
-    QTemporaryDir m_home;
-    QByteArray m_savedHome;
+    TemporaryHome m_home;
     EmulatorProcess m_emulator;
     std::unique_ptr<KYAccountManager> m_accounts;
     std::unique_ptr<MainWindow> m_window;
@@ -109,9 +108,6 @@ void TestEventsEndToEnd::initTestCase()
 {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
     QVERIFY(m_home.isValid());
-    m_savedHome = qgetenv("HOME");
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
     // The bell's sound itself has its own test; here no sound server answers.
     PulseAudioServer::useNoServer(m_home.path());
 
@@ -149,8 +145,6 @@ void TestEventsEndToEnd::cleanupTestCase()
     g_accountManager = nullptr;
     m_accounts.reset();
     m_emulator.stop();
-    if (!m_savedHome.isNull())
-        qputenv("HOME", m_savedHome);
 }
 
 void TestEventsEndToEnd::recordRelaysAndClock()

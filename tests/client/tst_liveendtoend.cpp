@@ -96,8 +96,7 @@ private:
     VideoWindow *live() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
     siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
 
-    QTemporaryDir m_home;
-    QByteArray m_savedHome;
+    TemporaryHome m_home;
     EmulatorProcess m_emulator;
     std::unique_ptr<KYAccountManager> m_accounts;
     std::unique_ptr<MainWindow> m_window;
@@ -107,10 +106,6 @@ void TestLiveEndToEnd::initTestCase()
 {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
     QVERIFY(m_home.isValid());
-    // A fresh home each run: no window settings or options of an earlier run.
-    m_savedHome = qgetenv("HOME");
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
 
     QVERIFY2(m_emulator.start({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
                                QStringLiteral("4,16"), QStringLiteral("--fps"), QLatin1String(kEmulatorFps)}),
@@ -164,8 +159,6 @@ void TestLiveEndToEnd::cleanupTestCase()
     g_accountManager = nullptr;
     m_accounts.reset();
     m_emulator.stop();
-    if (!m_savedHome.isNull())
-        qputenv("HOME", m_savedHome);
 }
 
 void TestLiveEndToEnd::clickTreeItem(QTreeWidgetItem *item)
