@@ -44,6 +44,7 @@ class Ui_MainWindow;
 class VideoWindow;
 class VideoWindowHost;
 class ZarimCanvas;
+class ZarimFavoriteEdit;
 class ZarimZoom;
 struct favoriteInfo;
 
@@ -215,6 +216,10 @@ public:
     bool yearComboByUser = false, monthComboByUser = false;
     bool playbackDockWasVisible = false;
 
+    // First start without saved settings: a window larger than the screen
+    // goes to (10, 30) with the screen's size less 100 each way, and the top
+    // tool bars take as many rows as that width needs.
+    void fitToScreen(const QRect &screen);
     // Takes the rights of the logged-in account out of the window (once).
     void applyRights();
     // Stops, saves and closes everything before the client ends.
@@ -265,6 +270,7 @@ protected:
 private:
     void initBehaviour();
     void releaseBehaviour();
+    void wrapTopToolBars(int width);
     void leaveFullScreen();
     void autoShutdownTick();
     bool dockAllowed(const QDockWidget *dock) const;
@@ -440,6 +446,18 @@ private:
     // Copies the updater out and starts it with the version and the program
     // folder; the client then ends. False (after telling why) when nothing started.
     bool launchUpdater(int version);
+public slots:
+    // ---- Favourite groups: the editor's launchers (mainwindow_favorites.cpp).
+
+    // The editor on the favourite tree's current group.
+    void editFavorite();
+    // The editor on a new group preset with the current page's cameras.
+    void addNewFavorite();
+
+private:
+    void connectFavoriteSignals();
+    // Runs the editor; an accepted list replaces the stored groups.
+    void runFavoriteEditor(ZarimFavoriteEdit &editor);
 
 private:
     void buildSiteMenus();

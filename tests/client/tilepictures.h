@@ -1,11 +1,12 @@
 #pragma once
 
+#include "common/tiles/zarimcanvas.h"
+
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 #include <QScreen>
-#include <QWidget>
 
 // Checks on grabbed live tiles: the emulator's test pattern shows several
 // saturated hues; the bars and an empty tile are dark.
@@ -57,17 +58,17 @@ inline double changedShare(const QImage &a, const QImage &b, const QRect &region
     return total ? double(changed) / total : 0.0;
 }
 
-// The whole screen of the X server.
+// The whole screen of the test's X server.
 inline QImage grabScreen()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
-// The part of a tile's picture area (inside the bars Ferrow draws above
+// The part of the tile's picture area (inside the bars Ferrow draws above
 // and below it) that is on the screen; empty when less than half of it is:
 // the main window may be wider than the X server's screen.
-inline QRect pictureOnScreen(const QWidget *tile, const QImage &screen)
+inline QRect pictureOnScreen(const ZarimCanvas *tile, const QImage &screen)
 {
     constexpr int kBar = 16, kMargin = 4;
     const QRect area(tile->mapToGlobal(QPoint(0, 0)), tile->size());

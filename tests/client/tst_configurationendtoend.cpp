@@ -5,7 +5,6 @@
 // with the export's password, ending in the restart of the client, which the
 // recorder program records.
 #include "accountfixture.h"
-#include "mainwindowstart.h"
 
 #include "client/clientglobals.h"
 #include "client/forms/kysoftwareoptionsform.h"
@@ -86,8 +85,8 @@ private:
     void chooseFromMenu(QAction *action);
     QString root() const { return m_home.path() + QStringLiteral("/tessiv"); }
 
-    TemporaryHome m_home;
-    QTemporaryDir m_outside;
+    QTemporaryDir m_home, m_outside;
+    QByteArray m_savedHome;
     QString m_restartProgram, m_record;
     std::unique_ptr<KYAccountManager> m_accounts;
     std::unique_ptr<MainWindow> m_window;
@@ -97,6 +96,9 @@ void TestConfigurationEndToEnd::initTestCase()
 {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
     QApplication::setQuitOnLastWindowClosed(false);
+    m_savedHome = qgetenv("HOME");
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
     QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
                              QStringLiteral("1")));
     QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin")));
@@ -111,10 +113,19 @@ void TestConfigurationEndToEnd::initTestCase()
     m_record = m_outside.filePath("restart.jsonl");
     qputenv("TESSIV_RECORDER_FILE", m_record.toLocal8Bit());
 
-    // As the program starts.
-    startMainWindowAsProgram(m_accounts, m_window, kWaitMs);
-    if (QTest::currentTestFailed())
-        return;
+    // As the program starts: the account manager, the main window, the
+    // stored login, the window settings, the sub window, the first show.
+    m_accounts = std::make_unique<KYAccountManager>();
+    m_window = std::make_unique<MainWindow>();
+    g_accountManager = m_accounts.get();
+    g_mainWindow = m_window.get();
+    QCOMPARE(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()),
+             int(KY_LOGIN_ACCEPTED));
+    m_window->readSettings(false);
+    m_window->initLiveSubWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, kWaitMs);
     m_window->restartProgram = m_restartProgram;
 }
 
@@ -125,6 +136,7 @@ void TestConfigurationEndToEnd::cleanupTestCase()
     m_window.reset();
     g_accountManager = nullptr;
     m_accounts.reset();
+    qputenv("HOME", m_savedHome);
     qunsetenv("TESSIV_RECORDER_FILE");
 }
 

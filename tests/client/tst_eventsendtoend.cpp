@@ -8,9 +8,7 @@
 // pop-up; "Alarm Ack" clicked through the X server keeps the camera on
 // screen, a later alarm pops up nothing, and the unit hears nothing but
 // keep-alives.
-#include "accountfixture.h"
-#include "emulatedsites.h"
-#include "mainwindowstart.h"
+#include "emulatedprogram.h"
 #include "tilepictures.h"
 #include "x11input.h"
 
@@ -19,27 +17,20 @@
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
 #include "client/videowindow.h"
-#include "common/options/kyoptionsfile.h"
 #include "common/options/kyoptionsform.h"
-#include "common/sites/kyaccountmanager.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/unit/zarimevents.h"
-#include "tests/support/emulatorprocess.h"
 #include "tests/support/messagecapture.h"
-#include "tests/support/statusicons.h"
 #include "tests/support/pulseaudioserver.h"
+#include "tests/support/statusicons.h"
 #include "tests/support/sitelistfixture.h"
 
 #include <QDir>
 #include <QDockWidget>
-#include <QFile>
 #include <QJsonDocument>
-#include <QPainter>
-#include <QScreen>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
 
@@ -98,40 +89,25 @@ private:
     // coloured, changed between.
     void checkMovingCamera(VideoWindow *window, const QString &shot);
 
-    TemporaryHome m_home;
-    EmulatorProcess m_emulator;
-    std::unique_ptr<KYAccountManager> m_accounts;
-    std::unique_ptr<MainWindow> m_window;
+    EmulatedProgram m_program;
+    EmulatorProcess &m_emulator = m_program.emulator;
+    MainWindow *m_window = nullptr;
 };
 
 void TestEventsEndToEnd::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
-    QVERIFY(m_home.isValid());
     // The bell's sound itself has its own test; here no sound server answers.
-    PulseAudioServer::useNoServer(m_home.path());
-
-    QVERIFY2(m_emulator.start({"--units", "2", "--unit-cameras", "4,4", "--fps", QLatin1String(kEmulatorFps),
-                               "--event-stdin"}),
-             qPrintable(m_emulator.errorString()));
-    const QJsonArray units = m_emulator.ready().value(QStringLiteral("units")).toArray();
-    QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
-                             QStringLiteral("1")));
-    QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin"), alarmOptions));
-    QFile sites(m_home.path() + QStringLiteral("/tessiv/admin/remotesite.xml"));
-    QVERIFY(sites.open(QIODevice::WriteOnly));
-    sites.write(emulatedSiteList(units));
-    sites.close();
-
+    PulseAudioServer::useNoServer(QDir::tempPath());
+    m_program.emulatorArguments = {QStringLiteral("--event-stdin")};
+    m_program.options = alarmOptions;
     // Keep-alives every second, so the unit's side of the session shows in the test's time.
-    startMainWindowAsProgram(m_accounts, m_window, 20000, [](MainWindow &window) {
+    m_program.beforeShow = [](MainWindow &window) {
         window.siteManager->setControllerTiming(shortUnitTiming(kKeepAliveMs, 1000));
-    });
-    if (QTest::currentTestFailed())
-        return;
+    };
+    const QString error = m_program.start(QLatin1String(kEmulatorFps));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_window = m_program.window.get();
     QVERIFY(m_window->optionCopy.alarmPopup && m_window->optionCopy.alarmSensor && m_window->optionCopy.alarmBuzzer);
-    QTRY_VERIFY2_WITH_TIMEOUT(lobby()->treeItem && lobby()->treeItem->childCount() == 4, qPrintable(m_emulator.log()),
-                              kConnectWaitMs);
     m_window->ui->dockStatusView->show();
     m_window->ui->dockStatusView->raise();
     captureMessages();
@@ -140,11 +116,8 @@ void TestEventsEndToEnd::initTestCase()
 void TestEventsEndToEnd::cleanupTestCase()
 {
     restoreMessages();
-    m_window.reset();
-    g_mainWindow = nullptr;
-    g_accountManager = nullptr;
-    m_accounts.reset();
-    m_emulator.stop();
+    m_window = nullptr;
+    m_program.stop();
 }
 
 void TestEventsEndToEnd::recordRelaysAndClock()
