@@ -58,8 +58,9 @@ struct EmulatedProgram
         qputenv("HOME", home.path().toLocal8Bit());
         qunsetenv("XDG_CONFIG_HOME");
 
-        if (!emulator.start({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
-                             QStringLiteral("4,16"), QStringLiteral("--fps"), fps} + emulatorArguments))
+        if (!emulator.start(QStringList{QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
+                                        QStringLiteral("4,16"), QStringLiteral("--fps"), fps} +
+                            emulatorArguments))
             return emulator.errorString();
         const QJsonArray units = emulator.ready().value(QStringLiteral("units")).toArray();
         if (units.size() != 2)
