@@ -87,10 +87,13 @@ void MainWindow::connectEventSignals()
         connect(column.action, &QAction::triggered, this, column.slot);
 
     // The log views' filters, export and print buttons.
-    connect(ui->comboUnit, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this](int index) { applySiteFilter(eventView, &eventSiteFilter, index > 0 ? ui->comboUnit->itemText(index) : QString()); });
-    connect(ui->comboSUnit, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this](int index) { applySiteFilter(systemView, &systemSiteFilter, index > 0 ? ui->comboSUnit->itemText(index) : QString()); });
+    // Entry 0 is "All": no filter, whatever its translated text.
+    connect(ui->comboUnit, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        applySiteFilter(eventView, &eventSiteFilter, index > 0 ? ui->comboUnit->itemText(index) : QString());
+    });
+    connect(ui->comboSUnit, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        applySiteFilter(systemView, &systemSiteFilter, index > 0 ? ui->comboSUnit->itemText(index) : QString());
+    });
     connect(ui->comboEvent, qOverload<int>(&QComboBox::currentIndexChanged), this, &MainWindow::eventFilterChanged);
     connect(ui->comboSystem, qOverload<int>(&QComboBox::currentIndexChanged), this, &MainWindow::systemFilterChanged);
     connect(ui->btnSaveEvent, &QPushButton::clicked, this, &MainWindow::eventSave, queued);
