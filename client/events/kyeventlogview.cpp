@@ -8,6 +8,8 @@
 #include <QMutexLocker>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kColumns = 4;
@@ -120,10 +122,10 @@ QString KYEventLogView::rowText(const eventRow &row) const
 void KYEventLogView::fillTable(QTableWidget *table, const KYEventLog &log, const QString &site, uint32_t mask,
                                bool system, const QString &dateTimeFormat)
 {
-    int shown = 0;
-    for (const eventRow &row : log.rows())
-        if ((site.isEmpty() || row.siteName == site) && (row.event & mask))
-            ++shown;
+    const auto passes = [&](const eventRow &row) {
+        return (site.isEmpty() || row.siteName == site) && (row.event & mask);
+    };
+    const int shown = int(std::count_if(log.rows().begin(), log.rows().end(), passes));
     // One resize instead of a row insertion per row: a refill of 10,000 rows
     // stays quick.
     const bool updates = table->updatesEnabled();
@@ -131,7 +133,7 @@ void KYEventLogView::fillTable(QTableWidget *table, const KYEventLog &log, const
     table->setRowCount(shown);
     int i = 0;
     for (const eventRow &row : log.rows()) {
-        if ((!site.isEmpty() && row.siteName != site) || !(row.event & mask))
+        if (!passes(row))
             continue;
         setRow(table, i, row.siteName, row.mac, KYUnitEvent::dateText(row.time, row.dst, dateTimeFormat),
                storedRowText(row, system));
