@@ -16,7 +16,7 @@ ZarimEventChanges ZarimEventMarks::liveEvents(uint32_t word)
             add(ZarimEventSignal::Record, 1);
             add(ZarimEventSignal::Motion, (word & ZARIM_EVENT_MOTION_ON) ? 1 : 0);
             add(ZarimEventSignal::Sensor, (word & ZARIM_EVENT_ALARM_ON) ? 1 : 0);
-            add(ZarimEventSignal::Panic, (word & ZARIM_EVENT_PANIC) ? 1 : 0);
+            add(ZarimEventSignal::Panic, (word & ZARIM_EVENT_PANIC_ON) ? 1 : 0);
             break;
         case ZARIM_EVENT_RECORD_OFF:
             add(ZarimEventSignal::Record, -1);
@@ -63,7 +63,7 @@ ZarimEventChanges ZarimEventMarks::holdPlayback(uint32_t word, uint32_t now)
         {ZARIM_EVENT_MOTION_ON, &m_motion, ZarimEventSignal::Motion, kHoldSeconds},
         {ZARIM_EVENT_ALARM_ON, &m_sensor, ZarimEventSignal::Sensor, kHoldSeconds},
         {ZARIM_EVENT_VIDEO_LOSS, &m_noVideo, ZarimEventSignal::NoVideo, kHoldSeconds},
-        {ZARIM_EVENT_PANIC, &m_panic, ZarimEventSignal::Panic, kHoldSeconds},
+        {ZARIM_EVENT_PANIC_ON, &m_panic, ZarimEventSignal::Panic, kHoldSeconds},
         {ZARIM_EVENT_AUDIO_REC_ON, &m_audioRecord, ZarimEventSignal::AudioRecord, kAudioHoldSeconds},
     };
     ZarimEventChanges out;

@@ -2,6 +2,7 @@
 
 #include "common/log/tracelog.h"
 #include "common/sites/siteinfo.h"
+#include "common/unit/zarimevents.h"
 #include "common/unit/zarimprotocol.h"
 #include "common/wire/wirebytes.h"
 
@@ -587,7 +588,7 @@ void KYUnitController::dispatchEvent(const char *payload, int length)
     const QByteArray raw(payload + kEventHeadBytes, textLength);
 
     QByteArray loginText;
-    if ((word & (kEventLogin | kEventLogout)) && textLength > 0) {
+    if ((word & (ZARIM_EVENT_LOGIN | ZARIM_EVENT_LOGOUT)) && textLength > 0) {
         const int nul = raw.indexOf('\0');
         loginText = nul >= 0 ? raw.left(nul) : raw;
         if (loginText.isNull())
@@ -596,7 +597,7 @@ void KYUnitController::dispatchEvent(const char *payload, int length)
     const QString uuid = m_site.uuid;
     emitFromDispatcher([&] {
         emit unitEventReceived(uuid, channel, time, dst, word, loginText);
-        if ((word & kEventTextIn) && textLength > 0)
+        if ((word & ZARIM_EVENT_TEXT_IN) && textLength > 0)
             emit unitTextIn(uuid, channel, time, dst, textLength, raw);
     });
 }

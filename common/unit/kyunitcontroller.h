@@ -71,11 +71,6 @@ public:
     static constexpr int kRecordStatusBytes = 148;
     static constexpr int kCredentialField = 32;   // user name and password fields of the login
 
-    // The event bits the dispatcher looks at.
-    static constexpr uint32_t kEventTextIn = 0x00000040;
-    static constexpr uint32_t kEventLogin = 0x02000000;
-    static constexpr uint32_t kEventLogout = 0x04000000;
-
     explicit KYUnitController(const KYUnitSiteCopy &site,
                               const KYUnitControllerTiming &timing = KYUnitControllerTiming());
     // Copies what it needs of the record; the record is never read again.

@@ -747,7 +747,7 @@ void TestZarimVideoDecoder::playbackHold()
     QCOMPARE(marks.holdPlayback(0, 102), (Changes{{S::Motion, 0}}));     // 2 s: off
     QCOMPARE(marks.holdPlayback(0, 105), Changes{});                     // audio held 5 s
     QCOMPARE(marks.holdPlayback(0, 106), (Changes{{S::AudioRecord, 0}}));
-    QCOMPARE(marks.holdPlayback(ZARIM_EVENT_VIDEO_LOSS | ZARIM_EVENT_PANIC | ZARIM_EVENT_ALARM_ON, 200),
+    QCOMPARE(marks.holdPlayback(ZARIM_EVENT_VIDEO_LOSS | ZARIM_EVENT_PANIC_ON | ZARIM_EVENT_ALARM_ON, 200),
              (Changes{{S::Sensor, 1}, {S::NoVideo, 1}, {S::Panic, 1}}));
     QCOMPARE(marks.since(S::Panic), 200u);
     marks.clearMarks();

@@ -4,9 +4,11 @@ takes the event subscription and the record-status request, answers every
 keep-alive (unless told not to) and pushes scripted messages.
 
 --event-script FILE   JSON list of steps, each pushed "at_ms" after the
-                      subscription arrived (per session):
+                      subscription arrived (per session); which units push
+                      a step, event times and steps pushed on demand from
+                      standard input: see event_script.py.
   {"at_ms": 100, "kind": "event", "channel": 1, "word": 64, "text": "abc",
-   "text_length": 3, "dst": 1, "time": 1700000000}   text_length overrides
+   "text_length": 3, "dst": 1, "time": -5}      text_length overrides
                                                       the real length
   {"kind": "record", "recording": 1, "active": 0, "disks": [1, 2],
    "disk_count": 2, "start": 0, "end": 0, "flags": 2}
@@ -21,11 +23,11 @@ Every received request is logged as "event-session: <name>" so a test can
 count keep-alives and subscriptions.
 """
 
-import json
 import struct
 import threading
 import time
 
+import event_script
 import unitserver
 import wire
 
@@ -112,14 +114,25 @@ class Pusher(threading.Thread):
         self.stopping.set()
 
     def run(self):
+        unit = self.handler.unit.index
+        event_script.register(unit, self)
         try:
             self.push()
         except unitserver.ConnectionClosed as exc:
             self.conn.log("event pushes ended: %s" % exc)
+        finally:
+            event_script.unregister(unit, self)
+
+    def push_now(self, step):
+        """A step from standard input, sent from the reader's thread."""
+        try:
+            self.send_step(step, self.handler.unit.packet_version)
+        except unitserver.ConnectionClosed as exc:
+            self.conn.log("event push ended: %s" % exc)
 
     def push(self):
         start = time.monotonic()
-        steps = sorted(self.config.script, key=lambda s: s.get("at_ms", 0))
+        steps = event_script.steps_for(self.handler.unit.index)
         every = self.config.unit_keepalive_ms / 1000.0
         next_keepalive = start + every if every > 0 else None
         version = self.handler.unit.packet_version
@@ -144,7 +157,7 @@ class Pusher(threading.Thread):
         if kind == "event":
             text = step.get("text", "").encode("latin-1")
             payload = pack_event(step.get("channel", 0), step.get("word", 0), text, step.get("dst", 0),
-                                 step.get("time", 0), step.get("text_length"))
+                                 event_script.event_time(step), step.get("text_length"))
             conn.send(wire.packet(RES_EVENT, payload, version))
         elif kind == "record":
             payload = pack_record_status(step.get("recording", 1), step.get("active", 0), step.get("disks", []),
@@ -173,12 +186,6 @@ class Pusher(threading.Thread):
 
 class Config:
     def __init__(self, args):
-        self.script = []
-        if args.event_script:
-            with open(args.event_script) as f:
-                self.script = json.load(f)
-            if not isinstance(self.script, list):
-                raise ValueError("--event-script must hold a JSON list")
         self.keepalive_reply = not args.no_keepalive_reply
         self.unit_keepalive_ms = args.unit_keepalive_ms
         self.device_info = not args.no_device_info
@@ -265,7 +272,6 @@ unitserver.register_command(wire.CMD_KEEP_ALIVE, on_keep_alive)
 
 def add_arguments(parser):
     group = parser.add_argument_group("event session")
-    group.add_argument("--event-script", help="JSON list of messages to push after the subscription")
     group.add_argument("--no-keepalive-reply", action="store_true", help="never answer the client's keep-alives")
     group.add_argument("--unit-keepalive-ms", type=int, default=0,
                        help="the unit sends its own keep-alive this often (0: never)")
