@@ -67,6 +67,44 @@ uint16_t closedPort()
     return ntohs(address.sin_port);
 }
 
+// A listener whose accept queue is full: the kernel drops further SYNs, so a
+// connect to it stays pending (the client retries its SYN for minutes).
+class FullListener
+{
+public:
+    FullListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(kLoopback);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_fd, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        // Fill the queue: connects that complete are queued, the first that
+        // does not complete at once shows the queue is full.
+        for (int i = 0; i < 8; ++i) {
+            auto *filler = new UnitSocket;
+            m_fillers.append(filler);
+            if (!filler->createForAddress(kLoopback, m_port) || !filler->connectTo(300))
+                break;
+        }
+    }
+    ~FullListener()
+    {
+        qDeleteAll(m_fillers);
+        ::close(m_fd);
+    }
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+    QList<UnitSocket *> m_fillers;
+};
+
 } // namespace
 
 class TestUnitSocket : public QObject
@@ -80,6 +118,9 @@ private slots:
     void unresolvableHostLeavesNoSocket();
     void refusedConnectFailsWithinWait();
     void connectAndExchange();
+    void connectToFullQueueHangsUntilItsWait();
+    void wakeEndsPendingConnect_data();
+    void wakeEndsPendingConnect();
     void sendToClosedPeerFailsWithoutSignal();
     void blockedReadIsWokenByShutdown();
     void blockingReceiveTimeoutIsAnError();
@@ -92,21 +133,24 @@ void TestUnitSocket::optionsAreSet_data()
 {
     QTest::addColumn<int>("bufferBytes");
     QTest::addColumn<int>("ioTimeoutMs");
+    QTest::addColumn<int>("sendBufferBytes");
     QTest::addColumn<bool>("defaults");
-    QTest::newRow("unit connections") << UnitSocket::kBufferBytes << UnitSocket::kIoTimeoutMs << true;
-    QTest::newRow("upgrade connection") << 4096 << 600000 << false;
-    QTest::newRow("sub-second time-out") << 8192 << 1500 << false;
+    QTest::newRow("unit connections") << UnitSocket::kBufferBytes << UnitSocket::kIoTimeoutMs << 0 << true;
+    QTest::newRow("upgrade connection") << 4096 << 600000 << 0 << false;
+    QTest::newRow("sub-second time-out") << 8192 << 1500 << 0 << false;
+    QTest::newRow("send buffer of its own") << 98304 << 180000 << 16384 << false;
 }
 
 void TestUnitSocket::optionsAreSet()
 {
     QFETCH(int, bufferBytes);
     QFETCH(int, ioTimeoutMs);
+    QFETCH(int, sendBufferBytes);
     QFETCH(bool, defaults);
 
     UnitSocket socket;
     if (!defaults)
-        socket.setOptions(UnitSocket::Options{bufferBytes, ioTimeoutMs});
+        socket.setOptions(UnitSocket::Options{bufferBytes, ioTimeoutMs, sendBufferBytes});
     QVERIFY(socket.create("127.0.0.1", 1));
     int value = 0;
     socklen_t length = sizeof value;
@@ -114,8 +158,9 @@ void TestUnitSocket::optionsAreSet()
     QVERIFY(value >= bufferBytes); // Linux reports twice the request
     QVERIFY(value <= 4 * bufferBytes);
     QCOMPARE(getsockopt(socket.fd(), SOL_SOCKET, SO_SNDBUF, &value, &length), 0);
-    QVERIFY(value >= bufferBytes);
-    QVERIFY(value <= 4 * bufferBytes);
+    const int sendBytes = sendBufferBytes ? sendBufferBytes : bufferBytes;
+    QVERIFY(value >= sendBytes);
+    QVERIFY(value <= 4 * sendBytes);
     timeval timeout{};
     length = sizeof timeout;
     for (int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
@@ -142,6 +187,52 @@ void TestUnitSocket::refusedConnectFailsWithinWait()
     QVERIFY(timer.elapsed() < 3000);
     QVERIFY(!socket.isOpen());
     QCOMPARE(socket.error(), ECONNREFUSED);
+}
+
+void TestUnitSocket::connectToFullQueueHangsUntilItsWait()
+{
+    FullListener full;
+    UnitSocket socket;
+    QVERIFY(socket.createForAddress(kLoopback, full.port()));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!socket.connectTo(400));
+    QVERIFY(timer.elapsed() >= 350);
+    QCOMPARE(socket.error(), ETIMEDOUT);
+}
+
+void TestUnitSocket::wakeEndsPendingConnect_data()
+{
+    QTest::addColumn<int>("wakeAfterMs");
+    QTest::newRow("before the connect starts") << -1;
+    QTest::newRow("while it is pending") << 200;
+}
+
+// A stop from another thread must end a connect that hangs, long before its
+// bound: the GUI thread waits for the worker that is connecting.
+void TestUnitSocket::wakeEndsPendingConnect()
+{
+    QFETCH(int, wakeAfterMs);
+    FullListener full;
+    UnitSocket socket;
+    QVERIFY(socket.createForAddress(kLoopback, full.port()));
+    if (wakeAfterMs < 0)
+        socket.wake();
+    QThread *stopper = QThread::create([&socket, wakeAfterMs] {
+        if (wakeAfterMs >= 0) {
+            QThread::msleep(unsigned(wakeAfterMs));
+            socket.wake();
+        }
+    });
+    stopper->start();
+    QElapsedTimer timer;
+    timer.start();
+    const bool connected = socket.connectTo(30000);
+    QVERIFY(stopper->wait(5000));
+    delete stopper;
+    QVERIFY(!connected);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!socket.isOpen());
 }
 
 void TestUnitSocket::connectAndExchange()
