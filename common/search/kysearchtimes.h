@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <cstdint>
+
+struct siteInfo;
+
+// Unit times: a unit counts its own wall clock like a time_t. The search
+// dialogs show and compare it as the date and time of a date-time with UTC
+// offset 0; no time zone is ever applied, and daylight saving never shifts it.
+
+// The unit time as a date-time (UTC offset 0).
+QDateTime unitDateTime(uint32_t seconds);
+// The wall-clock fields of `t` (whatever its zone) counted as a unit time.
+uint32_t unitSeconds(const QDateTime &t);
+// `date` and `time` as wall-clock fields with UTC offset 0.
+QDateTime unitDateTime(const QDate &date, const QTime &time);
+
+// The hour the unit's clock repeats when daylight saving ends, by the site's
+// rule: `t` lies on the end day and its hour and minute (seconds ignored)
+// between the end time and the end time plus the bias.
+bool isDstEndHour(const siteInfo &site, const QDateTime &t);
+// The seconds a playback jump to `t` adds: 0 for a time whose hour and
+// minute fall exactly on the end time or on the end time plus the bias on
+// the end day, -1 otherwise.
+int dstPlaybackOffset(const siteInfo &site, const QDateTime &t);
+// Whether `date` is the site's daylight-saving end day (a rule must exist).
+bool isDstEndDay(const siteInfo &site, const QDate &date);
