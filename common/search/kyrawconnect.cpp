@@ -10,7 +10,7 @@ KYRawConnect::KYRawConnect(int bufferSize)
     m_rxBuf.reset(new (std::nothrow) char[size_t(std::max(bufferSize, 1))]);
     if (m_rxBuf) {
         m_rxBufSize = bufferSize;
-        KY_LOG << "malloc rxBuf & txBuf. size:0x" << QString::number(bufferSize, 16);
+        KY_LOG << "malloc rxBuf & txBuf. size:0x" << QByteArray::number(bufferSize, 16).constData();
     } else {
         KY_WARN << "Cannot allocate the receive buffer of" << bufferSize << "bytes";
     }

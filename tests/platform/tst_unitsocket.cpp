@@ -1,6 +1,7 @@
 #include "platform/unitsocket.h"
 
 #include "platform/pollwakeup.h"
+#include "tests/support/fullacceptqueue.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -66,44 +67,6 @@ uint16_t closedPort()
     ::close(fd);
     return ntohs(address.sin_port);
 }
-
-// A listener whose accept queue is full: the kernel drops further SYNs, so a
-// connect to it stays pending (the client retries its SYN for minutes).
-class FullListener
-{
-public:
-    FullListener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(kLoopback);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_fd, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        // Fill the queue: connects that complete are queued, the first that
-        // does not complete at once shows the queue is full.
-        for (int i = 0; i < 8; ++i) {
-            auto *filler = new UnitSocket;
-            m_fillers.append(filler);
-            if (!filler->createForAddress(kLoopback, m_port) || !filler->connectTo(300))
-                break;
-        }
-    }
-    ~FullListener()
-    {
-        qDeleteAll(m_fillers);
-        ::close(m_fd);
-    }
-    uint16_t port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-    QList<UnitSocket *> m_fillers;
-};
 
 } // namespace
 
@@ -191,7 +154,7 @@ void TestUnitSocket::refusedConnectFailsWithinWait()
 
 void TestUnitSocket::connectToFullQueueHangsUntilItsWait()
 {
-    FullListener full;
+    FullAcceptQueue full;
     UnitSocket socket;
     QVERIFY(socket.createForAddress(kLoopback, full.port()));
     QElapsedTimer timer;
@@ -213,7 +176,7 @@ void TestUnitSocket::wakeEndsPendingConnect_data()
 void TestUnitSocket::wakeEndsPendingConnect()
 {
     QFETCH(int, wakeAfterMs);
-    FullListener full;
+    FullAcceptQueue full;
     UnitSocket socket;
     QVERIFY(socket.createForAddress(kLoopback, full.port()));
     if (wakeAfterMs < 0)
