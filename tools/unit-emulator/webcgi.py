@@ -35,6 +35,17 @@ REFUSAL = b"denied\n"
 
 _lock = threading.Lock()
 _tokens = {}  # unit name -> set of tokens issued
+PATHS = {}    # further CGI paths: path -> function(handler, query items, scheme)
+
+
+def register_path(path, function):
+    """Another module serves `path`; the function writes the whole answer."""
+    PATHS[path] = function
+
+
+def known_token(unit, token):
+    with _lock:
+        return token in _tokens.get(unit.name, set())
 
 
 def is_http(first):
@@ -52,6 +63,7 @@ class WebHandler:
             if len(data) > MAX_REQUEST_BYTES:
                 raise unitserver.ConnectionClosed("request head too long")
             data += self.conn.recv_exact(1)
+        self.head = data
         return data.split(b"\r\n")[0].decode("latin-1")
 
     def run(self):
@@ -71,6 +83,9 @@ class WebHandler:
             body = self.login(items, scheme)
         elif path in ("/config.cgi", "/status.cgi"):
             body = self.values(path, items, scheme)
+        elif path in PATHS:
+            PATHS[path](self, items, scheme)
+            return
         else:
             conn.log("web %s GET %s: not found" % (scheme, path))
             self.respond(404, b"")
