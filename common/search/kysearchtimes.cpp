@@ -2,7 +2,12 @@
 
 #include "common/sites/siteinfo.h"
 
+#include <limits>
+
 namespace {
+
+constexpr uint32_t kSpanStartCut = 5;
+constexpr uint32_t kSpanEndCut = 60;
 
 int minuteSeconds(const QTime &t) { return t.hour() * 3600 + t.minute() * 60; }
 
@@ -42,4 +47,14 @@ int dstPlaybackOffset(const siteInfo &site, const QDateTime &t)
         return -1;
     const int s = minuteSeconds(t.time());
     return s == site.dstEndTime || s == site.dstEndTime + site.dstBias ? 0 : -1;
+}
+
+bool narrowRecordedSpan(uint32_t recStart, uint32_t recEnd, uint32_t *start, uint32_t *end)
+{
+    if (recStart == 0 || recEnd == 0 || recStart > recEnd)
+        return false;
+    constexpr uint32_t top = std::numeric_limits<uint32_t>::max();
+    *start = recStart > top - kSpanStartCut ? top : recStart + kSpanStartCut;
+    *end = recEnd > kSpanEndCut ? recEnd - kSpanEndCut : 1;
+    return true;
 }

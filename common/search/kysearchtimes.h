@@ -17,6 +17,11 @@ uint32_t unitSeconds(const QDateTime &t);
 // `date` and `time` as wall-clock fields with UTC offset 0.
 QDateTime unitDateTime(const QDate &date, const QTime &time);
 
+// The searchable part of a recorded span: 5 s after the first record to
+// 60 s before the last. False (nothing narrowed) when a bound is 0 or the
+// start lies after the end; a span too short comes out inverted, never wrapped.
+bool narrowRecordedSpan(uint32_t recStart, uint32_t recEnd, uint32_t *start, uint32_t *end);
+
 // The hour the unit's clock repeats when daylight saving ends, by the site's
 // rule: `t` lies on the end day and its hour and minute (seconds ignored)
 // between the end time and the end time plus the bias.
