@@ -343,6 +343,7 @@ void KYPreviewSearch::slotSelectedItem(const QString &caption)
 
 void KYPreviewSearch::resetRun()
 {
+    ++m_runSerial;
     previewer->clear();
     lastImageTime = QDateTime();
 }
@@ -365,6 +366,11 @@ void KYPreviewSearch::slotSetInit()
     resetRun();
     cgiCommands.clear();
     clearSelection();
+    // Pictures of the other channel are not wanted any more.
+    if (rawConnect) {
+        setRawConnect(false);
+        slotSetWaitTimer(0);
+    }
 }
 
 void KYPreviewSearch::slotDownPreview()

@@ -58,6 +58,8 @@ public:
     QAction *actionUp() const { return actUp; }
     QAction *actionDown() const { return actDown; }
     bool waiting() const { return waitTimerId != 0; }
+    // Shorter waits for tests: the length of one second of every wait.
+    void setWaitSecondLength(int ms) { m_waitSecondMs = ms; }
 
 signals:
     void sigSetWaitTimer(int seconds);
@@ -141,8 +143,12 @@ private:
     // The chosen thumbnail's time and DST mark as values (invalid: none).
     QDateTime m_selectedTime;
     bool m_selectedDst = false;
-    // Tags the thumbnail connection: reports of an earlier one are dropped.
+    // Tag the runs and their thumbnail connections: reports of an earlier
+    // run or connection are dropped, pictures included.
+    quint64 m_runSerial = 0;
     quint64 m_connectionSerial = 0;
+    // Milliseconds of one second of the waits (tests make them shorter).
+    int m_waitSecondMs = 1000;
     // The wait cursor this dialog set (restored once each).
     bool m_waitCursor = false;
 };

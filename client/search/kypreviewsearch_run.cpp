@@ -139,10 +139,12 @@ void KYPreviewSearch::setRawConnect(bool create)
     if (!create)
         return;
     rawConnect = new KYRawConnect(kThumbnailBufferBytes);
-    // Reports of a connection destroyed meanwhile may still be queued: the
-    // serial tells them apart, and they are dropped (pictures included).
+    // Reports of a connection destroyed meanwhile, or of a run the operator
+    // replaced by a new one, may still be queued or still come: they are
+    // told apart by their serials and dropped (pictures included).
     const quint64 serial = ++m_connectionSerial;
-    auto current = [this, serial] { return serial == m_connectionSerial && rawConnect; };
+    const quint64 run = m_runSerial;
+    auto current = [this, serial, run] { return serial == m_connectionSerial && run == m_runSerial && rawConnect; };
     connect(rawConnect, &QThread::started, this, [this, current] {
         if (current())
             slotReqThumbnail();
@@ -156,7 +158,7 @@ void KYPreviewSearch::setRawConnect(bool create)
                 if (current())
                     slotGetJpeg(jpeg, time, dst);
                 else
-                    KY_LOG << "A picture of an earlier connection dropped:" << time;
+                    KY_LOG << "A picture of an earlier search dropped:" << time;
             });
     connect(rawConnect, &KYRawConnect::sigSetWaitTimer, this, [this, current](int seconds) {
         if (current())
@@ -212,7 +214,7 @@ void KYPreviewSearch::slotSetWaitTimer(int sec)
         m_waitCursor = false;
     }
     if (sec) {
-        waitTimerId = startTimer(sec * 1000);
+        waitTimerId = startTimer(sec * m_waitSecondMs);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_waitCursor = true;
     }
