@@ -20,9 +20,12 @@ bool isTimeKind(int type)
 }
 
 // Updates a running minimum or maximum: an invalid one is always replaced,
-// ties keep the value met first.
+// ties keep the value met first. An empty cell takes no part: counted as 0
+// it could end the scan as a limit, and an axis without limits draws nothing.
 void takeExtreme(QVariant &extreme, const QVariant &value, bool maximum)
 {
+    if (!value.isValid())
+        return;
     if (!extreme.isValid()) {
         extreme = value;
         return;
@@ -32,20 +35,73 @@ void takeExtreme(QVariant &extreme, const QVariant &value, bool maximum)
         extreme = value;
 }
 
-// The interval of the nice scale for a step s: the smallest whole multiple
-// k x s with k x s x n >= range (at least one step).
-double firstMultiple(double range, double s, double n)
+// Whole-number arithmetic where the values are whole multiples of the step
+// (counts always are), reals otherwise.
+qint64 ceilDiv(qint64 a, qint64 b) { return a / b + ((a % b != 0 && (a > 0) == (b > 0)) ? 1 : 0); }
+qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0 && (a > 0) != (b > 0)) ? 1 : 0); }
+double ceilDiv(double a, double b) { return std::ceil(a / b); }
+double floorDiv(double a, double b) { return std::floor(a / b); }
+bool finite(qint64) { return true; }
+bool finite(double v) { return std::isfinite(v); }
+
+// Steps 2 to 4 of the nice scale in units of the step s (a < b, n >= 1):
+// the interval is k steps, the smallest k for which the lowest multiple of
+// the interval at or above b lies within n intervals above a. Within the ks
+// that share one multiple count m the bottom m k - n k moves linearly, so
+// each such run is judged at once instead of k by k. False when no interval
+// fits (a negative minimum with a single interval that must start at 0).
+template <typename T>
+bool niceUnits(T a, T b, T n, T *low, T *top)
 {
-    double k = std::max(1.0, std::ceil(range / (s * n)));
-    while (k * s * n < range)
-        ++k;
-    while (k > 1 && (k - 1) * s * n >= range)
-        --k;
-    return k;
+    const T range = b - a;
+    T k = std::max<T>(1, ceilDiv(range, n));
+    if (b < 0) {
+        // The top climbs from the minimum in whole intervals; after the shift
+        // the interval starts at the minimum itself.
+        *low = a;
+        *top = a + n * k;
+        return true;
+    }
+    for (int guard = 0; guard < 100000; ++guard) {
+        const T m = b > 0 ? ceilDiv(b, k) : T(0);
+        const T t = m * k;
+        const T l = t - n * k;
+        if (l <= a) {
+            // Shifted up by whole intervals while the bottom stays at or below a.
+            const T shifts = floorDiv(a - l, k);
+            *low = l + shifts * k;
+            *top = t + shifts * k;
+            return true;
+        }
+        // The last k with the same multiple count m (none after it for m < 2).
+        const bool lastRun = m < 2;
+        T runEnd = lastRun ? k : ceilDiv(b, m - 1) - 1;
+        while (!lastRun && runEnd > k && ceilDiv(b, runEnd) != m)
+            --runEnd;
+        T next = k + 1;
+        if (m < n) {
+            // The bottom falls as k grows: the first k that reaches a.
+            const T need = ceilDiv(-a, n - m);
+            if (need <= k)
+                next = k + 1;
+            else if (lastRun || need <= runEnd)
+                next = need;
+            else
+                next = runEnd + 1;
+        } else {
+            // The bottom stays or rises within the run: the next run.
+            if (lastRun)
+                return false;
+            next = runEnd + 1;
+        }
+        if (!finite(next))
+            return false;
+        k = std::max<T>(k + 1, next);
+    }
+    return false;
 }
 
-// The nice-scale rule on reals: a < b, n >= 1. False when no interval fits
-// (a negative minimum with a single interval that must start at 0).
+// The nice-scale rule on reals: a < b, n >= 1.
 bool niceLimits(double a, double b, double n, double step, double *low, double *top)
 {
     const double range = b - a;
@@ -57,59 +113,24 @@ bool niceLimits(double a, double b, double n, double step, double *low, double *
             break;
         s = t;
     }
-    double k = firstMultiple(range, s, n);
-    if (b < 0) {
-        // The top climbs from the minimum in whole intervals; after the shift
-        // the interval starts at the minimum itself.
-        *low = a;
-        *top = a + n * k * s;
+    const double ua = a / s, ub = b / s;
+    constexpr double kWhole = 1e15; // below this a double holds every whole number
+    const bool whole = std::fabs(ua) < kWhole && std::fabs(ub) < kWhole && std::fabs(ua - std::round(ua)) < 1e-6 &&
+                       std::fabs(ub - std::round(ub)) < 1e-6;
+    if (whole) {
+        qint64 l, t;
+        if (!niceUnits<qint64>(qint64(std::llround(ua)), qint64(std::llround(ub)), qint64(n), &l, &t))
+            return false;
+        *low = double(l) * s;
+        *top = double(t) * s;
         return true;
     }
-    // 2. and 3. The smallest k (k x s the interval) whose lowest multiple of
-    // the interval at or above b lies within n intervals above a. Within
-    // the ks sharing one multiple count m, the bottom m x ks - n x ks moves
-    // linearly, so each such run is judged at once instead of k by k.
-    for (int guard = 0; guard < 100000; ++guard) {
-        const double inc = k * s;
-        const double m = b > 0 ? std::ceil(b / inc) : 0.0;
-        const double t = m * inc;
-        const double l = t - n * inc;
-        if (l <= a) {
-            // 4. Shift up by whole intervals while the bottom stays at or below a.
-            const double shifts = std::floor((a - l) / inc);
-            *low = l + shifts * inc;
-            *top = t + shifts * inc;
-            if (*low + inc <= a) { // rounding: one more
-                *low += inc;
-                *top += inc;
-            }
-            return true;
-        }
-        // The last k with the same multiple count m.
-        double runEnd = m >= 2 ? std::ceil(b / ((m - 1) * s)) - 1 : INFINITY;
-        while (std::isfinite(runEnd) && runEnd > k && std::ceil(b / (runEnd * s)) != m)
-            --runEnd;
-        double next = k + 1;
-        if (m < n) {
-            // The bottom falls as k grows: the first k that reaches a.
-            const double need = std::ceil(-a / ((n - m) * s));
-            if (need <= k)
-                next = k + 1;
-            else if (need <= runEnd)
-                next = need;
-            else if (std::isfinite(runEnd))
-                next = runEnd + 1;
-            else
-                return false;
-        } else {
-            // The bottom stays or rises within the run: the next run.
-            if (!std::isfinite(runEnd))
-                return false;
-            next = runEnd + 1;
-        }
-        k = std::max(k + 1, next);
-    }
-    return false;
+    double l, t;
+    if (!niceUnits<double>(ua, ub, n, &l, &t))
+        return false;
+    *low = l * s;
+    *top = t * s;
+    return true;
 }
 
 } // namespace

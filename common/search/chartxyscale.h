@@ -100,8 +100,8 @@ public:
     void setNiceScale(bool on) { m_niceScale = on; }
 
     // With autoLimit: column 0 of every row gives the X limits, every other
-    // column together the Y limits; with niceScale, numeric limits are then
-    // widened to whole steps.
+    // column together the Y limits (empty cells left out); with niceScale,
+    // numeric limits are then widened to whole steps.
     void updateLimit(QAbstractItemModel *model, unsigned xIntervals, unsigned yIntervals);
 
     // Widens numeric limits to `intervals` equal intervals, each a whole
