@@ -46,6 +46,9 @@ void KYSearchPicture::save(QWidget *parent, const KYPreviewer &grid, const QStri
         warn(parent, tr("Please, select a image."));
         return;
     }
+    // What is saved is taken now: the grid may change while the operator chooses.
+    const bool noImage = grid.selectedNoImage();
+    const QByteArray jpeg = grid.selectedJpeg();
     const QString suggested =
         suggestedPicturePath(QDir::homePath(), siteName, channelNumber, grid.selectedTime(), grid.selectedDst());
     const QString fileName =
@@ -59,12 +62,11 @@ void KYSearchPicture::save(QWidget *parent, const KYPreviewer &grid, const QStri
         return;
     }
     bool written;
-    if (grid.selectedNoImage()) {
+    if (noImage) {
         KY_LOG << "Save Null(black) image";
         const QByteArray format = QFileInfo(fileName).suffix().toLatin1();
         written = blankPicture().save(&file, format.isEmpty() ? "JPG" : format.constData());
     } else {
-        const QByteArray jpeg = grid.selectedJpeg();
         written = file.write(jpeg) == jpeg.size();
     }
     // A picture only partly written is never left in place of the old file.
@@ -86,7 +88,9 @@ void KYSearchPicture::print(QWidget *parent, const KYPreviewer &grid, const QStr
         warn(parent, tr("Please, select a image."));
         return;
     }
-    QImage picture = grid.selectedNoImage() ? blankPicture() : QImage::fromData(grid.selectedJpeg());
+    // Taken now: the grid may change while the operator chooses a printer.
+    const QImage picture = grid.selectedNoImage() ? blankPicture() : QImage::fromData(grid.selectedJpeg());
+    const QString caption = grid.selectedCaption() + (grid.selectedDst() ? QStringLiteral(" DST") : QString());
     QPrinter printer(QPrinter::ScreenResolution);
     QPrintDialog dialog(&printer);
     if (dialog.exec() != QDialog::Accepted)
@@ -96,7 +100,6 @@ void KYSearchPicture::print(QWidget *parent, const KYPreviewer &grid, const QStr
         KY_WARN << "Cannot print on" << printer.printerName() << printer.outputFileName();
         return;
     }
-    const QString caption = grid.selectedCaption() + (grid.selectedDst() ? QStringLiteral(" DST") : QString());
     paintPage(painter, caption, siteName, channelNumber, picture);
     painter.end();
 }

@@ -354,7 +354,7 @@ void KYSmartSearch::setWaiting(bool on)
         if (!m_waitCursor)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         m_waitCursor = true;
-        responseTimer->start(kResponseWaitMs);
+        responseTimer->start(m_responseWaitMs);
         return;
     }
     if (m_waitCursor)

@@ -60,6 +60,8 @@ public:
     QDateTime requested() const { return requestedDay; }
     QMenu *contextMenu() const { return menu; }
     int intervalSeconds() const;
+    // Shorter reply watch for tests.
+    void setResponseWait(int ms) { m_responseWaitMs = ms; }
 
 signals:
     void sigQueryInfo();
@@ -126,4 +128,5 @@ private:
 
     int m_pagePictures = 0;     // pictures of the current page so far
     bool m_waitCursor = false;  // the wait cursor this dialog set
+    int m_responseWaitMs = kResponseWaitMs;
 };

@@ -500,8 +500,7 @@ void TestPreviewSearch::saveSuggestsTheNameAndKeepsTheBytes()
     QVERIFY(withModalDialog<QFileDialog>([&] { dialog->form()->pushBtnSave->click(); },
                                          [&](QFileDialog *files) {
                                              suggested = files->selectedFiles().value(0);
-                                             files->selectFile(target);
-                                             static_cast<QDialog *>(files)->accept();
+                                             chooseFile(files, target);
                                          }));
     QCOMPARE(suggested, QDir::homePath() + QStringLiteral("/Downloads/Lobby_CH3_20120222_105959DST.jpg"));
     QFile saved(target);
