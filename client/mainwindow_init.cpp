@@ -171,6 +171,8 @@ void MainWindow::initMain()
         favoriteManager->loadXMLFile();
     favoriteManager->fillTree(ui->treeFSite, false);
 
+    loadMaps();
+
     placeVideoWindows();
 
     QTableWidget *table = ui->tableSiteStatusWidget;
