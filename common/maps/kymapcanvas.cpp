@@ -53,8 +53,9 @@ KYMapCanvas::~KYMapCanvas()
 void KYMapCanvas::loadMap()
 {
     sourceImage = QImage();
-    if (mapInfo) {
-        QImageReader reader(mapManager ? mapManager->picturePath(*mapInfo) : siteText(mapInfo->file));
+    const QString picture = !mapInfo ? QString() : mapManager ? mapManager->picturePath(*mapInfo) : siteText(mapInfo->file);
+    if (!picture.isEmpty()) {
+        QImageReader reader(picture);
         reader.setDecideFormatFromContent(true);
         sourceImage = reader.read();
     }

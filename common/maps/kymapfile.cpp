@@ -146,7 +146,8 @@ QByteArray KYMapFile::emptyContent()
     QXmlStreamWriter xml(&content);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
-    xml.writeEmptyElement(QStringLiteral("globalmap"));
+    xml.writeStartElement(QStringLiteral("globalmap"));
+    xml.writeEndElement();
     xml.writeEndDocument();
     return content;
 }
