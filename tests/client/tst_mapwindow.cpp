@@ -38,8 +38,6 @@
 
 namespace {
 
-const QString kSiteA = QStringLiteral("{5a000000-0000-4000-8000-00000000000a}");
-const QString kSiteB = QStringLiteral("{5b000000-0000-4000-8000-00000000000b}");
 const QString kGround = QStringLiteral("{a0000000-0000-4000-8000-000000000001}");
 const QString kRoof = QStringLiteral("{a0000000-0000-4000-8000-000000000002}");
 const QString kGroup = QStringLiteral("{00000000-0000-4000-8000-0000000000c1}");

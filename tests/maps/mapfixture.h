@@ -12,6 +12,11 @@
 
 #include <initializer_list>
 
+// Sites the map tests place on their maps; the last is in no site list.
+inline const QString kSiteA = QStringLiteral("{5a000000-0000-4000-8000-00000000000a}");
+inline const QString kSiteB = QStringLiteral("{5b000000-0000-4000-8000-00000000000b}");
+inline const QString kSiteMissing = QStringLiteral("{5c000000-0000-4000-8000-00000000000c}");
+
 // Map files written as the map editor writes them: the declaration, one
 // level of indentation per depth, a map's items, then its links, then its
 // link icons, the attributes in the editor's order, usecov as "y" or "n".

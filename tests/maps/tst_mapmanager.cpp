@@ -11,9 +11,6 @@
 
 namespace {
 
-const QString kSiteA = QStringLiteral("{5a000000-0000-4000-8000-00000000000a}");
-const QString kSiteB = QStringLiteral("{5b000000-0000-4000-8000-00000000000b}");
-const QString kMissing = QStringLiteral("{5c000000-0000-4000-8000-00000000000c}");
 const QString kGround = QStringLiteral("{a0000000-0000-4000-8000-000000000001}");
 const QString kRoof = QStringLiteral("{a0000000-0000-4000-8000-000000000002}");
 const QString kCellar = QStringLiteral("{a0000000-0000-4000-8000-000000000003}");
@@ -75,14 +72,14 @@ void TestMapManager::initTestCase()
                   {kSiteA, 3, 0, 0, KY_MAP_ITEM_RELAY},
                   {QString(), 0, 0, 0, KY_MAP_ITEM_CAMERA},
                   {kSiteA, 7, 0, 0, KY_MAP_ITEM_CAMERA}, // past the site's 4 cameras
-                  {kMissing, 1, 0, 0, KY_MAP_ITEM_CAMERA},
+                  {kSiteMissing, 1, 0, 0, KY_MAP_ITEM_CAMERA},
                   {kSiteA, 2, 0, 0, KY_MAP_ITEM_SERIAL},
                   {kSiteA, -1, 0, 0, KY_MAP_ITEM_CAMERA}},
                  {},
                  {}},
          // An empty uuid first, after a map whose items were listed.
          MapSpec{QStringLiteral("Roof"), kRoof, {}, 0, {{QString(), 1, 0, 0, KY_MAP_ITEM_CAMERA}, cameraA}, {}, {}},
-         MapSpec{QStringLiteral("Cellar"), kCellar, {}, 0, {{kMissing, 0, 0, 0, KY_MAP_ITEM_CAMERA}}, {}, {}}});
+         MapSpec{QStringLiteral("Cellar"), kCellar, {}, 0, {{kSiteMissing, 0, 0, 0, KY_MAP_ITEM_CAMERA}}, {}, {}}});
     const QString path = m_dir.filePath(QStringLiteral("orvamap.xml"));
     QVERIFY(writeBytes(path, content));
     m_manager.setFilePaths(path, m_dir.filePath(QStringLiteral("remotesite.xml")));
@@ -112,7 +109,7 @@ void TestMapManager::lookups()
     QCOMPARE(m_manager.findSite(kSiteB), m_sites[1]);
     QVERIFY(!m_manager.findSite(kSiteB.toUpper()));
     QVERIFY(!m_manager.findSite(QString()));
-    QVERIFY(!m_manager.findSite(kMissing));
+    QVERIFY(!m_manager.findSite(kSiteMissing));
 }
 
 void TestMapManager::picturePath_data()

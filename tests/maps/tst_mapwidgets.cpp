@@ -23,9 +23,6 @@
 
 namespace {
 
-const QString kSiteA = QStringLiteral("{5a000000-0000-4000-8000-00000000000a}");
-const QString kSiteB = QStringLiteral("{5b000000-0000-4000-8000-00000000000b}");
-const QString kMissing = QStringLiteral("{5c000000-0000-4000-8000-00000000000c}");
 const QString kMapA = QStringLiteral("{a0000000-0000-4000-8000-000000000001}");
 const QString kMapB = QStringLiteral("{a0000000-0000-4000-8000-000000000002}");
 const QSize kPage(800, 600);
@@ -437,7 +434,7 @@ void TestMapWidgets::canvasItemsAndLabels()
                                   {kSiteA, 0, 0, 0, KY_MAP_ITEM_CAMERA},
                                   {kSiteA, 9, 0, 0, KY_MAP_ITEM_CAMERA},
                                   {kSiteA, -1, 0, 0, KY_MAP_ITEM_CAMERA},
-                                  {kMissing, 0, 0, 0, KY_MAP_ITEM_CAMERA},
+                                  {kSiteMissing, 0, 0, 0, KY_MAP_ITEM_CAMERA},
                                   {kSiteB, 0, 0, 0, KY_MAP_ITEM_SENSOR},
                                   {kSiteB, 3, 0, 0, KY_MAP_ITEM_RELAY},
                                   {kSiteB, 0, 0, 0, KY_MAP_ITEM_AUDIO},
@@ -460,7 +457,7 @@ void TestMapWidgets::canvasItemsAndLabels()
     QCOMPARE(canvas->items[3]->icon.width(), 20);
 
     QCOMPARE(canvas->findItem(kSiteB + QStringLiteral(":2:3")), canvas->items[4]);
-    QVERIFY(!canvas->findItem(kMissing + QStringLiteral(":0:0")));
+    QVERIFY(!canvas->findItem(kSiteMissing + QStringLiteral(":0:0")));
     QVERIFY(!canvas->findItem(QStringLiteral(":0:0")));
 }
 
