@@ -81,6 +81,7 @@ MainWindow::MainWindow(QWidget *parent)
     createMapObjects();
     siteManager = new KYSiteManager();
     createVideoWindows();
+    createEventViews();
 
     connectSignals();
     initBehaviour();
@@ -149,6 +150,7 @@ MainWindow::~MainWindow()
     delete menuFolder;
     delete menuFavorite;
     deleteVideoWindows();
+    deleteEventViews();
     releaseBehaviour();
     // A version check still waiting on the server is woken and waited for.
     dropUpdateDialog();
