@@ -4,6 +4,7 @@
 #include "common/maps/kymapinfo.h"
 #include "common/maps/kymapitem.h"
 #include "common/sites/siteinfo.h"
+#include "common/unit/zarimevents.h"
 
 namespace KYMapStates {
 
@@ -33,6 +34,40 @@ int setFlag(KYMapItem *item, bool &field, bool on)
 }
 
 } // namespace
+
+bool cameraFlagOfEvent(uint32_t bit, CameraFlag *flag, bool *on)
+{
+    static const struct
+    {
+        uint32_t bit;
+        CameraFlag flag;
+        bool on;
+    } kEvents[] = {
+        {ZARIM_EVENT_MOTION_ON, CameraFlag::Motion, true},
+        {ZARIM_EVENT_MOTION_OFF, CameraFlag::Motion, false},
+        {ZARIM_EVENT_ALARM_ON, CameraFlag::Alarm, true},
+        {ZARIM_EVENT_ALARM_OFF, CameraFlag::Alarm, false},
+        {ZARIM_EVENT_PANIC_ON, CameraFlag::Alarm, true},
+        {ZARIM_EVENT_PANIC_OFF, CameraFlag::Alarm, false},
+        {ZARIM_EVENT_VIDEO_LOSS, CameraFlag::VideoLoss, true},
+        {ZARIM_EVENT_VIDEO_RECOVERED, CameraFlag::VideoLoss, false},
+    };
+    for (const auto &event : kEvents) {
+        if (event.bit == bit) {
+            *flag = event.flag;
+            *on = event.on;
+            return true;
+        }
+    }
+    return false;
+}
+
+int applyCameraEvent(const QList<KYMapCanvas *> &canvases, const QString &uuid, int channel, uint32_t bit)
+{
+    CameraFlag flag;
+    bool on = false;
+    return cameraFlagOfEvent(bit, &flag, &on) ? setCameraFlag(canvases, uuid, channel, flag, on) : 0;
+}
 
 int setCameraFlag(const QList<KYMapCanvas *> &canvases, const QString &uuid, int channel, CameraFlag flag, bool on)
 {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+
 class KYMapCanvas;
 struct siteInfo;
 
@@ -10,6 +12,14 @@ struct siteInfo;
 namespace KYMapStates {
 
 enum class CameraFlag { Motion, Alarm, VideoLoss };
+
+// The flag a unit event bit sets (on) or clears; false for bits that have
+// nothing to do with the map items.
+bool cameraFlagOfEvent(uint32_t bit, CameraFlag *flag, bool *on);
+
+// One bit of a camera channel's event word on every canvas: motion, alarm
+// and panic, video loss and its recovery. How many items changed.
+int applyCameraEvent(const QList<KYMapCanvas *> &canvases, const QString &uuid, int channel, uint32_t bit);
 
 // Sets or clears the flag of every camera item of the site's channel on
 // every canvas; repaints what changed and returns how many items that was.

@@ -19,6 +19,7 @@
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
 #include "common/tiles/zarimcanvas.h"
+#include "common/unit/zarimevents.h"
 #include "tests/maps/mapfixture.h"
 #include "tests/support/messagecapture.h"
 #include "tests/support/modalboxes.h"
@@ -120,6 +121,7 @@ private slots:
     void treeEntryShowsItsMap();
     void tabChangeMovesTheTree();
     void cameraNamesRenewLabels();
+    void unitEventsReachTheItems();
     void siteListChangeRebuildsItems();
     void importStopsWatching();
     void removeFavorite();
@@ -464,6 +466,37 @@ void TestMapWindow::cameraNamesRenewLabels()
     QFile list(accountFolder() + QStringLiteral("/remotesite.xml"));
     QVERIFY(list.open(QIODevice::ReadOnly));
     QVERIFY(list.readAll().contains("Quay"));
+}
+
+void TestMapWindow::unitEventsReachTheItems()
+{
+    start(m_program.path());
+    MainWindow &w = *m_window;
+    KYMapItem *camera = w.mapCanvases[0]->items[0];   // site A, camera 0
+    KYMapItem *relay = w.mapCanvases[0]->items[2];    // site A, relay 1
+    KYMapItem *roofCamera = w.mapCanvases[1]->items[0]; // site A, camera 1
+    const uint now = uint(QDateTime::currentSecsSinceEpoch());
+    // Several bits at once, each handled: motion and alarm on camera 0.
+    w.unitEventReceived(kSiteA, 0, now, 0, ZARIM_EVENT_MOTION_ON | ZARIM_EVENT_ALARM_ON, QByteArray());
+    QVERIFY(camera->motion && camera->alarm && !camera->disconnected);
+    QVERIFY(!roofCamera->motion && !roofCamera->alarm);
+    // Ground's link to Roof sees nothing; Roof's camera is not in alarm.
+    w.unitEventReceived(kSiteA, 0, now, 0, ZARIM_EVENT_ALARM_OFF | ZARIM_EVENT_VIDEO_LOSS, QByteArray());
+    QVERIFY(camera->motion && !camera->alarm && camera->disconnected);
+    w.unitEventReceived(kSiteA, 1, now, 0, ZARIM_EVENT_PANIC_ON, QByteArray());
+    QVERIFY(roofCamera->alarm);
+    QTRY_COMPARE(w.mapCanvases[0]->moveTabs[0]->state, int(KY_MOVE_TAB_ALARM));
+
+    // Relay states with the status table's update: only outputs the site has.
+    siteInfo *site = w.siteManager->findSite(kSiteA);
+    site->relay = 2;
+    site->relayOn[1] = 1;
+    w.updateSiteStatusTable(site);
+    QVERIFY(relay->relayOn);
+    site->relay = 1; // output 1 is past the count now: left as it is
+    site->relayOn[1] = 0;
+    w.updateSiteStatusTable(site);
+    QVERIFY(relay->relayOn);
 }
 
 void TestMapWindow::siteListChangeRebuildsItems()

@@ -11,6 +11,7 @@
 #include "common/maps/kymapmanager.h"
 #include "common/maps/kymapstates.h"
 #include "common/maps/kymovetabitem.h"
+#include "common/unit/zarimevents.h"
 
 #include <QMimeData>
 #include <QSignalSpy>
@@ -147,6 +148,8 @@ private slots:
     void linkWithoutItemsNeverRepaints();
 
     void cameraFlags();
+    void cameraEvents_data();
+    void cameraEvents();
     void relayStates_data();
     void relayStates();
 
@@ -742,6 +745,42 @@ void TestMapWidgets::cameraFlags()
     QVERIFY(!canvases[1]->items[0]->alarm);
     QCOMPARE(KYMapStates::setCameraFlag(canvases, kSiteA.toUpper(), 1, CameraFlag::Motion, false), 0);
     QCOMPARE(KYMapStates::setCameraFlag(canvases, kSiteA, -1, CameraFlag::Motion, false), 0);
+}
+
+void TestMapWidgets::cameraEvents_data()
+{
+    QTest::addColumn<uint>("bit");
+    QTest::addColumn<QString>("flags"); // the camera's motion, alarm and video loss after the bit, from all set
+    QTest::newRow("motion on") << ZARIM_EVENT_MOTION_ON << "111";
+    QTest::newRow("motion off") << ZARIM_EVENT_MOTION_OFF << "011";
+    QTest::newRow("alarm on") << ZARIM_EVENT_ALARM_ON << "111";
+    QTest::newRow("alarm off") << ZARIM_EVENT_ALARM_OFF << "101";
+    QTest::newRow("panic on") << ZARIM_EVENT_PANIC_ON << "111";
+    QTest::newRow("panic off") << ZARIM_EVENT_PANIC_OFF << "101";
+    QTest::newRow("video loss") << ZARIM_EVENT_VIDEO_LOSS << "111";
+    QTest::newRow("video recovered") << ZARIM_EVENT_VIDEO_RECOVERED << "110";
+    QTest::newRow("record on") << ZARIM_EVENT_RECORD_ON << "111";
+    QTest::newRow("text in") << ZARIM_EVENT_TEXT_IN << "111";
+    QTest::newRow("clear") << ZARIM_EVENT_CLEAR << "111";
+}
+
+void TestMapWidgets::cameraEvents()
+{
+    QFETCH(uint, bit);
+    QFETCH(QString, flags);
+    CanvasWorld world;
+    QVERIFY(world.build({MapSpec{QStringLiteral("A"), kMapA, {}, 0, {{kSiteA, 3, 0, 0, KY_MAP_ITEM_CAMERA}}, {}, {}}},
+                        &m_sites));
+    KYMapItem *camera = world.canvases[0]->items[0];
+    camera->motion = camera->alarm = camera->disconnected = true;
+    const bool changes = flags != QLatin1String("111");
+    QCOMPARE(KYMapStates::applyCameraEvent(world.canvases, kSiteA, 3, bit), changes ? 1 : 0);
+    const QString after = QString::number(camera->motion) + QString::number(camera->alarm) +
+                          QString::number(camera->disconnected);
+    QCOMPARE(after, flags);
+    // Another channel of the site is not this camera.
+    camera->motion = camera->alarm = camera->disconnected = true;
+    QCOMPARE(KYMapStates::applyCameraEvent(world.canvases, kSiteA, 2, bit), 0);
 }
 
 void TestMapWidgets::relayStates_data()
