@@ -27,7 +27,7 @@ QString g_dateTimeFormat;
 int g_utcOffset = 0;
 QString g_lastCaptureFile;
 
-static void initClientResources()
+void initClientResources()
 {
     Q_INIT_RESOURCE(img);
 }
@@ -48,6 +48,8 @@ MainWindow::MainWindow(QWidget *parent)
     , ui(new Ui_MainWindow)
 {
     initClientResources();
+    // The member dialogs come first, before the form.
+    createMaintenanceDialogs();
     ui->setupUi(this);
 
     const QString black = QStringLiteral("background-color: rgb(0, 0, 0);");
@@ -148,6 +150,7 @@ MainWindow::~MainWindow()
     delete menuFavorite;
     deleteVideoWindows();
     releaseBehaviour();
+    deleteMaintenanceDialogs();
     delete siteManager;
     siteManager = nullptr;
     delete ui;
