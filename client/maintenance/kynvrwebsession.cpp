@@ -98,6 +98,7 @@ void KYNvrWebSession::requestFinished(int id, bool error, const QByteArray &body
         return;
     stopReplyTimer();
     setBusy(false);
+    emit replied();
     if (error) {
         KY_WARN << "Error http:" << (isLogin ? "login" : "status") << siteName() << siteText(m_site->ip)
                 << m_site->port;

@@ -51,6 +51,8 @@ public:
     void warnOnce(const QString &text);
 
 signals:
+    // A login or status request ended: a reply (empty ones too) or a failure.
+    void replied();
     // Transport failure of the login or the status query.
     void failed();
     // The unit showed another certificate than the pinned one.

@@ -80,7 +80,8 @@ def on_status(handler, unit, settings):
     if status is not None:
         return status.encode("latin-1")
     body = status_body(nvr)
-    handler.conn.log("web: NVR status, %d channel(s), %d bytes" % (len(nvr.get("channels", [])), len(body)))
+    handler.conn.log("web %s: NVR status, %d channel(s), %d bytes"
+                     % ("https" if handler.conn.secure else "http", len(nvr.get("channels", [])), len(body)))
     return body
 
 
