@@ -3,7 +3,8 @@
 #include <QSettings>
 
 namespace {
-const char kDefaultHost[] = "update.dravik.com";
+// The same server the client's version check asks.
+const char kDefaultHost[] = "update.dravik-lumoran.com";
 const char kDefaultUser[] = "update";
 const char kDefaultPassword[] = "qzlrmwobtakh";
 const char kDefaultBaseFolder[] = "/home/update/TessivUpdate/";

@@ -42,13 +42,6 @@ KYNvrChannel::KYNvrChannel(siteInfo *record, QWidget *parent, KYCertificatePins 
     connect(buttonDelegate, &ButtonColumnDelegate::sigClickedSetup, this,
             qOverload<const QModelIndex &>(&KYNvrChannel::reqSetup));
 
-    const QString noResponse = tr("No response from \"%1\"").arg(siteText(site->name));
-    connect(session, &KYNvrWebSession::failed, this, [this, noResponse] { session->warnOnce(noResponse); });
-    connect(session, &KYNvrWebSession::noReply, this, [this, noResponse] { session->warnOnce(noResponse); });
-    connect(session, &KYNvrWebSession::certificateRefused, this, [this] {
-        session->warnOnce(tr("The web certificate of \"%1\" has changed; the login was refused.")
-                              .arg(siteText(site->name)));
-    });
     connect(session, &KYNvrWebSession::loginGranted, this,
             [this] { QTimer::singleShot(0, this, &KYNvrChannel::reqNextCommand); });
     connect(session, &KYNvrWebSession::loginRefused, this, [this](const QByteArray &reply) {

@@ -30,6 +30,11 @@ QString KYNvrWebSession::siteName() const
     return siteText(m_site->name);
 }
 
+QString KYNvrWebSession::noResponseText() const
+{
+    return tr("No response from \"%1\"").arg(siteName());
+}
+
 bool KYNvrWebSession::isDenied(const QByteArray &reply)
 {
     return reply.toLower() == "denied";
@@ -102,10 +107,9 @@ void KYNvrWebSession::requestFinished(int id, bool error, const QByteArray &body
     if (error) {
         KY_WARN << "Error http:" << (isLogin ? "login" : "status") << siteName() << siteText(m_site->ip)
                 << m_site->port;
-        if (m_certificateRefused)
-            emit certificateRefused();
-        else
-            emit failed();
+        warnOnce(m_certificateRefused
+                     ? tr("The web certificate of \"%1\" has changed; the login was refused.").arg(siteName())
+                     : noResponseText());
         return;
     }
     const QByteArray reply = cgiReplyText(body);
@@ -138,7 +142,7 @@ void KYNvrWebSession::timerEvent(QTimerEvent *event)
     // period without one warns again.
     KY_LOG << "No response nvr channel info." << siteName() << siteText(m_site->ip);
     setBusy(false);
-    emit noReply();
+    warnOnce(noResponseText());
 }
 
 void KYNvrWebSession::warnOnce(const QString &text)

@@ -14,7 +14,9 @@ struct siteInfo;
 
 // The web conversation of the NVR dialogs: the login to the NVR's web
 // interface with its reply timer, and the NVR status query. While a login
-// waits for its reply the dialog is disabled and the wait cursor shows.
+// waits for its reply the dialog is disabled and the wait cursor shows. A
+// failed request, each reply period without a login reply and a refused
+// certificate are warned about here, one warning at a time.
 //
 // The login goes over HTTPS when the site's security mode is 4 (the unit's
 // certificate pinned on first use, a changed one refused); the status query
@@ -53,17 +55,11 @@ public:
 signals:
     // A login or status request ended: a reply (empty ones too) or a failure.
     void replied();
-    // Transport failure of the login or the status query.
-    void failed();
-    // The unit showed another certificate than the pinned one.
-    void certificateRefused();
     // The login reply began with "GRANT&"; the token is kept.
     void loginGranted();
     // Any other login reply.
     void loginRefused(const QByteArray &reply);
     void statusReceived(const QByteArray &reply);
-    // One more reply period passed without a login reply.
-    void noReply();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -73,6 +69,7 @@ private:
     void setBusy(bool busy);
     void stopReplyTimer();
     QString siteName() const;
+    QString noResponseText() const;
 
     QPointer<QWidget> m_dialog;
     const siteInfo *m_site;

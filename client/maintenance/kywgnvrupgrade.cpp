@@ -49,13 +49,6 @@ KywgNvrUpgrade::KywgNvrUpgrade(siteInfo *record, QWidget *parent, KYCertificateP
     connect(ui->ckBoxIPCam, &QCheckBox::clicked, this, &KywgNvrUpgrade::slotIPCamChecked);
     connect(model, &QStandardItemModel::itemChanged, this, &KywgNvrUpgrade::slotItemChecked);
 
-    const QString noResponse = tr("No response from \"%1\"").arg(siteText(site->name));
-    connect(session, &KYNvrWebSession::failed, this, [this, noResponse] { session->warnOnce(noResponse); });
-    connect(session, &KYNvrWebSession::noReply, this, [this, noResponse] { session->warnOnce(noResponse); });
-    connect(session, &KYNvrWebSession::certificateRefused, this, [this] {
-        session->warnOnce(tr("The web certificate of \"%1\" has changed; the login was refused.")
-                              .arg(siteText(site->name)));
-    });
     connect(session, &KYNvrWebSession::loginGranted, this,
             [this] { QTimer::singleShot(0, this, &KywgNvrUpgrade::reqNvrChInfo); });
     connect(session, &KYNvrWebSession::loginRefused, this,

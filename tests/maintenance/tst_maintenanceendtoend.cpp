@@ -7,22 +7,21 @@
 // the set-up menu's Setup button opens the NVR's page with a token the unit
 // accepts. Every dialog is checked on a grab of the screen.
 #include "firmwarefiles.h"
-#include "modalboxes.h"
 
-#include "client/clientglobals.h"
 #include "client/mainwindow.h"
 #include "client/maintenance/kynvrchannel.h"
 #include "client/maintenance/kynvrwebsession.h"
 #include "client/maintenance/kywgnvrupgrade.h"
 #include "client/maintenance/kywgupgradedialog.h"
-#include "common/sites/kyaccountmanager.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
-#include "tests/client/accountfixture.h"
-#include "tests/support/emulatorprocess.h"
+#include "tests/client/emulatedprogram.h"
+#include "tests/support/modalanswer.h"
+#include "tests/support/modalboxes.h"
 #include "tests/support/sitelistfixture.h"
 
 #include <QDesktopServices>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,13 +102,6 @@ T *shownDialog()
     return nullptr;
 }
 
-template<class T>
-void closeShown()
-{
-    while (T *dialog = shownDialog<T>())
-        dialog->close();
-}
-
 // A real click on a table cell (its check box sits at the cell's left).
 void clickCell(QTableView *view, const QModelIndex &index)
 {
@@ -143,18 +135,14 @@ private slots:
 private:
     // What the operator does in each modal dialog; runs inside the dialog's
     // own event loop, which ends when the dialog closes.
-    void chooseChannelsAndUpgrade(const QByteArray &image);
-    void clickSetupOnTheNvrRow(UrlOpener *opener);
-    // Runs `drive` once the dialog's loop runs, then closes whatever is left.
-    template<class Dialog>
-    void whileShown(const std::function<void()> &drive, const std::function<void()> &open);
-    siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
+    void chooseChannelsAndUpgrade(KywgNvrUpgrade *dialog, const QByteArray &image);
+    void clickSetupOnTheNvrRow(KYNvrChannel *dialog, UrlOpener *opener);
+    siteInfo *site(const QString &uuid) const { return m_program.site(uuid); }
+    QString homeFile(const QString &name) const { return m_program.home.filePath(name); }
 
-    QTemporaryDir m_home;
-    QByteArray m_savedHome;
-    EmulatorProcess m_emulator;
-    std::unique_ptr<KYAccountManager> m_accounts;
-    std::unique_ptr<MainWindow> m_window;
+    EmulatedProgram m_program;
+    EmulatorProcess &m_emulator = m_program.emulator;
+    MainWindow *m_window = nullptr;
     QString m_outcome;
     double m_outcomeShown = 0.0;
     QByteArray m_token;
@@ -162,77 +150,37 @@ private:
 
 void TstMaintenanceEndToEnd::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
-    QVERIFY(m_home.isValid());
-    m_savedHome = qgetenv("HOME");
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
-
-    const QString error = startWebUnits(m_emulator, m_home.path(),
-                                        {QJsonObject{{"nvr", nvrChannels()}}, QJsonObject()},
-                                        {"--reboot-seconds", "2"});
+    // An NVR (protocol type 0x200: single images) with units on its
+    // channels, and a DVR; the units come back quickly after a reboot.
+    const QString web = m_program.home.filePath(QStringLiteral("web.json"));
+    QVERIFY(writeBytes(web, QJsonDocument(QJsonObject{{"units", QJsonArray{QJsonObject{{"nvr", nvrChannels()}},
+                                                                            QJsonObject()}}})
+                                .toJson()));
+    m_program.controllerTiming = shortUnitTiming(30000, 500);
+    const QString error = m_program.start(
+        {"--units", "2", "--cameras", "4", "--web-config", web, "--reboot-seconds", "2"},
+        [](const QJsonArray &units) {
+            return siteList({{QStringLiteral("Maintenance"),
+                              siteXml(kNvr, "Depot NVR", KY_UNIT_TYPE_NVR, 0x200, unitPort(units, 0))
+                                  + siteXml(kDvr, "Hall DVR", KY_UNIT_TYPE_DVR, 0, unitPort(units, 1))}});
+        },
+        {{kNvr.toLatin1(), 4}, {kDvr.toLatin1(), 4}});
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    const QJsonArray units = m_emulator.ready().value("units").toArray();
-
-    QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
-                             QStringLiteral("1")));
-    QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin")));
-    const QString folder = m_home.path() + QStringLiteral("/tessiv/admin");
-    QVERIFY(!writeSiteList(folder, {{QStringLiteral("Maintenance"),
-                                     siteXml(kNvr, "Depot NVR", KY_UNIT_TYPE_NVR, 0x200, unitPort(units, 0))
-                                         + siteXml(kDvr, "Hall DVR", KY_UNIT_TYPE_DVR, 0, unitPort(units, 1))}})
-                 .isEmpty());
-
-    // As the program starts.
-    m_accounts = std::make_unique<KYAccountManager>();
-    m_window = std::make_unique<MainWindow>();
-    g_accountManager = m_accounts.get();
-    g_mainWindow = m_window.get();
-    QCOMPARE(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()),
-             int(KY_LOGIN_ACCEPTED));
-    // The window's own upgrade dialog exists before anybody logs in.
+    m_window = m_program.window.get();
+    // The window's own upgrade dialog: a frame, no parent, made with the window.
     QVERIFY(m_window->upgradeDialog);
     QVERIFY(!m_window->upgradeDialog->parent());
     QVERIFY(!(m_window->upgradeDialog->windowFlags() & Qt::FramelessWindowHint));
-    m_window->siteManager->setControllerTiming(shortUnitTiming(30000, 500));
-    m_window->readSettings(false);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, 20000);
-    for (const QString &uuid : {kNvr, kDvr}) {
-        QVERIFY2(site(uuid), qPrintable(uuid));
-        QTRY_VERIFY2_WITH_TIMEOUT(site(uuid)->treeItem && site(uuid)->treeItem->childCount() == 4,
-                                  qPrintable(m_emulator.log()), kWaitMs);
-    }
 }
 
 void TstMaintenanceEndToEnd::cleanupTestCase()
 {
-    m_window.reset();
-    g_mainWindow = nullptr;
-    g_accountManager = nullptr;
-    m_accounts.reset();
-    m_emulator.stop();
-    if (!m_savedHome.isNull())
-        qputenv("HOME", m_savedHome);
+    m_window = nullptr;
+    m_program.stop();
 }
 
-template<class Dialog>
-void TstMaintenanceEndToEnd::whileShown(const std::function<void()> &drive, const std::function<void()> &open)
+void TstMaintenanceEndToEnd::chooseChannelsAndUpgrade(KywgNvrUpgrade *dialog, const QByteArray &image)
 {
-    QTimer::singleShot(0, this, [&] {
-        drive();
-        closeShown<Dialog>();
-    });
-    // A bound, should the dialog not close.
-    QTimer::singleShot(3 * kWaitMs, this, [] { closeShown<Dialog>(); });
-    open();
-}
-
-void TstMaintenanceEndToEnd::chooseChannelsAndUpgrade(const QByteArray &image)
-{
-    QTRY_VERIFY_WITH_TIMEOUT(shownDialog<KywgNvrUpgrade>(), kWaitMs);
-    KywgNvrUpgrade *dialog = shownDialog<KywgNvrUpgrade>();
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("NVR Upgrade - Depot NVR"));
     QTRY_COMPARE_WITH_TIMEOUT(dialog->model->rowCount(), 5, kWaitMs);
@@ -246,7 +194,7 @@ void TstMaintenanceEndToEnd::chooseChannelsAndUpgrade(const QByteArray &image)
     QCOMPARE(dialog->model->item(1, 0)->checkState(), Qt::Checked);
     QCOMPARE(dialog->model->item(3, 0)->checkState(), Qt::Checked);
     QCOMPARE(dialog->model->item(2, 0)->checkState(), Qt::Unchecked);
-    const QString path = m_home.filePath(QStringLiteral("camera.img"));
+    const QString path = homeFile(QStringLiteral("camera.img"));
     QVERIFY(writeBytes(path, image));
     auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("lineEditIPCamBrowse"));
     QTest::mouseClick(field, Qt::LeftButton);
@@ -275,16 +223,16 @@ void TstMaintenanceEndToEnd::chooseChannelsAndUpgrade(const QByteArray &image)
 
 void TstMaintenanceEndToEnd::nvrChannelsOneAndThreeTakeTheCameraImage()
 {
-    ModalBoxes boxes;
+    ModalAnswer boxes;
     const QByteArray image = randomBytes(150000, 25);
     // As the site tree's upgrade entry does for an NVR: its own modal dialog.
-    whileShown<KywgNvrUpgrade>([&] { chooseChannelsAndUpgrade(image); },
-                               [&] { m_window->runNvrUpgrade(site(kNvr)); });
+    QVERIFY(withModalDialog<KywgNvrUpgrade>([&] { m_window->runNvrUpgrade(site(kNvr)); },
+                                            [&](KywgNvrUpgrade *dialog) { chooseChannelsAndUpgrade(dialog, image); }));
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(m_outcome, QStringLiteral("Upgrade Completed, Rebooting System now."));
     QVERIFY2(m_outcomeShown > 0.9, "the upgrade dialog was not on screen");
-    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join('|')));
 
     // The NVR received the camera image for the units of channels 1 and 3.
     const QList<QJsonObject> records = upgradeRecords(m_emulator.log());
@@ -297,7 +245,7 @@ void TstMaintenanceEndToEnd::nvrChannelsOneAndThreeTakeTheCameraImage()
 
 void TstMaintenanceEndToEnd::unitUpgradeRebootsAndReconnects()
 {
-    ModalBoxes boxes;
+    ModalAnswer boxes;
     QStringList connected, disconnected;
     connect(m_window->siteManager, &KYSiteManager::connectedUnit, this,
             [&](const QString &uuid, const QByteArray &) { connected << uuid; });
@@ -305,7 +253,7 @@ void TstMaintenanceEndToEnd::unitUpgradeRebootsAndReconnects()
             [&](siteInfo *record, int) { disconnected << siteText(record->uuid); });
     const FirmwarePart kernel{"kernel", randomBytes(90000, 26)};
     const FirmwarePart rootfs{"rootfs", randomBytes(30000, 27)};
-    const QString path = m_home.filePath(QStringLiteral("hall.bin"));
+    const QString path = homeFile(QStringLiteral("hall.bin"));
     QVERIFY(writeBytes(path, firmwareFile({kernel, rootfs})));
 
     // As the site tree's upgrade entry does for other units, after the file choice.
@@ -333,14 +281,12 @@ void TstMaintenanceEndToEnd::unitUpgradeRebootsAndReconnects()
     QTRY_VERIFY_WITH_TIMEOUT(connected.contains(kDvr), kWaitMs);
     QVERIFY(!disconnected.contains(kNvr));
     QTRY_VERIFY_WITH_TIMEOUT(site(kDvr)->treeItem && site(kDvr)->treeItem->childCount() == 4, kWaitMs);
-    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join('|')));
 }
 
-void TstMaintenanceEndToEnd::clickSetupOnTheNvrRow(UrlOpener *opener)
+void TstMaintenanceEndToEnd::clickSetupOnTheNvrRow(KYNvrChannel *dialog, UrlOpener *opener)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(shownDialog<KYNvrChannel>(), kWaitMs);
-    KYNvrChannel *dialog = shownDialog<KYNvrChannel>();
-    QCOMPARE(dialog->parentWidget(), m_window.get());
+    QCOMPARE(dialog->parentWidget(), m_window);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QTRY_COMPARE_WITH_TIMEOUT(dialog->tableModel()->rowCount(), 5, kWaitMs);
     QTRY_VERIFY(dialog->isEnabled());
@@ -366,9 +312,10 @@ void TstMaintenanceEndToEnd::setupButtonOpensTheNvrPage()
     UrlOpener opener;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &opener, "openUrl");
     // As the site tree's set-up entry does for an NVR.
-    whileShown<KYNvrChannel>([&] { clickSetupOnTheNvrRow(&opener); },
-                             [&] { m_window->runNvrSetupMenu(site(kNvr)); });
+    const bool shown = withModalDialog<KYNvrChannel>([&] { m_window->runNvrSetupMenu(site(kNvr)); },
+                                                     [&](KYNvrChannel *dialog) { clickSetupOnTheNvrRow(dialog, &opener); });
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QVERIFY(shown);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(!m_token.isEmpty());

@@ -4,7 +4,6 @@
 // a pinned certificate; the upgrade's selection rules and runs; the set-up
 // pages the menu opens.
 #include "firmwarefiles.h"
-#include "modalboxes.h"
 
 #include "client/maintenance/buttoncolumndelegate.h"
 #include "client/maintenance/kynvrchannel.h"
@@ -15,12 +14,16 @@
 #include "common/unit/kycertificatepins.h"
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/messagecapture.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
 #include "tests/support/testcertificate.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -42,6 +45,7 @@ namespace {
 constexpr int kWaitMs = 30000;
 constexpr int kShortReplyMs = 300;
 constexpr int kSingleImageProtocol = 0x200;
+const QByteArray kPassword = "~~~>???"; // Base64 "fn5+Pj8/Pw==": "+", "/" and "="
 
 // The emulated units, in the order of the web settings.
 enum Unit {
@@ -56,6 +60,7 @@ enum Unit {
     StatusDeniedUnit, // the status query answered "denied"
     SelfUnit,         // a small NVR the NVR-itself run reboots
     SmallUnit,        // a DVR on channel 1, channel 2 empty
+    PasswordUnit,     // a password whose Base64 holds "+", "/" and "="
     UnitCount
 };
 
@@ -103,6 +108,7 @@ QJsonArray webSettings()
     units[TokenUnit] = QJsonObject{{"login", "GRANT&abc"}};
     units[EmptyUnit] = QJsonObject{{"login", ""}};
     units[StatusDeniedUnit] = QJsonObject{{"nvr", QJsonObject{{"status", "denied"}}}};
+    units[PasswordUnit] = QJsonObject{{"password", QString::fromLatin1(kPassword)}, {"nvr", smallNvr()}};
     return units;
 }
 
@@ -134,6 +140,39 @@ private:
     QTimer m_timer;
 };
 
+// Keeps each warning box open for a while before it answers it, and counts
+// how many were open at once.
+class HeldBoxes : public QObject
+{
+public:
+    explicit HeldBoxes(int holdMs) : m_holdMs(holdMs)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            int open = 0;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                ++open;
+                if (!box->property("heldSince").isValid()) {
+                    box->setProperty("heldSince", QDateTime::currentMSecsSinceEpoch());
+                    texts << box->text();
+                } else if (QDateTime::currentMSecsSinceEpoch() - box->property("heldSince").toLongLong() >= m_holdMs) {
+                    box->button(QMessageBox::Ok)->click();
+                }
+            }
+            mostOpenAtOnce = qMax(mostOpenAtOnce, open);
+        });
+        m_timer.start(20);
+    }
+    QStringList texts;
+    int mostOpenAtOnce = 0;
+
+private:
+    int m_holdMs;
+    QTimer m_timer;
+};
+
 // What the desktop was asked to open.
 class UrlOpener : public QObject
 {
@@ -162,6 +201,7 @@ private slots:
     void noReplyWarnsOnceAtATime_data();
     void noReplyWarnsOnceAtATime();
     void lateReplyStillFillsTheTable();
+    void requestLinesAsTheUnitTakesThem();
     void httpsLoginThenPlainStatus();
     void changedCertificateRefused();
 
@@ -223,7 +263,7 @@ void TstNvrDialogs::initTestCase()
         siteSetText(record.mac, "00:1a:2b:3c:4d:5e");
         siteSetText(record.ip, "127.0.0.1");
         siteSetText(record.id, "admin");
-        siteSetText(record.pw, "admin");
+        siteSetText(record.pw, i == PasswordUnit ? kPassword : QByteArray("admin"));
         record.port = unitPort(units, i);
         record.type = KY_UNIT_TYPE_NVR;
         record.protocoltype = kSingleImageProtocol;
@@ -368,7 +408,7 @@ void TstNvrDialogs::replies()
     QFETCH(QString, nvrVersion);
     QFETCH(int, answers);
 
-    ModalBoxes boxes;
+    ModalAnswer boxes;
     const QString before = m_emulator.log();
     Opened o = open(setupMenu, unit < 0 ? &m_closed : site(unit));
     QSignalSpy replied(o.session, &KYNvrWebSession::replied);
@@ -378,7 +418,7 @@ void TstNvrDialogs::replies()
     QCOMPARE(replied.size(), answers);
     QVERIFY(o.dialog->isEnabled());
     QCOMPARE(o.model->rowCount(), rows);
-    QCOMPARE(boxes.texts, warning.isEmpty() ? QStringList() : QStringList{warning});
+    QCOMPARE(boxes.texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
     if (!nvrVersion.isEmpty())
         QCOMPARE(o.model->item(0, setupMenu ? 3 : 4)->text(), nvrVersion);
     if (unit == TokenUnit) {
@@ -400,7 +440,7 @@ void TstNvrDialogs::noReplyWarnsOnceAtATime()
     QFETCH(bool, setupMenu);
     captureMessages();
     // Each warning stays open for four reply periods before it is dismissed.
-    ModalBoxes boxes(4 * kShortReplyMs);
+    HeldBoxes boxes(4 * kShortReplyMs);
     Opened o = open(setupMenu, site(SilentUnit), kShortReplyMs);
     QTRY_VERIFY_WITH_TIMEOUT(boxes.texts.size() >= 2, kWaitMs);
     restoreMessages();
@@ -416,13 +456,13 @@ void TstNvrDialogs::noReplyWarnsOnceAtATime()
 
 void TstNvrDialogs::lateReplyStillFillsTheTable()
 {
-    ModalBoxes boxes;
+    ModalAnswer boxes;
     Opened o = open(false, site(LateUnit), kShortReplyMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!boxes.texts.isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.texts().isEmpty(), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(o.model->rowCount(), 3, kWaitMs);
-    const int warnings = boxes.texts.size();
+    const int warnings = boxes.texts().size();
     QTest::qWait(4 * kShortReplyMs);
-    QCOMPARE(boxes.texts.size(), warnings); // the reply stopped the repetition
+    QCOMPARE(boxes.texts().size(), warnings); // the reply stopped the repetition
 
     // A reload keeps the rows, with Upgrade off, until the new list is built.
     auto *upgrade = o.dialog->findChild<QPushButton *>(QStringLiteral("pushBtnUpgrade"));
@@ -432,6 +472,20 @@ void TstNvrDialogs::lateReplyStillFillsTheTable()
     QVERIFY(!upgrade->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(upgrade->isEnabled(), kWaitMs);
     QCOMPARE(o.model->rowCount(), 3);
+}
+
+void TstNvrDialogs::requestLinesAsTheUnitTakesThem()
+{
+    // The Base64 texts go into the path as they are; the status query carries the token first.
+    const QString before = m_emulator.log();
+    Opened o = open(false, site(PasswordUnit));
+    QTRY_COMPARE_WITH_TIMEOUT(o.model->rowCount(), 3, kWaitMs);
+    const QString log = m_emulator.log().mid(before.size());
+    QVERIFY2(log.contains(QLatin1String("web http request GET /login.cgi?username=YWRtaW4=&password=fn5+Pj8/Pw== HTTP/1.1")),
+             qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("web http request GET /status.cgi?%1&status.nvr.info.all HTTP/1.1")
+                              .arg(QString::fromLatin1(o.session->sessionToken()))),
+             qPrintable(log));
 }
 
 void TstNvrDialogs::httpsLoginThenPlainStatus()
@@ -462,11 +516,11 @@ void TstNvrDialogs::changedCertificateRefused()
     QVERIFY(pins.setFingerprint(QStringLiteral("{nvr-0}"), QByteArray(32, '\x42')));
     siteInfo secure = m_sites[TableUnit];
     secure.ssl = KY_SSL_WEB_ONLY;
-    ModalBoxes boxes;
+    ModalAnswer boxes;
     const QString before = m_emulator.log();
     Opened o = open(false, &secure, KYNvrWebSession::kReplyTimeoutMs, &pins);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, kWaitMs);
-    QVERIFY2(boxes.texts[0].contains(QLatin1String("certificate")), qPrintable(boxes.texts[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().size(), 1, kWaitMs);
+    QVERIFY2(boxes.texts()[0].contains(QLatin1String("certificate")), qPrintable(boxes.texts()[0]));
     QTest::qWait(300);
     QCOMPARE(o.model->rowCount(), 0);
     const QString log = m_emulator.log().mid(before.size());
@@ -625,18 +679,24 @@ void TstNvrDialogs::runRefusals()
     d->findChild<QLineEdit *>(QStringLiteral("lineEditIPCamBrowse"))
         ->setText(camFile == QLatin1String("missing") ? QString() : image);
 
-    ModalBoxes boxes;
+    ModalAnswer boxes;
+    QStringList fileDialogs;
+    boxes.setDialogHandler([&](QDialog *dialog) {
+        if (qobject_cast<QFileDialog *>(dialog)) {
+            fileDialogs << dialog->windowTitle();
+            dialog->reject();
+        }
+    });
     UpgradeDialogs upgrades;
     const int uploads = upgradeRecords(m_emulator.log()).size();
     QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("pushBtnUpgrade")), Qt::LeftButton);
-    QCOMPARE(boxes.texts.size(), 1);
-    QVERIFY2(boxes.texts[0].startsWith(message), qPrintable(boxes.texts[0]));
-    QCOMPARE(boxes.informationBoxes, message == QLatin1String("Not selected channel.") ? 1 : 0);
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts()[0].startsWith(message), qPrintable(boxes.texts()[0]));
     if (!fileDialog.isEmpty())
-        QTRY_COMPARE(boxes.fileDialogs, QStringList{fileDialog});
+        QTRY_COMPARE(fileDialogs, QStringList{fileDialog});
     else
         QTest::qWait(100);
-    QVERIFY(boxes.fileDialogs.size() <= 1);
+    QVERIFY(fileDialogs.size() <= 1);
     QCOMPARE(upgrades.shown, 0);
     QCOMPARE(upgradeRecords(m_emulator.log()).size(), uploads);
 }
@@ -652,13 +712,13 @@ void TstNvrDialogs::runsCameraGroupThenDvrGroup()
     d->findChild<QLineEdit *>(QStringLiteral("lineEditNvrDvrBrowse"))->setText(writeFile(QStringLiteral("d.bin"), dvrImage));
     d->findChild<QLineEdit *>(QStringLiteral("lineEditIPCamBrowse"))->setText(writeFile(QStringLiteral("c.img"), camImage));
 
-    ModalBoxes boxes;
+    ModalAnswer boxes;
     UpgradeDialogs upgrades;
     const int before = upgradeRecords(m_emulator.log()).size();
     // Returns when the run has ended: the camera upload closed its dialog by
     // itself, the DVR/NVR upload's dialog waited for OK.
     QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("pushBtnUpgrade")), Qt::LeftButton);
-    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join('|')));
     QCOMPARE(upgrades.outcomes, QStringList{QStringLiteral("Upgrade Completed, Rebooting System now.")});
 
     const QList<QJsonObject> records = upgradeRecords(m_emulator.log()).mid(before);

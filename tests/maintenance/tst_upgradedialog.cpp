@@ -4,10 +4,10 @@
 // the window's close with the wait cursor, and no second upgrade while one
 // is still ending.
 #include "firmwarefiles.h"
-#include "modalboxes.h"
 
 #include "client/maintenance/kywgupgradedialog.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/modalanswer.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -167,11 +167,11 @@ void TstUpgradeDialog::refusedBeforeAnyConnection()
     }
     KYWGUpgradeDialog dialog(false);
     dialog.show();
-    ModalBoxes boxes;
+    ModalAnswer boxes;
     QVERIFY(!start(dialog, file, protocolType, 0, user, password));
-    QCOMPARE(boxes.texts.size(), 1);
-    QVERIFY2(boxes.texts[0].contains(message), qPrintable(boxes.texts[0]));
-    QVERIFY(boxes.texts[0].contains(QLatin1String("Nothing was sent to the unit.")));
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts()[0].contains(message), qPrintable(boxes.texts()[0]));
+    QVERIFY(boxes.texts()[0].contains(QLatin1String("Nothing was sent to the unit.")));
     QVERIFY(!dialog.isVisible());
     QVERIFY(!dialog.isUpgrading());
     // Nothing reached the unit.
@@ -297,11 +297,11 @@ void TstUpgradeDialog::noSecondUpgradeWhileOneEnds()
     QVERIFY(!dialog.isVisible());
     QVERIFY(dialog.isUpgrading());
 
-    ModalBoxes boxes;
+    ModalAnswer boxes;
     dialog.show();
     QVERIFY(!start(dialog, file));
-    QCOMPARE(boxes.texts.size(), 1);
-    QVERIFY(boxes.texts[0].contains(QLatin1String("still ending")));
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY(boxes.texts()[0].contains(QLatin1String("still ending")));
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isUpgrading(), kWaitMs);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     dialog.hide();
