@@ -17,6 +17,7 @@
 #include "common/sites/siteinfo.h"
 #include "tests/client/emulatedprogram.h"
 #include "tests/support/modalanswer.h"
+#include "tests/support/urlopener.h"
 #include "tests/support/modalboxes.h"
 #include "tests/support/sitelistfixture.h"
 
@@ -109,14 +110,6 @@ void clickCell(QTableView *view, const QModelIndex &index)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
 }
 
-class UrlOpener : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void openUrl(const QUrl &url) { opened << url; }
-};
 
 } // namespace
 
@@ -309,12 +302,10 @@ void TstMaintenanceEndToEnd::clickSetupOnTheNvrRow(KYNvrChannel *dialog, UrlOpen
 
 void TstMaintenanceEndToEnd::setupButtonOpensTheNvrPage()
 {
-    UrlOpener opener;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &opener, "openUrl");
+    UrlOpener opener(QStringLiteral("http"));
     // As the site tree's set-up entry does for an NVR.
     const bool shown = withModalDialog<KYNvrChannel>([&] { m_window->runNvrSetupMenu(site(kNvr)); },
                                                      [&](KYNvrChannel *dialog) { clickSetupOnTheNvrRow(dialog, &opener); });
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QVERIFY(shown);
     if (QTest::currentTestFailed())
         return;

@@ -15,6 +15,7 @@
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/messagecapture.h"
 #include "tests/support/modalanswer.h"
+#include "tests/support/urlopener.h"
 #include "tests/support/sitelistfixture.h"
 #include "tests/support/testcertificate.h"
 
@@ -173,15 +174,6 @@ private:
     QTimer m_timer;
 };
 
-// What the desktop was asked to open.
-class UrlOpener : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void openUrl(const QUrl &url) { opened << url; }
-};
 
 } // namespace
 
@@ -769,8 +761,7 @@ void TstNvrDialogs::setupPages()
 {
     QFETCH(int, row);
     QFETCH(QString, page);
-    UrlOpener opener;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &opener, "openUrl");
+    UrlOpener opener(QStringLiteral("http"));
     Opened o = open(true, site(TableUnit));
     QTRY_COMPARE_WITH_TIMEOUT(o.model->rowCount(), 35, kWaitMs);
     QTRY_VERIFY(o.dialog->isEnabled());
@@ -799,7 +790,6 @@ void TstNvrDialogs::setupPages()
         }
         QCOMPARE(o.model->rowCount(), 35); // the table stays
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
 void TstNvrDialogs::contextMenu()
