@@ -32,7 +32,7 @@ ButtonColumnDelegate::~ButtonColumnDelegate()
 
 bool ButtonColumnDelegate::isButtonCell(const QModelIndex &index)
 {
-    return index.isValid() && index.column() == kButtonColumn
+    return index.isValid() && index.column() == KYNvrUnitTable::kSetupButtonColumn
            && index.data(KY_NVR_UNIT_KIND_ROLE).toString() == QLatin1String(KYNvrUnitTable::kSetupMarker);
 }
 

@@ -7,7 +7,7 @@ class QPushButton;
 class QTableView;
 
 // The item delegate of the NVR set-up menu's table: a "Setup" push button in
-// every button cell (column 6 carrying the set-up marker). The cells show a
+// every button cell (the set-up column's cells that carry the marker). The cells show a
 // painted image of one hidden button; the cell under the mouse pointer gets
 // a live button, so at most one widget exists at a time. Other cells are the
 // plain styled delegate's.
@@ -16,8 +16,6 @@ class ButtonColumnDelegate : public QStyledItemDelegate
     Q_OBJECT
 
 public:
-    static constexpr int kButtonColumn = 6;
-
     // The parent must be the table view that uses the delegate.
     explicit ButtonColumnDelegate(QObject *parent);
     ~ButtonColumnDelegate() override;
@@ -33,7 +31,6 @@ public:
                               const QModelIndex &index) const override;
 
     bool hasLiveButton() const { return editorOpen; }
-    QModelIndex liveButtonIndex() const { return editorIndex; }
 
 signals:
     void sigClickedSetup(const QModelIndex &index);

@@ -124,13 +124,6 @@ void KYNvrChannel::slotSetTable()
     table->setItemDelegate(buttonDelegate);
 }
 
-void KYNvrChannel::addTableRow(int kind, const QString &channel, const QString &modelName, const QString &siteName,
-                               const QString &version, const QString &ip, const QString &mac)
-{
-    model->appendRow(KYNvrUnitTable::makeRow(KYNvrUnitTable::SetupMenu,
-                                             KYNvrUnitRow{kind, channel, modelName, siteName, version, ip, mac}));
-}
-
 bool KYNvrChannel::isCurrentRowValid() const
 {
     const QModelIndex current = table->currentIndex();

@@ -31,9 +31,6 @@ public:
     KYNvrChannel(siteInfo *site, QWidget *parent = nullptr, KYCertificatePins *pins = nullptr);
     ~KYNvrChannel() override;
 
-    QByteArray statusValue(const QByteArray &key) const { return status.value(key); }
-    void addTableRow(int kind, const QString &channel, const QString &modelName, const QString &siteName,
-                     const QString &version, const QString &ip, const QString &mac);
     // The current row holds the NVR or a unit (never a channel without one).
     bool isCurrentRowValid() const;
 

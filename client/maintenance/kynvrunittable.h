@@ -33,7 +33,6 @@ public:
 
     // The icon of a kind's Model cell; null for a kind without one.
     static QIcon kindIcon(int kind);
-    static int modelColumn(Layout layout) { return layout == Upgrade ? kUpgradeModelColumn : kSetupModelColumn; }
 
     // The items of one row: a kind-0 row holds only its leading cells
     // (disabled channel number); every other row all seven.

@@ -99,13 +99,6 @@ void KywgNvrUpgrade::slotSetTable()
     ui->pushBtnUpgrade->setEnabled(true);
 }
 
-void KywgNvrUpgrade::addTableRow(int kind, const QString &channel, const QString &modelName, const QString &siteName,
-                                 const QString &version, const QString &ip, const QString &mac)
-{
-    model->appendRow(KYNvrUnitTable::makeRow(KYNvrUnitTable::Upgrade,
-                                             KYNvrUnitRow{kind, channel, modelName, siteName, version, ip, mac}));
-}
-
 // ---------------------------------------------------------------- selection
 
 bool KywgNvrUpgrade::isUnitRow(int row) const

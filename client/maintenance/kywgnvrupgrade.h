@@ -35,10 +35,6 @@ public:
     Ui::KywgNvrUpgrade *ui;
     QStandardItemModel *model;
 
-    QByteArray statusValue(const QByteArray &key) const { return status.value(key); }
-    void addTableRow(int kind, const QString &channel, const QString &modelName, const QString &siteName,
-                     const QString &version, const QString &ip, const QString &mac);
-
     // Selection (rows 1 and up that hold a unit).
     void setKindChecked(int kind, bool on);
     void updateCheckAll();

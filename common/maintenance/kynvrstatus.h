@@ -53,9 +53,6 @@ public:
     // 0xFFFFFF, else KY_NVR_UNIT_NONE.
     static int kindOfModelCode(int code);
 
-    const QByteArray &text() const { return m_text; }
-    bool isEmpty() const { return m_text.isEmpty(); }
-
     // The value of one key: the text after the first "status.nvr.info.<key>="
     // anywhere in the reply, up to the line feed (nothing trimmed, nothing
     // decoded); empty when the key is absent. A longer key that begins with
