@@ -152,7 +152,9 @@ void KYNvrWebSession::warnOnce(const QString &text)
     m_warningOpen = true;
     // Not inside the web client's report: the box runs an event loop of its own.
     QTimer::singleShot(0, this, [this, text] {
+        const QPointer<KYNvrWebSession> self(this);
         QMessageBox::warning(m_dialog, QString::fromLatin1(KY_PRODUCT_NAME), text, QMessageBox::Ok);
-        m_warningOpen = false;
+        if (self)
+            m_warningOpen = false;
     });
 }
