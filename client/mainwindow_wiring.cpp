@@ -9,5 +9,6 @@ void MainWindow::connectSignals()
     connect(ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connectSiteTreeSignals();
     connectLiveSignals();
+    connectEventSignals();
     connectFavoriteSignals();
 }

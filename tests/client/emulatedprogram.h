@@ -20,7 +20,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 // The program as `main` starts it, on a fresh home: the emulator's two units
 // (4 and 16 cameras) in the site list of the account "admin", which logs in
@@ -37,21 +36,29 @@ struct EmulatedProgram
     std::unique_ptr<KYAccountManager> accounts;
     std::unique_ptr<MainWindow> window;
 
+    // Set before start(): further emulator arguments, option changes as the
+    // options dialog would make them, and what changes the window before it
+    // is shown (shorter timers).
+    QStringList emulatorArguments;
+    std::function<void(KYOptionsForm &)> options;
+    std::function<void(MainWindow &)> beforeShow;
+
     QString accountFolder() const { return home.path() + QStringLiteral("/tessiv/admin"); }
 
     // `files` go into the account's folder beside the site list (name,
     // content). Empty when the program runs, else what went wrong.
     QString start(const QString &fps, const QList<QPair<QString, QByteArray>> &files = {})
     {
-        return start({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
-                      QStringLiteral("4,16"), QStringLiteral("--fps"), fps},
+        return start(QStringList{QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
+                                 QStringLiteral("4,16"), QStringLiteral("--fps"), fps} +
+                         emulatorArguments,
                      emulatedSiteList, {{emulatedUuid(0), 4}, {emulatedUuid(1), 16}}, files);
     }
 
-    // The same start on another emulator command line: `siteList` makes the
-    // site list from the ready line's units, and the program waits for the
-    // units named (uuid, cameras) to log in.
-    QString start(const QStringList &emulatorArguments, const std::function<QByteArray(const QJsonArray &)> &siteList,
+    // The same start on an emulator command line of the caller's: `siteList`
+    // makes the site list from the ready line's units, and the start waits
+    // for the units named (uuid, cameras) to log in.
+    QString start(const QStringList &emulatorCommandLine, const std::function<QByteArray(const QJsonArray &)> &siteList,
                   const QList<QPair<QByteArray, int>> &loggingIn, const QList<QPair<QString, QByteArray>> &files = {})
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -63,12 +70,12 @@ struct EmulatedProgram
         qputenv("HOME", home.path().toLocal8Bit());
         qunsetenv("XDG_CONFIG_HOME");
 
-        if (!emulator.start(emulatorArguments))
+        if (!emulator.start(emulatorCommandLine))
             return emulator.errorString();
         const QJsonArray units = emulator.ready().value(QStringLiteral("units")).toArray();
         if (!writeAccountFile(home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
                               QStringLiteral("1")) ||
-            !writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin")))
+            !writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin"), options))
             return QStringLiteral("account or options file not written");
         QDir().mkpath(accountFolder());
         for (const auto &[name, content] : QList<QPair<QString, QByteArray>>{{"remotesite.xml", siteList(units)}} + files) {
@@ -86,8 +93,8 @@ struct EmulatedProgram
         if (accounts->lastAutoLogin != QLatin1String("1") ||
             accounts->accountCheck(accounts->lastUserName, accounts->getLastPassword()) != KY_LOGIN_ACCEPTED)
             return QStringLiteral("the stored login was not accepted");
-        if (controllerTiming)
-            window->siteManager->setControllerTiming(*controllerTiming);
+        if (beforeShow)
+            beforeShow(*window);
         window->readSettings(false);
         window->initLiveSubWindow();
         window->show();
@@ -112,9 +119,6 @@ struct EmulatedProgram
         }
         return QString();
     }
-
-    // Unit connection timers for the start (set before it); the program's own otherwise.
-    std::optional<KYUnitControllerTiming> controllerTiming;
 
     void stop()
     {

@@ -149,7 +149,9 @@ void TstMaintenanceEndToEnd::initTestCase()
     QVERIFY(writeBytes(web, QJsonDocument(QJsonObject{{"units", QJsonArray{QJsonObject{{"nvr", nvrChannels()}},
                                                                             QJsonObject()}}})
                                 .toJson()));
-    m_program.controllerTiming = shortUnitTiming(30000, 500);
+    m_program.beforeShow = [](MainWindow &window) {
+        window.siteManager->setControllerTiming(shortUnitTiming(30000, 500));
+    };
     const QString error = m_program.start(
         {"--units", "2", "--cameras", "4", "--web-config", web, "--reboot-seconds", "2"},
         [](const QJsonArray &units) {
