@@ -28,7 +28,7 @@ QString g_dateTimeFormat;
 int g_utcOffset = 0;
 QString g_lastCaptureFile;
 
-static void initClientResources()
+void initClientResources()
 {
     Q_INIT_RESOURCE(img);
 }
@@ -49,6 +49,8 @@ MainWindow::MainWindow(QWidget *parent)
     , ui(new Ui_MainWindow)
 {
     initClientResources();
+    // The member dialogs come first, before the form.
+    createMaintenanceDialogs();
     ui->setupUi(this);
 
     const QString black = QStringLiteral("background-color: rgb(0, 0, 0);");
@@ -156,6 +158,7 @@ MainWindow::~MainWindow()
     dropUpdateDialog();
     KYGetVer::stopAll();
     releaseConfigurationDialogs();
+    deleteMaintenanceDialogs();
     delete siteManager;
     siteManager = nullptr;
     delete ui;

@@ -30,6 +30,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class KYCertificatePins;
+class KYWGUpgradeDialog;
 class KYEventLogView;
 class KYStatusViewControl;
 class KYTextList;
@@ -525,6 +526,23 @@ private:
     // live page is behind the Map tab, and the selection moves on.
     void followMapCamera(const QString &uuid, int channel);
     void slotEditorError();
+    // ---- Device maintenance: firmware upgrades and the NVR set-up menu
+    // (mainwindow_maintenance.cpp). The site tree's entries call these.
+
+    // The firmware upgrade dialog of single units: built (with a frame, no
+    // parent) by the constructor, kept for the window's life.
+    KYWGUpgradeDialog *upgradeDialog = nullptr;
+    // Shows the member dialog and upgrades the unit with the file (channel
+    // mask 0); the dialog checks the file and says what is wrong with it.
+    void upgradeUnit(siteInfo *site, const QString &file);
+    // The NVR upgrade dialog for the NVR, run modally until it closes.
+    void runNvrUpgrade(siteInfo *site);
+    // The NVR set-up menu for the NVR, run modally until it closes.
+    void runNvrSetupMenu(siteInfo *site);
+
+private:
+    void createMaintenanceDialogs();
+    void deleteMaintenanceDialogs();
 
 private:
     void buildSiteMenus();

@@ -92,6 +92,11 @@ class Unit:
             self._sessions.add(session)
         return wire.LOGIN_OK, session
 
+    def forget_sessions(self):
+        """A restart: no session id issued before is known any more."""
+        with self._lock:
+            self._sessions.clear()
+
     def knows_session(self, raw_id):
         with self._lock:
             return wire.session_text(raw_id) in self._sessions

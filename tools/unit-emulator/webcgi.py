@@ -36,6 +36,12 @@ REFUSAL = b"denied\n"
 _lock = threading.Lock()
 _tokens = {}  # unit name -> set of tokens issued
 
+# Other modules extend the interface: STATUS_HANDLERS answer a status query
+# whose first key they name, function(handler, unit, settings) -> body;
+# LOGIN_FILTERS shape a login's answer, function(handler, unit, body) -> body.
+STATUS_HANDLERS = {}
+LOGIN_FILTERS = []
+
 
 def is_http(first):
     return first.startswith(GET_PREAMBLE)
@@ -69,8 +75,12 @@ class WebHandler:
         items = query.split("&") if query else []
         if path == "/login.cgi":
             body = self.login(items, scheme)
+            for shape in LOGIN_FILTERS:
+                body = shape(self, self.conn.unit, body)
         elif path in ("/config.cgi", "/status.cgi"):
             body = self.values(path, items, scheme)
+        elif path == "/tessiv_config.html":
+            body = self.config_page(items, scheme)
         else:
             conn.log("web %s GET %s: not found" % (scheme, path))
             self.respond(404, b"")
@@ -98,15 +108,19 @@ class WebHandler:
         self.conn.log("web %s login user %r: granted" % (scheme, user.decode("latin-1")))
         return ("GRANT&%s&\n" % token).encode()
 
-    def values(self, path, items, scheme):
-        unit = self.conn.unit
+    def known_token(self, items):
         token = items[0] if items else ""
         with _lock:
-            known = token in _tokens.get(unit.name, set())
-        if not known:
+            return token in _tokens.get(self.conn.unit.name, set())
+
+    def values(self, path, items, scheme):
+        unit = self.conn.unit
+        if not self.known_token(items):
             self.conn.log("web %s GET %s: unknown token" % (scheme, path))
             return REFUSAL
         keys = items[1:]
+        if path == "/status.cgi" and keys and keys[0] in STATUS_HANDLERS:
+            return STATUS_HANDLERS[keys[0]](self, unit, getattr(unit, "web", {}))
         if path == "/config.cgi":
             if not keys or keys[0] != "get":
                 self.conn.log("web %s GET %s: no get item" % (scheme, path))
@@ -121,6 +135,14 @@ class WebHandler:
                 lines.append(key.encode("latin-1") + b"=" + value + end)
         self.conn.log("web %s GET %s: %d key(s), %d answered" % (scheme, path, len(keys), len(lines)))
         return b"".join(lines)
+
+    def config_page(self, items, scheme):
+        """The unit's set-up page, opened with the token of a login."""
+        if not self.known_token(items):
+            self.conn.log("web %s GET /tessiv_config.html: unknown token" % scheme)
+            return REFUSAL
+        self.conn.log("web %s GET /tessiv_config.html: set-up page" % scheme)
+        return ("<html><body>Setup of %s</body></html>\n" % self.conn.unit.name).encode()
 
     @staticmethod
     def value(unit, settings, key):
