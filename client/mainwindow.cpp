@@ -48,6 +48,8 @@ MainWindow::MainWindow(QWidget *parent)
     , ui(new Ui_MainWindow)
 {
     initClientResources();
+    // The set-up dialogs exist before anything else, and before anybody logs in.
+    createSetupDialogs();
     ui->setupUi(this);
 
     const QString black = QStringLiteral("background-color: rgb(0, 0, 0);");
@@ -148,6 +150,7 @@ MainWindow::~MainWindow()
     delete menuFavorite;
     deleteVideoWindows();
     releaseBehaviour();
+    deleteSetupDialogs();
     delete siteManager;
     siteManager = nullptr;
     delete ui;

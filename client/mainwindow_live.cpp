@@ -210,9 +210,8 @@ bool MainWindow::assignSite(QTreeWidgetItem *treeItem, QString uuid, bool isDevi
             }
         }
         if (idUndefined(*site)) {
-            // The site information dialog belongs to the site set-up; the
-            // camera stays unassigned until the unit has a user name.
-            KY_WARN << "no user name for the unit" << name;
+            // No login yet: the operator enters one; the camera stays off until then.
+            editSiteInfo(site, 0);
             return false;
         }
         ZarimCanvas *targetTile = current->canvasAt(target);
@@ -283,7 +282,7 @@ bool MainWindow::assignSite(QTreeWidgetItem *treeItem, QString uuid, bool isDevi
     }
     // Single Site: the whole unit on the current window.
     if (idUndefined(*site)) {
-        KY_WARN << "no user name for the unit" << name;
+        editSiteInfo(site, 0);
         return false;
     }
     current->showSite(site);

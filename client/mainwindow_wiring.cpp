@@ -9,4 +9,5 @@ void MainWindow::connectSignals()
     connect(ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connectSiteTreeSignals();
     connectLiveSignals();
+    connectSetupSignals();
 }
