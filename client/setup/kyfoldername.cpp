@@ -16,6 +16,8 @@ KYFolderName::KYFolderName(const QString &name, QWidget *parent)
 
 KYFolderName::~KYFolderName()
 {
+    // The field loses the focus while the dialog goes: no rule for a half-gone dialog.
+    disconnect(ui->editName, nullptr, this, nullptr);
     delete ui;
 }
 

@@ -76,6 +76,8 @@ KYSiteAdd::KYSiteAdd(const unsigned char *mac, const DiscoverySettings &settings
 
 KYSiteAdd::~KYSiteAdd()
 {
+    // The field loses the focus while the dialog goes: no rule for a half-gone dialog.
+    disconnect(ui->editSiteName, nullptr, this, nullptr);
     endWait();
     delete m_replyNotifier;
     m_replySocket.close();

@@ -43,6 +43,8 @@ KYSiteEdit::KYSiteEdit(QWidget *parent)
 
 KYSiteEdit::~KYSiteEdit()
 {
+    // The field loses the focus while the dialog goes: no rule for a half-gone dialog.
+    disconnect(ui->editName, nullptr, this, nullptr);
     delete ui;
 }
 

@@ -46,6 +46,9 @@ void ModalAnswerer::answer(QPointer<QWidget> window)
     }
     auto *dialog = qobject_cast<QDialog *>(window.data());
     if (m_handlers.isEmpty()) {
+        // A dialog the test shows itself (not modal) is the test's own.
+        if (window->windowModality() == Qt::NonModal)
+            return;
         unexpected << window->objectName();
         if (dialog)
             dialog->reject();

@@ -13,9 +13,10 @@ class QWidget;
 // Answers the modal windows a test step opens, from inside their own event
 // loops, as the operator would. Every message box that shows is recorded
 // (its text) and answered with `boxAnswer` (or its only button); every other
-// dialog that shows goes to the next handler queued with onDialog(), which
-// fills and ends it. A dialog without a handler is rejected and recorded
-// as unexpected. A dialog run again (the same object) counts as a new one.
+// modal dialog that shows goes to the next handler queued with onDialog(),
+// which fills and ends it; one without a handler is rejected and recorded as
+// unexpected. A dialog run again (the same object) counts as a new one.
+// Dialogs a test shows itself without modality are left to the test.
 class ModalAnswerer : public QObject
 {
     Q_OBJECT
