@@ -30,7 +30,7 @@ bool ModalAnswerer::eventFilter(QObject *watched, QEvent *event)
 
 void ModalAnswerer::answer(QPointer<QWidget> window)
 {
-    if (!window || !window->isVisible())
+    if (!window || !window->isVisible() || m_ignored.contains(window.data()))
         return;
     if (auto *box = qobject_cast<QMessageBox *>(window.data())) {
         boxes << box->text();
@@ -56,4 +56,9 @@ void ModalAnswerer::answer(QPointer<QWidget> window)
     }
     const Handler handler = m_handlers.takeFirst();
     handler(window.data());
+}
+
+void ModalAnswerer::ignore(QWidget *window)
+{
+    m_ignored.append(window);
 }

@@ -28,6 +28,8 @@ public:
     ~ModalAnswerer() override;
 
     void onDialog(Handler handler) { m_handlers.append(std::move(handler)); }
+    // A window the test shows and drives itself, modal or not.
+    void ignore(QWidget *window);
     int pendingHandlers() const { return int(m_handlers.size()); }
 
     // Texts of the message boxes answered so far, in order.
@@ -46,4 +48,5 @@ private:
     void answer(QPointer<QWidget> window);
 
     QList<Handler> m_handlers;
+    QList<const QObject *> m_ignored;
 };
