@@ -24,6 +24,7 @@
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/modalanswerer.h"
 #include "tests/support/sitelistfixture.h"
 
 #include <QDockWidget>
@@ -572,6 +573,15 @@ void TstLiveRoad::unitRequests()
     QVERIFY(unit);
     const QByteArray uuidBytes = uuid.toLatin1();
     mainLive()->canvasSelected(currentTile);
+    // A unit without a user name asks for one ("Site Settings") each time; here it is cancelled.
+    ModalAnswerer answers;
+    const bool noLogin = uuid == QLatin1String(kNoLogin);
+    for (int i = 0; noLogin && i < 2; ++i) {
+        answers.onDialog([](QWidget *dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Site Settings"));
+            static_cast<QDialog *>(dialog)->reject();
+        });
+    }
 
     QCOMPARE(w->assignSite(unit->treeItem, uuid, false, 0), result);
     QCOMPARE(mainLive()->division, division);
@@ -589,6 +599,7 @@ void TstLiveRoad::unitRequests()
         QCOMPARE(mainLive()->divisionLimit, division);
 
     QCOMPARE(w->assignSite(unit->treeItem, uuid, false, 0, againDrop), result);
+    QCOMPARE(answers.pendingHandlers(), 0);
     QCOMPARE(windowText(mainLive()), expectedRun(uuidBytes.constData(), first, againShown));
     QCOMPARE(unit->liveMask, bits(0, againShown));
     if (shown && !againShown) {
