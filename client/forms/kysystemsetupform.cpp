@@ -15,6 +15,9 @@ constexpr int kEnableHeight = 13;
 constexpr int kButtonMinimumWidth = 115;
 constexpr int kButtonMaximumWidth = 200;
 constexpr int kVerticalSpacing = 12;
+// Thirteen columns in a 943-pixel window: narrow gaps and margins.
+constexpr int kHorizontalSpacing = 3;
+constexpr int kMargin = 6;
 
 QString translated(const char *text)
 {
@@ -66,6 +69,7 @@ void Ui_KYSystemSetup::setupUi(QDialog *dialog)
     dialog->setMaximumSize(943, 363);
 
     verticalLayout = new QVBoxLayout(dialog);
+    verticalLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     tabWidget = new QTabWidget(dialog);
     tabWidget->setObjectName(QStringLiteral("tabWidget"));
     tabUserSetup = new QWidget();
@@ -73,6 +77,8 @@ void Ui_KYSystemSetup::setupUi(QDialog *dialog)
     gridLayout = new QGridLayout(tabUserSetup);
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
     gridLayout->setVerticalSpacing(kVerticalSpacing);
+    gridLayout->setHorizontalSpacing(kHorizontalSpacing);
+    gridLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
 
     labelUserName = headerLabel(tabUserSetup, QStringLiteral("labelUserName"), kNameHeaderWidth);
     gridLayout->addWidget(labelUserName, 1, kNameGridColumn);
