@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -30,6 +31,8 @@ constexpr int kStatusNameWidth = 150;
 constexpr int kScreenMargin = 100;
 constexpr int kFitLeft = 10;
 constexpr int kFitTop = 30;
+// The version check runs this long after the start, when the window is up.
+constexpr int kVersionCheckDelayMs = 8000;
 
 } // namespace
 
@@ -39,6 +42,7 @@ void MainWindow::initBehaviour()
     connect(softwareOptions, &KYSoftwareOptions::saveOptionVariable, this, &MainWindow::saveOptionVariable);
     connect(softwareOptions, &KYSoftwareOptions::optionWarning, this,
             [this](const QString &text) { KYSoftwareOptions::showWarningBox(this, text); });
+    createConfigurationDialogs();
 
     // The guard remembers the desktop's state before anything is changed.
     screenSaverGuard = new KYScreenSaver();
@@ -203,6 +207,7 @@ void MainWindow::initMain()
     ui->tabWidget->setCurrentIndex(0);
     mapTabIgnoreOnce = true;
     videoMode ? globalResMid() : globalResAuto();
+    QTimer::singleShot(kVersionCheckDelayMs, this, &MainWindow::slotCheckVersion);
     for (QLabel *label : {ui->labelT1, ui->labelT2, ui->labelT3, ui->labelT4, ui->labelT5})
         label->hide();
 

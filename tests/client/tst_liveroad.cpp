@@ -24,7 +24,7 @@
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
 #include "tests/support/emulatorprocess.h"
-#include "tests/support/modalanswerer.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
 
 #include <QDockWidget>
@@ -574,12 +574,12 @@ void TstLiveRoad::unitRequests()
     const QByteArray uuidBytes = uuid.toLatin1();
     mainLive()->canvasSelected(currentTile);
     // A unit without a user name asks for one ("Site Settings") each time; here it is cancelled.
-    ModalAnswerer answers;
+    ModalAnswer answers;
     const bool noLogin = uuid == QLatin1String(kNoLogin);
     for (int i = 0; noLogin && i < 2; ++i) {
-        answers.onDialog([](QWidget *dialog) {
+        answers.onDialog([](QDialog *dialog) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Site Settings"));
-            static_cast<QDialog *>(dialog)->reject();
+            dialog->reject();
         });
     }
 

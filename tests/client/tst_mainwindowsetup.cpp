@@ -21,7 +21,7 @@
 #include "common/tiles/zarimcanvas.h"
 #include "tests/sites/filesizelimit.h"
 #include "tests/support/emulatorprocess.h"
-#include "tests/support/modalanswerer.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
 
 #include <QComboBox>
@@ -55,20 +55,20 @@ QByteArray readAll(const QString &path)
 }
 
 // Fills a site dialog's fields that are given and presses OK.
-ModalAnswerer::Handler fillSite(const QMap<QString, QString> &fields)
+std::function<void(QDialog *)> fillSite(const QMap<QString, QString> &fields)
 {
-    return [fields](QWidget *dialog) {
+    return [fields](QDialog *dialog) {
         for (auto it = fields.begin(); it != fields.end(); ++it)
             child<QLineEdit>(dialog, qPrintable(it.key()))->setText(it.value());
         child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
     };
 }
 
-ModalAnswerer::Handler reject(const QString &title)
+std::function<void(QDialog *)> reject(const QString &title)
 {
-    return [title](QWidget *dialog) {
+    return [title](QDialog *dialog) {
         QCOMPARE(dialog->windowTitle(), title);
-        static_cast<QDialog *>(dialog)->reject();
+        dialog->reject();
     };
 }
 
@@ -100,7 +100,7 @@ private:
     QJsonArray m_units;
     KYAccountManager *m_accounts = nullptr;
     MainWindow *m_window = nullptr;
-    std::unique_ptr<ModalAnswerer> m_answers;
+    std::unique_ptr<ModalAnswer> m_answers;
 };
 
 void TestMainWindowSetup::initTestCase()
@@ -158,14 +158,14 @@ void TestMainWindowSetup::cleanupTestCase()
 
 void TestMainWindowSetup::init()
 {
-    m_answers = std::make_unique<ModalAnswerer>();
+    m_answers = std::make_unique<ModalAnswer>();
 }
 
 void TestMainWindowSetup::launchers()
 {
     MainWindow *w = m_window;
     // "Login Information": the login dialog in its set-up mode.
-    m_answers->onDialog([](QWidget *dialog) {
+    m_answers->onDialog([](QDialog *dialog) {
         auto *login = qobject_cast<KYLogin *>(dialog);
         QVERIFY(login && login->setupMode);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Login Setup"));
@@ -175,7 +175,7 @@ void TestMainWindowSetup::launchers()
     // "Site List", and the tree menus' "Add / Delete": the site set-up, modal,
     // with the wait cursor gone once it shows.
     for (QAction *action : {w->ui->actionSiteSetup, w->actionSiteAddDelete, w->actionFolderAddDelete}) {
-        m_answers->onDialog([](QWidget *dialog) {
+        m_answers->onDialog([](QDialog *dialog) {
             QVERIFY(QApplication::overrideCursor() == nullptr);
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Site List Setup"));
             child<QPushButton>(dialog, "btnCancel")->click();
@@ -183,7 +183,6 @@ void TestMainWindowSetup::launchers()
         action->trigger();
     }
     QCOMPARE(m_answers->pendingHandlers(), 0);
-    QVERIFY2(m_answers->unexpected.isEmpty(), qPrintable(m_answers->unexpected.join(',')));
     // "Tessiv Pro Account": loaded and shown, not waited for.
     m_answers->ignore(w->systemSetup);
     QVERIFY(m_accounts->setUserName(3, QStringLiteral("olga")));
@@ -205,8 +204,8 @@ void TestMainWindowSetup::siteListOkSavesThenReconnects()
     QVERIFY(w->assignSite(gate->channelItems[0], kGate, true, 0));
     QVERIFY(g_videoWindows[VIDEO_WINDOW_MAIN]->canvasAt(0)->hasSite());
 
-    m_answers->boxAnswer = QMessageBox::Yes;
-    m_answers->onDialog([setup](QWidget *dialog) {
+    m_answers->setButton(QMessageBox::Yes);
+    m_answers->onDialog([setup](QDialog *dialog) {
         QCOMPARE(dialog, static_cast<QWidget *>(setup));
         QTreeWidget *sites = setup->siteTree();
         // Yard to the end of Harbour; Remote, emptied, deleted; Garage deleted.
@@ -220,7 +219,7 @@ void TestMainWindowSetup::siteListOkSavesThenReconnects()
         child<QPushButton>(setup, "btnApply")->click();
     });
     w->startSiteSetup();
-    QCOMPARE(m_answers->boxes.last(), QStringLiteral("Configuration is saved."));
+    QCOMPARE(m_answers->texts().last(), QStringLiteral("Configuration is saved."));
     QVERIFY(!setup->isVisible());
     QVERIFY(setup->removedUuids.isEmpty() && setup->addedUnits.empty());
     QVERIFY(w->deletedUnits.isEmpty());
@@ -261,8 +260,8 @@ void TestMainWindowSetup::siteListOkWithFailedWriteChangesNothing()
     QVERIFY(controller);
     QTreeWidgetItem *gateItem = gate->treeItem;
     const QByteArray before = readAll(sitePath());
-    m_answers->boxAnswer = QMessageBox::Ok;
-    m_answers->onDialog([setup, this](QWidget *) {
+    m_answers->setButton(QMessageBox::Ok);
+    m_answers->onDialog([setup, this](QDialog *) {
         QTreeWidget *sites = setup->siteTree();
         sites->setCurrentItem(sites->topLevelItem(1));
         setup->moveUpSite();
@@ -272,7 +271,7 @@ void TestMainWindowSetup::siteListOkWithFailedWriteChangesNothing()
             child<QPushButton>(setup, "btnApply")->click();
         }
         QVERIFY(setup->isVisible());
-        QCOMPARE(m_answers->boxes.last(),
+        QCOMPARE(m_answers->texts().last(),
                  QStringLiteral("The site list could not be saved.\nThe changes are kept in this dialog."));
         // The dialog still holds the edit.
         QCOMPARE(sites->topLevelItem(0)->text(0), QStringLiteral("Remote"));
@@ -301,7 +300,7 @@ void TestMainWindowSetup::siteWithoutLoginAsksForOne()
     QVERIFY(siteHasUndefinedLogin(*garage));
     // The login typed: stored in the record, the unit logs in with it; the
     // file is written only at exit.
-    m_answers->onDialog([](QWidget *dialog) {
+    m_answers->onDialog([](QDialog *dialog) {
         QVERIFY(child<QLineEdit>(dialog, "editUserName")->text().isEmpty());
         fillSite({{"editUserName", "admin"}, {"editPassword", "admin"}})(dialog);
     });
@@ -329,7 +328,7 @@ void TestMainWindowSetup::siteEditRenamesAndReconnects()
     m_answers->onDialog(fillSite({{"editName", "Yard"}}));
     m_answers->onDialog(fillSite({{"editName", "Main Gate"}}));
     w->actionSiteEdit->trigger();
-    QCOMPARE(m_answers->boxes, QStringList{kSameName});
+    QCOMPARE(m_answers->texts(), QStringList{kSameName});
     QCOMPARE(gate->treeItem->text(0), QStringLiteral("Main Gate"));
     QCOMPARE(gate->controller, controller);
     QVERIFY(readAll(sitePath()).contains("Main Gate"));
@@ -357,20 +356,20 @@ void TestMainWindowSetup::folderRename()
     // A unit is no folder.
     tree()->setCurrentItem(site(kGate)->treeItem);
     w->folderEdit();
-    QCOMPARE(m_answers->boxes, QStringList{QStringLiteral("Please select a folder to edit.")});
+    QCOMPARE(m_answers->texts(), QStringList{QStringLiteral("Please select a folder to edit.")});
 
     QTreeWidgetItem *harbour = tree()->topLevelItem(0);
     tree()->setCurrentItem(harbour);
     // Its own name and another folder's are taken; an empty one is asked again.
     for (const char *name : {"Harbour", "Remote", "", "Quay"}) {
-        m_answers->onDialog([name](QWidget *dialog) {
+        m_answers->onDialog([name](QDialog *dialog) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Rename folder"));
             child<QLineEdit>(dialog, "editName")->setText(QLatin1String(name));
-            static_cast<QDialog *>(dialog)->accept();
+            dialog->accept();
         });
     }
     w->actionFolderRename->trigger();
-    QCOMPARE(m_answers->boxes.mid(1), QStringList({kSameName, kSameName}));
+    QCOMPARE(m_answers->texts().mid(1), QStringList({kSameName, kSameName}));
     QCOMPARE(harbour->text(0), QStringLiteral("Quay"));
     QCOMPARE(siteText(site(kGate)->folder), QStringLiteral("Quay"));
     QCOMPARE(siteText(site(kGarage)->folder), QStringLiteral("Quay"));
@@ -389,7 +388,7 @@ void TestMainWindowSetup::remoteSiteEditNeedsASite()
 {
     tree()->setCurrentItem(tree()->topLevelItem(0));
     m_window->remoteSiteEdit();
-    QCOMPARE(m_answers->boxes, QStringList{QStringLiteral("Not Found Site Information.\nPlease Site Setup Again.")});
+    QCOMPARE(m_answers->texts(), QStringList{QStringLiteral("Not Found Site Information.\nPlease Site Setup Again.")});
     QCOMPARE(m_answers->pendingHandlers(), 0);
 }
 

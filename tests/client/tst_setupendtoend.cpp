@@ -21,7 +21,7 @@
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
 #include "tests/support/emulatorprocess.h"
-#include "tests/support/modalanswerer.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
 
 #include <QCheckBox>
@@ -52,11 +52,6 @@ template<typename T>
 T *child(QWidget *parent, const char *name)
 {
     return parent->findChild<T *>(QLatin1String(name));
-}
-
-QImage grabScreen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 quint16 freeUdpPort()
@@ -103,7 +98,7 @@ private:
     QByteArray m_savedHome;
     EmulatorProcess m_emulator;
     QJsonArray m_units;
-    std::unique_ptr<ModalAnswerer> m_answers;
+    std::unique_ptr<ModalAnswer> m_answers;
     std::unique_ptr<KYAccountManager> m_accounts;
     std::unique_ptr<MainWindow> m_window;
 };
@@ -142,7 +137,7 @@ void TestSetupEndToEnd::initTestCase()
     QVERIFY(!writeSiteList(m_home.path() + QStringLiteral("/tessiv/admin"), {{QStringLiteral("Emulated"), porch}})
                  .isEmpty());
 
-    m_answers = std::make_unique<ModalAnswerer>();
+    m_answers = std::make_unique<ModalAnswer>();
     startProgram();
     QVERIFY(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()) == KY_LOGIN_ACCEPTED);
     m_window->readSettings(false);
@@ -217,8 +212,7 @@ void TestSetupEndToEnd::checkLive(const QString &uuid, int channel, const QStrin
     QTest::qWait(1000);
     const QImage screen = grabScreen();
     screen.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/") + shot);
-    const QRect area(tile->mapToGlobal(QPoint(0, 0)), tile->size());
-    const QRect picture = area.adjusted(4, 20, -4, -20).intersected(screen.rect());
+    const QRect picture = pictureOnScreen(tile, screen);
     QVERIFY(picture.width() > 50 && picture.height() > 40);
     const Colours c = coloursOf(screen, picture);
     QVERIFY2(c.dark < 0.5 && c.sectors >= 3, qPrintable(QStringLiteral("%1: dark %2, %3 sectors")
@@ -232,7 +226,7 @@ void TestSetupEndToEnd::siteWithoutLoginAsksThenShowsLive()
     siteInfo *porch = site(kPorch);
     QVERIFY(siteHasUndefinedLogin(*porch));
     QImage dialogShot;
-    m_answers->onDialog([&dialogShot](QWidget *dialog) {
+    m_answers->onDialog([&dialogShot](QDialog *dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Site Settings"));
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QCOMPARE(child<QLabel>(dialog, "labelDeviceCamerasValue")->text(), QStringLiteral("4"));
@@ -263,7 +257,7 @@ void TestSetupEndToEnd::siteListSetupAddsAFoundUnit()
 {
     MainWindow *w = m_window.get();
     const QString found = m_units.at(1).toObject().value(QStringLiteral("name")).toString();
-    m_answers->onDialog([this, found](QWidget *window) {
+    m_answers->onDialog([this, found](QDialog *window) {
         auto *setup = qobject_cast<KYSiteSetup *>(window);
         QVERIFY(setup);
         QVERIFY(QTest::qWaitForWindowExposed(setup));
@@ -278,7 +272,7 @@ void TestSetupEndToEnd::siteListSetupAddsAFoundUnit()
         const QRect rect = lan->visualItemRect(item);
         QTest::mouseClick(lan->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
         QCOMPARE(lan->currentItem(), item);
-        m_answers->onDialog([](QWidget *dialog) {
+        m_answers->onDialog([](QDialog *dialog) {
             QVERIFY(qobject_cast<KYSiteAdd *>(dialog));
             type(dialog, "editSiteName", QStringLiteral("Yard"));
             type(dialog, "editUserId", QStringLiteral("admin"));
@@ -294,7 +288,7 @@ void TestSetupEndToEnd::siteListSetupAddsAFoundUnit()
     });
     clickAction(w->ui->actionSiteSetup);
     QCOMPARE(m_answers->pendingHandlers(), 0);
-    QCOMPARE(m_answers->boxes.last(), QStringLiteral("Configuration is saved."));
+    QCOMPARE(m_answers->texts().last(), QStringLiteral("Configuration is saved."));
     QVERIFY(!w->siteSetup->isVisible());
 
     // The new site is in the file and the tree, and it connects.
@@ -342,9 +336,9 @@ void TestSetupEndToEnd::newAccountLogsInWithItsRights()
     QTest::qWait(200);
     const QImage shot = grabScreen().copy(QRect(setup->mapToGlobal(QPoint(0, 0)), setup->size()));
     QVERIFY(shot.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/setupendtoend-accounts.png")));
-    const int boxes = m_answers->boxes.size();
+    const int boxes = m_answers->texts().size();
     QTest::mouseClick(child<QPushButton>(setup, "btnApply"), Qt::LeftButton);
-    QCOMPARE(m_answers->boxes.size(), boxes);
+    QCOMPARE(m_answers->texts().size(), boxes);
     QVERIFY(!setup->isVisible());
 
     // The program starts again, and the new account logs in through the dialog.
@@ -354,7 +348,7 @@ void TestSetupEndToEnd::newAccountLogsInWithItsRights()
     m_accounts.reset();
     startProgram();
     KYLogin login(false);
-    m_answers->onDialog([](QWidget *dialog) {
+    m_answers->onDialog([](QDialog *dialog) {
         type(dialog, "editUserName", QStringLiteral("guard"));
         type(dialog, "editPassword", QStringLiteral("n1ght-shift"));
         QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);

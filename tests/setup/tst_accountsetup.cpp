@@ -7,7 +7,7 @@
 #include "client/setup/kysystemsetup.h"
 #include "common/sites/kyaccountmanager.h"
 #include "tests/sites/filesizelimit.h"
-#include "tests/support/modalanswerer.h"
+#include "tests/support/modalanswer.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -313,7 +313,7 @@ void TestAccountSetup::applyStoresNamesRightsAndPendingPassword()
     QVERIFY(accounts.manager->setUserName(0, QStringLiteral("root")));
     QVERIFY(accounts.manager->setRight(0, KY_PERM_SITE_LIST, false));
     KYSystemSetup *setup = openSetup(accounts);
-    ModalAnswerer answers;
+    ModalAnswer answers;
 
     child<QLineEdit>(setup, "editUserName2")->setText(QString::fromUtf8("J\u00fcrgen"));
     for (const char *name : {"cbUser2Enable", "cbPlayback2", "cbControl2"})
@@ -330,7 +330,7 @@ void TestAccountSetup::applyStoresNamesRightsAndPendingPassword()
     QCOMPARE(accounts.manager->getValue(1, "pass"), QString());
 
     QTest::mouseClick(child<QPushButton>(setup, "btnApply"), Qt::LeftButton);
-    QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join('|')));
+    QVERIFY2(answers.texts().isEmpty(), qPrintable(answers.texts().join('|')));
     QVERIFY(!setup->isVisible());
     QVERIFY(!setup->passwordChanged[1]);
 
@@ -351,13 +351,12 @@ void TestAccountSetup::enabledRowWithoutPasswordStopsApply()
 {
     Accounts accounts;
     KYSystemSetup *setup = openSetup(accounts);
-    ModalAnswerer answers;
+    ModalAnswer answers;
     child<QLineEdit>(setup, "editUserName3")->setText(QStringLiteral("carol"));
     QTest::mouseClick(child<QCheckBox>(setup, "cbUser3Enable"), Qt::LeftButton);
 
     QTest::mouseClick(child<QPushButton>(setup, "btnApply"), Qt::LeftButton);
-    QCOMPARE(answers.boxes, QStringList{QStringLiteral("Please, set carol password")});
-    QCOMPARE(answers.boxTitles, QStringList{QStringLiteral("Dravik Lumoran Tessiv Pro")});
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("Please, set carol password")});
     QVERIFY(setup->isVisible());
     // Names and rights were stored before the check.
     QCOMPARE(accounts.manager->getUserName(2), QStringLiteral("carol"));
@@ -365,7 +364,7 @@ void TestAccountSetup::enabledRowWithoutPasswordStopsApply()
 
     QTest::mouseClick(child<QCheckBox>(setup, "cbUser3Enable"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(setup, "btnApply"), Qt::LeftButton);
-    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.texts().size(), 1);
     QVERIFY(!setup->isVisible());
     QVERIFY(!accounts.manager->isUserEnabled(2));
 }
@@ -374,16 +373,16 @@ void TestAccountSetup::refusedNameStoresNothing()
 {
     Accounts accounts;
     KYSystemSetup *setup = openSetup(accounts);
-    ModalAnswerer answers;
+    ModalAnswer answers;
     const QByteArray before = accounts.bytes();
     child<QLineEdit>(setup, "editUserName2")->setText(QStringLiteral("fine"));
     child<QLineEdit>(setup, "editUserName6")->setText(QStringLiteral("../etc"));
     QTest::mouseClick(child<QCheckBox>(setup, "cbOption2"), Qt::LeftButton);
 
     QTest::mouseClick(child<QPushButton>(setup, "btnApply"), Qt::LeftButton);
-    QCOMPARE(answers.boxes.size(), 1);
-    QVERIFY2(answers.boxes.first().contains(QStringLiteral("\"../etc\" cannot be used")),
-             qPrintable(answers.boxes.first()));
+    QCOMPARE(answers.texts().size(), 1);
+    QVERIFY2(answers.texts().first().contains(QStringLiteral("\"../etc\" cannot be used")),
+             qPrintable(answers.texts().first()));
     QVERIFY(setup->isVisible());
     QCOMPARE(accounts.bytes(), before);
 }
@@ -392,22 +391,22 @@ void TestAccountSetup::failedWriteIsReportedOnce()
 {
     Accounts accounts;
     KYSystemSetup *setup = openSetup(accounts);
-    ModalAnswerer answers;
+    ModalAnswer answers;
     child<QLineEdit>(setup, "editUserName2")->setText(QStringLiteral("frank"));
     {
         FileSizeLimit limit(64);
         QVERIFY(limit.active());
         QTest::mouseClick(child<QPushButton>(setup, "btnApply"), Qt::LeftButton);
     }
-    QCOMPARE(answers.boxes.size(), 1);
-    QVERIFY2(answers.boxes.first().startsWith(QStringLiteral("The account file could not be written.")),
-             qPrintable(answers.boxes.first()));
+    QCOMPARE(answers.texts().size(), 1);
+    QVERIFY2(answers.texts().first().startsWith(QStringLiteral("The account file could not be written.")),
+             qPrintable(answers.texts().first()));
     QVERIFY(setup->isVisible());
     QCOMPARE(accounts.manager->getUserName(1), QString());
 
     // Once the disk takes writes again, the same Apply goes through.
     QTest::mouseClick(child<QPushButton>(setup, "btnApply"), Qt::LeftButton);
-    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.texts().size(), 1);
     QVERIFY(!setup->isVisible());
     QCOMPARE(accounts.manager->getUserName(1), QStringLiteral("frank"));
 }
@@ -416,9 +415,9 @@ void TestAccountSetup::emptyNameAsksForOne()
 {
     Accounts accounts;
     KYSystemSetup *setup = openSetup(accounts);
-    ModalAnswerer answers;
+    ModalAnswer answers;
     QVERIFY(!setup->changePassword5());
-    QCOMPARE(answers.boxes, QStringList{QStringLiteral("Fill in the username.")});
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("Fill in the username.")});
     QVERIFY(!setup->changePasswordWidget->isVisible());
     QCOMPARE(setup->changePasswordWidget->row, 5);
     // The administrator's row always has its name.

@@ -9,7 +9,7 @@
 #include "platform/udpsocket.h"
 #include "tests/discovery/responderprocess.h"
 #include "tests/support/messagecapture.h"
-#include "tests/support/modalanswerer.h"
+#include "tests/support/modalanswer.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -193,7 +193,7 @@ void TestSiteAdd::formRules()
 void TestSiteAdd::okWithoutChangeSendsNothing()
 {
     QVERIFY(startResponder());
-    ModalAnswerer answers;
+    ModalAnswer answers;
     for (const auto &[portText, port] : {std::pair<QString, int>{"65535", 65535}, {"", 0}}) {
         Dialog d(m_responder.port(), m_listenPort);
         d.field("editPort")->setText(portText);
@@ -206,14 +206,14 @@ void TestSiteAdd::okWithoutChangeSendsNothing()
     }
     QTest::qWait(200);
     QVERIFY(!m_responder.log().contains(QStringLiteral("change request")));
-    QVERIFY(answers.boxes.isEmpty());
+    QVERIFY(answers.texts().isEmpty());
 }
 
 void TestSiteAdd::changeTaken()
 {
     // Junk on the reply port before the real reply: every piece is skipped.
     QVERIFY(startResponder({QStringLiteral("short,long,magic,command,clientmac,unitmac")}));
-    ModalAnswerer answers;
+    ModalAnswer answers;
     captureMessages();
     Dialog d(m_responder.port(), m_listenPort);
     d.login(QStringLiteral("admin"), QStringLiteral("s3cret"));
@@ -227,7 +227,7 @@ void TestSiteAdd::changeTaken()
     restoreMessages();
     QVERIFY(!d.dialog->isWaiting());
     QVERIFY(QApplication::overrideCursor() == nullptr);
-    QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join('|')));
+    QVERIFY2(answers.texts().isEmpty(), qPrintable(answers.texts().join('|')));
     QCOMPARE(d.dialog->ip, QStringLiteral("10.0.0.50"));
     QCOMPARE(d.dialog->mask, QStringLiteral("255.255.255.0"));
     QCOMPARE(d.dialog->gateway, QStringLiteral("10.0.0.254"));
@@ -269,19 +269,19 @@ void TestSiteAdd::refusalsOfTheUnit()
     QFETCH(QStringList, faults);
     QFETCH(QString, password);
     QVERIFY(startResponder(faults));
-    ModalAnswerer answers;
+    ModalAnswer answers;
     Dialog d(m_responder.port(), m_listenPort);
     d.dialog->setChangeWaitMs(kShortWaitMs);
     d.login(QStringLiteral("admin"), password);
     d.change(QStringLiteral("10.0.0.50"), QStringLiteral("255.255.255.0"), QStringLiteral("10.0.0.254"),
              QStringLiteral("9100"));
     d.ok();
-    QTRY_COMPARE_WITH_TIMEOUT(answers.boxes.size(), 1, 10000);
-    QCOMPARE(answers.boxes.first(), kRefused);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.texts().size(), 1, 10000);
+    QCOMPARE(answers.texts().first(), kRefused);
     QVERIFY(!d.dialog->isWaiting());
     // No time-out follows, and the dialog stays with the fields as typed.
     QTest::qWait(kShortWaitMs + 500);
-    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.texts().size(), 1);
     QVERIFY(d.dialog->isVisible());
     QCOMPARE(d.field("editUserPw")->text(), password);
     QVERIFY(child<QPushButton>(d.dialog.get(), "butOk")->isEnabled());
@@ -291,7 +291,7 @@ void TestSiteAdd::refusalsOfTheUnit()
 void TestSiteAdd::silenceTimesOutAndALateReplyStillCounts()
 {
     QVERIFY(startResponder({QStringLiteral("silence")}));
-    ModalAnswerer answers;
+    ModalAnswer answers;
     Dialog d(m_responder.port(), m_listenPort);
     d.dialog->setChangeWaitMs(kShortWaitMs);
     d.login(QStringLiteral("admin"), QStringLiteral("s3cret"));
@@ -300,7 +300,7 @@ void TestSiteAdd::silenceTimesOutAndALateReplyStillCounts()
     d.ok();
     QVERIFY(d.dialog->isWaiting());
     QVERIFY(QApplication::overrideCursor() != nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.boxes, QStringList{kTimedOut}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.texts(), QStringList{kTimedOut}, 10000);
     QVERIFY(!d.dialog->isWaiting());
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(d.dialog->isVisible());
@@ -309,7 +309,7 @@ void TestSiteAdd::silenceTimesOutAndALateReplyStillCounts()
     // The unit's reply comes after all: it still decides.
     sendTo(m_listenPort, replyDatagram(changeip::kResultAccepted));
     QTRY_COMPARE_WITH_TIMEOUT(d.dialog->result(), int(QDialog::Accepted), 5000);
-    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.texts().size(), 1);
 }
 
 void TestSiteAdd::refusedBeforeSending_data()
@@ -354,14 +354,14 @@ void TestSiteAdd::refusedBeforeSending()
     QFETCH(bool, adapter);
     QFETCH(QString, message);
     QVERIFY(startResponder());
-    ModalAnswerer answers;
+    ModalAnswer answers;
     Dialog d(m_responder.port(), m_listenPort);
     if (!adapter)
         d.dialog->setLocalMacSource([](changeip::Mac &) { return false; });
     d.login(user, QStringLiteral("s3cret"));
     d.change(ip, mask, gateway, port);
     d.ok();
-    QCOMPARE(answers.boxes, QStringList{message});
+    QCOMPARE(answers.texts(), QStringList{message});
     QVERIFY(!d.dialog->isWaiting());
     QVERIFY(d.dialog->isVisible());
     QTest::qWait(200);
@@ -370,7 +370,7 @@ void TestSiteAdd::refusedBeforeSending()
 
 void TestSiteAdd::replyWithoutRequestIsIgnored()
 {
-    ModalAnswerer answers;
+    ModalAnswer answers;
     const quint16 listenPort = freeUdpPort();
     Dialog d(9, listenPort);
     QCOMPARE(d.dialog->bindError(), 0);
@@ -379,19 +379,19 @@ void TestSiteAdd::replyWithoutRequestIsIgnored()
     QTest::qWait(300);
     QVERIFY(d.dialog->isVisible());
     QCOMPARE(d.dialog->result(), 0);
-    QVERIFY(answers.boxes.isEmpty());
+    QVERIFY(answers.texts().isEmpty());
 }
 
 void TestSiteAdd::siteNameRule()
 {
-    ModalAnswerer answers;
+    ModalAnswer answers;
     Dialog d(9, freeUdpPort());
     QLineEdit *name = d.field("editSiteName");
     name->setFocus();
     name->setText(QStringLiteral("Gate:East"));
     QTest::keyClick(name, Qt::Key_Return);
-    QCOMPARE(answers.boxes.size(), 1);
-    QCOMPARE(answers.boxes.first().size(), 73);
+    QCOMPARE(answers.texts().size(), 1);
+    QCOMPARE(answers.texts().first().size(), 73);
     QCOMPARE(name->text(), QStringLiteral("GateEast"));
     // The next OK copies the cleaned field.
     d.ok();
@@ -407,17 +407,17 @@ void TestSiteAdd::replyPortTaken()
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     QCOMPARE(::bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ModalAnswerer answers;
+    ModalAnswer answers;
     {
         Dialog d(9, port);
         QCOMPARE(d.dialog->bindError(), EADDRINUSE);
         d.change(QStringLiteral("10.0.0.50"), QStringLiteral("255.255.255.0"), QStringLiteral("10.0.0.254"),
                  QStringLiteral("9100"));
         d.ok();
-        QCOMPARE(answers.boxes.size(), 1);
-        QVERIFY2(answers.boxes.first().startsWith(QStringLiteral("Cannot listen for discovery replies on UDP port %1")
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY2(answers.texts().first().startsWith(QStringLiteral("Cannot listen for discovery replies on UDP port %1")
                                                       .arg(port)),
-                 qPrintable(answers.boxes.first()));
+                 qPrintable(answers.texts().first()));
         QVERIFY(!d.dialog->isWaiting());
     }
     ::close(holder);
@@ -443,15 +443,15 @@ void TestSiteAdd::privilegedReplyPort()
         QVERIFY2(output.contains("PASS   : TestSiteAdd::privilegedReplyPort()"), output.constData());
         return;
     }
-    ModalAnswerer answers;
+    ModalAnswer answers;
     Dialog d(9, 1010);
     QCOMPARE(d.dialog->bindError(), EACCES);
     d.change(QStringLiteral("10.0.0.50"), QStringLiteral("255.255.255.0"), QStringLiteral("10.0.0.254"),
              QStringLiteral("9100"));
     d.ok();
-    QCOMPARE(answers.boxes.size(), 1);
-    QCOMPARE(answers.boxes.first(), KYDiscovery::bindFailureMessage(1010, EACCES));
-    QVERIFY(answers.boxes.first().endsWith(QStringLiteral("(ports below 1024 need administrator rights)")));
+    QCOMPARE(answers.texts().size(), 1);
+    QCOMPARE(answers.texts().first(), KYDiscovery::bindFailureMessage(1010, EACCES));
+    QVERIFY(answers.texts().first().endsWith(QStringLiteral("(ports below 1024 need administrator rights)")));
 }
 
 QTEST_MAIN(TestSiteAdd)

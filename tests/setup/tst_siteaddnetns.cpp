@@ -11,7 +11,7 @@
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "platform/localmac.h"
-#include "tests/support/modalanswerer.h"
+#include "tests/support/modalanswer.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -52,7 +52,7 @@ void TestSiteAddNetns::changeAcrossVeth()
     connect(&setup, &KYSiteSetup::refreshTree, this, [&](QTreeWidget *tree) {
         setup.setSiteListSaved(registry.saveSiteSetupResult(tree, setup.addedUnitLookup()));
     });
-    ModalAnswerer answers;
+    ModalAnswer answers;
     answers.ignore(&setup);
     setup.loadForRemoteSite();
     setup.show();
@@ -61,7 +61,7 @@ void TestSiteAddNetns::changeAcrossVeth()
     QCOMPARE(setup.discovery->unitAt(0)->macText(), unit.value("mac").toString());
     lan->setCurrentItem(lan->topLevelItem(0));
 
-    answers.onDialog([](QWidget *window) {
+    answers.onDialog([](QDialog *window) {
         auto *dialog = qobject_cast<KYSiteAdd *>(window);
         QVERIFY(dialog);
         const auto field = [dialog](const char *name) { return dialog->findChild<QLineEdit *>(name); };
@@ -76,11 +76,11 @@ void TestSiteAddNetns::changeAcrossVeth()
         dialog->findChild<QPushButton *>("butOk")->click();
     });
     setup.addSite();
-    QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join('|')));
+    QVERIFY2(answers.texts().isEmpty(), qPrintable(answers.texts().join('|')));
     QCOMPARE(setup.siteTree()->topLevelItem(0)->childCount(), 1);
 
     setup.findChild<QPushButton *>("btnApply")->click();
-    QCOMPARE(answers.boxes, QStringList{QStringLiteral("Configuration is saved.")});
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("Configuration is saved.")});
     QVERIFY(registry.loadXML());
     QCOMPARE(registry.sites().size(), 1);
     const siteInfo *moved = registry.sites().first();

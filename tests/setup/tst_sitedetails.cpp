@@ -6,7 +6,7 @@
 #include "client/setup/kysiteedit.h"
 #include "client/setup/kysiteinfo.h"
 #include "common/sites/siteinfo.h"
-#include "tests/support/modalanswerer.h"
+#include "tests/support/modalanswer.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -146,7 +146,7 @@ void TestSiteDetails::refusals()
     QFETCH(QString, field);
     QFETCH(QString, text);
     QFETCH(QString, message);
-    ModalAnswerer answers;
+    ModalAnswer answers;
     for (bool edit : {false, true}) {
         siteInfo site = record();
         const siteInfo before = site;
@@ -163,14 +163,14 @@ void TestSiteDetails::refusals()
         dialog->show();
         child<QLineEdit>(dialog.get(), "editUserName")->setText(QStringLiteral("admin"));
         child<QLineEdit>(dialog.get(), qPrintable(field))->setText(text);
-        answers.boxes.clear();
+        answers.clear();
         pressOk(dialog.get());
         if (message.isEmpty()) {
-            QVERIFY(answers.boxes.isEmpty());
+            QVERIFY(answers.texts().isEmpty());
             QCOMPARE(dialog->result(), int(QDialog::Accepted));
             continue;
         }
-        QCOMPARE(answers.boxes, QStringList{message});
+        QCOMPARE(answers.texts(), QStringList{message});
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->result(), 0);
         // The record was not touched; the caller writes only after an acceptance.
@@ -181,7 +181,7 @@ void TestSiteDetails::refusals()
 
 void TestSiteDetails::editRenamesWithTheRule()
 {
-    ModalAnswerer answers;
+    ModalAnswer answers;
     siteInfo site = record();
     KYSiteEdit dialog;
     dialog.setSiteInfo(&site);
@@ -190,7 +190,7 @@ void TestSiteDetails::editRenamesWithTheRule()
     name->setFocus();
     name->setText(QStringLiteral("Yard*North"));
     QTest::keyClick(name, Qt::Key_Return);
-    QCOMPARE(answers.boxes, QStringList{QString::fromLatin1(KYNameRule::kSiteNameMessage)});
+    QCOMPARE(answers.texts(), QStringList{QString::fromLatin1(KYNameRule::kSiteNameMessage)});
     QCOMPARE(dialog.getNewName(), QStringLiteral("YardNorth"));
     child<QLineEdit>(&dialog, "editIPAddress")->setText(QStringLiteral("unit.example"));
     child<QLineEdit>(&dialog, "editPort")->setText(QStringLiteral("65535"));

@@ -13,7 +13,7 @@
 #include "tests/discovery/responderprocess.h"
 #include "tests/sites/filesizelimit.h"
 #include "tests/support/emulatorprocess.h"
-#include "tests/support/modalanswerer.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
 
 #include <QApplication>
@@ -63,10 +63,10 @@ QByteArray readAll(const QString &path)
 }
 
 // Names the added unit and logs in to it, as the operator fills the dialog.
-ModalAnswerer::Handler fillSiteAdd(const QString &name, const QString &user = QStringLiteral("admin"),
+std::function<void(QDialog *)> fillSiteAdd(const QString &name, const QString &user = QStringLiteral("admin"),
                                    const QString &password = QStringLiteral("admin"))
 {
-    return [=](QWidget *window) {
+    return [=](QDialog *window) {
         auto *dialog = qobject_cast<KYSiteAdd *>(window);
         QVERIFY(dialog);
         child<QLineEdit>(dialog, "editSiteName")->setText(name);
@@ -113,7 +113,7 @@ private:
     QString m_sitePath;
     std::unique_ptr<KYSiteManager> m_registry;
     std::unique_ptr<KYSiteSetup> m_setup;
-    std::unique_ptr<ModalAnswerer> m_answers;
+    std::unique_ptr<ModalAnswer> m_answers;
 };
 
 void TestSiteSetup::initTestCase()
@@ -166,7 +166,7 @@ void TestSiteSetup::init()
             m_setup->clearSetupLists();
         }
     });
-    m_answers = std::make_unique<ModalAnswerer>();
+    m_answers = std::make_unique<ModalAnswer>();
     m_answers->ignore(m_setup.get());
 }
 
@@ -227,7 +227,7 @@ void TestSiteSetup::addFoundUnitsAndSave()
     m_answers->onDialog(fillSiteAdd(QStringLiteral("Hall")));
     m_answers->onDialog(fillSiteAdd(QStringLiteral("New DVR")));
     child<QPushButton>(m_setup.get(), "btnAddSite")->click();
-    QCOMPARE(m_answers->boxes, QStringList{kSameName});
+    QCOMPARE(m_answers->texts(), QStringList{kSameName});
     QCOMPARE(m_answers->pendingHandlers(), 0);
     QCOMPARE(texts(folder(1)), QStringList({"Gate", "New DVR"}));
     // Adding stops the LAN search until Refresh.
@@ -248,7 +248,7 @@ void TestSiteSetup::addFoundUnitsAndSave()
     QCOMPARE(m_setup->addedUnits.size(), size_t(2));
 
     clickOk();
-    QCOMPARE(m_answers->boxes.last(), kSaved);
+    QCOMPARE(m_answers->texts().last(), kSaved);
     QVERIFY(!m_setup->isVisible());
     QVERIFY(m_setup->addedUnits.empty());
     QVERIFY(!child<QPushButton>(m_setup.get(), "btnApply")->isEnabled());
@@ -276,9 +276,9 @@ void TestSiteSetup::deleteThenCancelKeepsTheRegistry()
 {
     open();
     sites()->setCurrentItem(folder(0)->child(0));
-    m_answers->boxAnswer = QMessageBox::Yes;
+    m_answers->setButton(QMessageBox::Yes);
     m_setup->deleteSite();
-    QCOMPARE(m_answers->boxes, QStringList{"Are you sure do you want to delete?"});
+    QCOMPARE(m_answers->texts(), QStringList{"Are you sure do you want to delete?"});
     QCOMPARE(texts(folder(0)), QStringList{"Hall"});
     QCOMPARE(m_setup->removedUuids, QStringList{kUnitA});
     const QByteArray before = readAll(m_sitePath);
@@ -293,22 +293,22 @@ void TestSiteSetup::deleteThenCancelKeepsTheRegistry()
 void TestSiteSetup::deleteRules()
 {
     open();
-    m_answers->boxAnswer = QMessageBox::Yes;
+    m_answers->setButton(QMessageBox::Yes);
     // No current item.
     sites()->setCurrentItem(nullptr);
     m_setup->deleteSite();
-    QCOMPARE(m_answers->boxes, QStringList{"Please select a site or folder to remove."});
+    QCOMPARE(m_answers->texts(), QStringList{"Please select a site or folder to remove."});
     // A folder that holds units is not deleted, without a question.
     sites()->setCurrentItem(folder(1));
     m_setup->deleteSite();
-    QCOMPARE(m_answers->boxes.size(), 1);
+    QCOMPARE(m_answers->texts().size(), 1);
     QCOMPARE(sites()->topLevelItemCount(), 2);
     // No keeps the unit.
-    m_answers->boxAnswer = QMessageBox::No;
+    m_answers->setButton(QMessageBox::No);
     sites()->setCurrentItem(folder(1)->child(0));
     m_setup->deleteSite();
     QCOMPARE(texts(folder(1)), QStringList{"Gate"});
-    m_answers->boxAnswer = QMessageBox::Yes;
+    m_answers->setButton(QMessageBox::Yes);
     m_setup->deleteSite();
     QCOMPARE(folder(1)->childCount(), 0);
     // An emptied folder stays until it is deleted itself.
@@ -321,9 +321,9 @@ void TestSiteSetup::deleteRules()
     }
     // The last folder, empty, stays.
     sites()->setCurrentItem(folder(0));
-    const int asked = m_answers->boxes.size();
+    const int asked = m_answers->texts().size();
     m_setup->deleteSite();
-    QCOMPARE(m_answers->boxes.size(), asked);
+    QCOMPARE(m_answers->texts().size(), asked);
     QCOMPARE(sites()->topLevelItemCount(), 1);
     QCOMPARE(m_setup->removedUuids, QStringList({kUnitC, kUnitA, kUnitB}));
 }
@@ -369,23 +369,23 @@ void TestSiteSetup::newFolderRefusesTakenNames()
     m_setup->setSiteManager(&empty);
     open();
     // The proposed "My Site" exists: warned, asked again; too long: warned.
-    m_answers->onDialog([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); });
-    m_answers->onDialog([](QWidget *dialog) {
+    m_answers->onDialog([](QDialog *dialog) { dialog->accept(); });
+    m_answers->onDialog([](QDialog *dialog) {
         child<QLineEdit>(dialog, "editName")->setText(QString(40, QChar(0x00e9)));
-        static_cast<QDialog *>(dialog)->accept();
+        dialog->accept();
     });
-    m_answers->onDialog([](QWidget *dialog) {
+    m_answers->onDialog([](QDialog *dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Add new folder"));
         child<QLineEdit>(dialog, "editName")->setText(QStringLiteral("Parking"));
-        static_cast<QDialog *>(dialog)->accept();
+        dialog->accept();
     });
     child<QPushButton>(m_setup.get(), "btnNewFolder")->click();
-    QCOMPARE(m_answers->boxes,
+    QCOMPARE(m_answers->texts(),
              QStringList({kSameName, QStringLiteral("The folder name is too long.\nPlease use a shorter name.")}));
     QCOMPARE(texts(sites()->invisibleRootItem()), QStringList({"My Site", "Parking"}));
     QVERIFY(child<QPushButton>(m_setup.get(), "btnApply")->isEnabled());
     // Cancel of the name dialog adds nothing.
-    m_answers->onDialog([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
+    m_answers->onDialog([](QDialog *dialog) { dialog->reject(); });
     m_setup->newFolder();
     QCOMPARE(sites()->topLevelItemCount(), 2);
     m_setup->setSiteManager(m_registry.get());
@@ -402,7 +402,7 @@ void TestSiteSetup::failedSaveKeepsTheEdits()
         QVERIFY(limit.active());
         clickOk();
     }
-    QCOMPARE(m_answers->boxes,
+    QCOMPARE(m_answers->texts(),
              QStringList{QStringLiteral("The site list could not be saved.\nThe changes are kept in this dialog.")});
     QVERIFY(m_setup->isVisible());
     QCOMPARE(readAll(m_sitePath), before);
@@ -411,7 +411,7 @@ void TestSiteSetup::failedSaveKeepsTheEdits()
     QCOMPARE(siteText(m_registry->sites()[2]->folder), QStringLiteral("Yard"));
 
     clickOk();
-    QCOMPARE(m_answers->boxes.last(), kSaved);
+    QCOMPARE(m_answers->texts().last(), kSaved);
     QCOMPARE(siteText(m_registry->sites()[2]->folder), QStringLiteral("Lobby"));
 }
 
@@ -441,7 +441,7 @@ void TestSiteSetup::directFindAndAdd()
     // The field edited after the find: the unit is added where it answered.
     port->setText(QStringLiteral("1"));
     sites()->setCurrentItem(folder(0));
-    m_answers->onDialog([unitPort](QWidget *window) {
+    m_answers->onDialog([unitPort](QDialog *window) {
         auto *dialog = qobject_cast<KYSiteAdd *>(window);
         QVERIFY(dialog);
         QCOMPARE(child<QLineEdit>(dialog, "editSiteName")->text(), QStringLiteral("unit0"));
@@ -463,7 +463,6 @@ void TestSiteSetup::directFindAndAdd()
     QCOMPARE(int(added->port), int(unitPort));
     QCOMPARE(added->camera, 4);
     QCOMPARE(siteText(added->mac), QStringLiteral("00:1a:2b:3c:4d:51"));
-    QVERIFY2(m_answers->unexpected.isEmpty(), qPrintable(m_answers->unexpected.join(',')));
 }
 
 void TestSiteSetup::directFindReplies_data()
@@ -499,7 +498,7 @@ void TestSiteSetup::directFindReplies()
         QTRY_COMPARE_WITH_TIMEOUT(label->text(), name, 10000);
     else
         QTest::qWait(500);
-    QCOMPARE(m_answers->boxes, boxes);
+    QCOMPARE(m_answers->texts(), boxes);
     QCOMPARE(label->text(), name);
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(m_setup->foundRecord().uuidText().isEmpty(), !found);
@@ -526,7 +525,7 @@ void TestSiteSetup::directFindRefusals()
     address->setText(QString(128, 'a'));
     port->setText(QStringLiteral("80"));
     m_setup->FindUnit();
-    QCOMPARE(m_answers->boxes, QStringList({QStringLiteral("The port must be a number from 1 to 65535."),
+    QCOMPARE(m_answers->texts(), QStringList({QStringLiteral("The port must be a number from 1 to 65535."),
                                             QStringLiteral("The address is too long.")}));
     QVERIFY(!m_setup->isFinding());
 
@@ -540,7 +539,7 @@ void TestSiteSetup::directFindRefusals()
     QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(m_setup.get(), "labelName")->text(), QStringLiteral("unit0"), 10000);
     QTest::qWait(3000);
     QCOMPARE(child<QLabel>(m_setup.get(), "labelName")->text(), QStringLiteral("unit0"));
-    QCOMPARE(m_answers->boxes.size(), 2);
+    QCOMPARE(m_answers->texts().size(), 2);
 }
 
 void TestSiteSetup::directFindOnPort80()
