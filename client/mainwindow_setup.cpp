@@ -20,13 +20,6 @@
 #include <QApplication>
 #include <QTreeWidget>
 
-namespace {
-
-// A folder's name is kept in each site's 64-byte folder field.
-constexpr int kMaxFolderNameBytes = KY_TEXT_CAPACITY - 1;
-
-} // namespace
-
 void MainWindow::createSetupDialogs()
 {
     systemSetup = new KYSystemSetup();
@@ -182,26 +175,10 @@ void MainWindow::folderEdit()
         return;
     }
     const QString oldName = folder->text(0);
-    KYFolderName dialog(oldName);
-    dialog.setWindowTitle(tr("Rename folder"));
+    // The folder's own name counts as taken too: renaming to it changes nothing.
     QString name;
-    for (;;) {
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        name = dialog.getName();
-        if (name.isEmpty())
-            continue;
-        if (name.toUtf8().size() > kMaxFolderNameBytes) {
-            KYSetupMessage::warning(tr("The folder name is too long.\nPlease use a shorter name."));
-            continue;
-        }
-        // The folder's own name counts too: renaming to it changes nothing.
-        if (isExistChildName(ui->treeRSite->invisibleRootItem(), name)) {
-            KYSetupMessage::warning(tr("The same name already exists.\nPlease use another name."));
-            continue;
-        }
-        break;
-    }
+    if (!KYFolderName::askFolderName(tr("Rename folder"), oldName, ui->treeRSite->invisibleRootItem(), &name))
+        return;
     folder->setText(0, name);
     siteManager->renameFolder(oldName, name);
     saveSiteList();

@@ -1,7 +1,27 @@
 #include "client/setup/kyfoldername.h"
 
 #include "client/setup/kynamerule.h"
+#include "client/setup/kysetupmessage.h"
+#include "common/sites/siteinfo.h"
 #include "ui_kyfoldername.h"
+
+#include <QTreeWidgetItem>
+
+namespace {
+
+// A folder's name is kept in each site's 64-byte folder field.
+constexpr int kMaxFolderNameBytes = KY_TEXT_CAPACITY - 1;
+
+} // namespace
+
+bool isExistChildName(QTreeWidgetItem *parent, const QString &name)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i) {
+        if (parent->child(i)->text(0) == name)
+            return true;
+    }
+    return false;
+}
 
 KYFolderName::KYFolderName(const QString &name, QWidget *parent)
     : QDialog(parent)
@@ -24,6 +44,31 @@ KYFolderName::~KYFolderName()
 QString KYFolderName::getName() const
 {
     return ui->editName->text();
+}
+
+bool KYFolderName::askFolderName(const QString &title, const QString &name, QTreeWidgetItem *folders,
+                                 QString *result)
+{
+    KYFolderName dialog(name);
+    dialog.setWindowTitle(title);
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        const QString typed = dialog.getName();
+        if (typed.isEmpty())
+            continue;
+        if (typed.toUtf8().size() > kMaxFolderNameBytes) {
+            KYSetupMessage::warning(tr("The folder name is too long.\nPlease use a shorter name."));
+            continue;
+        }
+        if (isExistChildName(folders, typed)) {
+            KYSetupMessage::warning(tr("The same name already exists.\nPlease use another name."));
+            continue;
+        }
+        if (result)
+            *result = typed;
+        return true;
+    }
 }
 
 void KYFolderName::slotFinishedName()

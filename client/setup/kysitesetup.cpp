@@ -29,8 +29,6 @@ const char kNewFolderIcon[] = ":/img/dvr_cam/folder.png";
 const char kAcceptedIndicator[] = "ZARIM"; // with its NUL: six bytes
 constexpr int kMaxFindPortText = 99999;
 constexpr int kMaxFindPort = 0xFFFF;
-// A folder's name is kept in each site's 64-byte folder field.
-constexpr int kMaxFolderNameBytes = 63;
 const Qt::ItemFlags kAddedItemFlags = Qt::ItemIsSelectable | Qt::ItemIsDropEnabled | Qt::ItemIsEnabled;
 
 QTreeWidgetItem *newFolderItem(QTreeWidget *tree, const QString &name)
@@ -49,15 +47,6 @@ bool isAccepted(const discoverInfo &unit)
 }
 
 } // namespace
-
-bool isExistChildName(QTreeWidgetItem *parent, const QString &name)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i) {
-        if (parent->child(i)->text(0) == name)
-            return true;
-    }
-    return false;
-}
 
 KYSiteSetup::KYSiteSetup(QWidget *parent)
     : QDialog(parent)
@@ -300,25 +289,10 @@ void KYSiteSetup::addFindSite()
 
 void KYSiteSetup::newFolder()
 {
-    KYFolderName dialog(tr("My Site"));
-    dialog.setWindowTitle(tr("Add new folder"));
     QString name;
-    for (;;) {
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        name = dialog.getName();
-        if (name.isEmpty())
-            continue;
-        if (name.toUtf8().size() > kMaxFolderNameBytes) {
-            KYSetupMessage::warning(tr("The folder name is too long.\nPlease use a shorter name."));
-            continue;
-        }
-        if (isExistChildName(ui->treeRemoteSite->invisibleRootItem(), name)) {
-            KYSetupMessage::warning(tr("The same name already exists.\nPlease use another name."));
-            continue;
-        }
-        break;
-    }
+    if (!KYFolderName::askFolderName(tr("Add new folder"), tr("My Site"), ui->treeRemoteSite->invisibleRootItem(),
+                                     &name))
+        return;
     newFolderItem(ui->treeRemoteSite, name);
     ui->btnApply->setEnabled(true);
 }

@@ -21,10 +21,6 @@ namespace Ui {
 class KYSiteSetup;
 }
 
-// True when a direct child of `parent` shows exactly `name` (with a tree's
-// invisible root: a folder of that name).
-bool isExistChildName(QTreeWidgetItem *parent, const QString &name);
-
 // The site list set-up: the units found on the LAN beside the site list in
 // folders, and a direct find of one unit by address. The site tree is a
 // working copy filled from the registry at each opening; OK hands it to the

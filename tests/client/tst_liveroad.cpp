@@ -269,11 +269,8 @@ void TstLiveRoad::initTestCase()
     const QJsonArray units = m_emulator.ready().value("units").toArray();
     QCOMPARE(units.size(), 5);
 
-    QVERIFY(writeAccountFile(QDir::homePath(), QStringLiteral("admin"), QString(), QStringLiteral("0")));
-    m_accounts = new KYAccountManager(QDir::homePath(), QDir::homePath());
-    g_accountManager = m_accounts;
-    m_accounts->currentUser = 0;
-    m_accounts->currentUserName = QStringLiteral("admin");
+    m_accounts = loggedInAdministrator(QDir::homePath());
+    QVERIFY(m_accounts);
 
     const QString folder = KYUserDataFolder::path(QDir::homePath(), QStringLiteral("admin"));
     QVERIFY(QDir().mkpath(folder));

@@ -21,6 +21,8 @@
 #include "common/tiles/zarimcanvas.h"
 #include "tests/sites/filesizelimit.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/sites/testfiles.h"
+#include "tests/support/formchild.h"
 #include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
 
@@ -42,17 +44,7 @@ const QString kYard = QStringLiteral("{mw-yard-0000000003}");
 const QString kSameName = QStringLiteral("The same name already exists.\nPlease use another name.");
 constexpr int kConnectMs = 30000;
 
-template<typename T>
-T *child(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QLatin1String(name));
-}
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Fills a site dialog's fields that are given and presses OK.
 std::function<void(QDialog *)> fillSite(const QMap<QString, QString> &fields)
@@ -122,11 +114,8 @@ void TestMainWindowSetup::initTestCase()
     settings.setValue(QLatin1String(DiscoverySettings::kDnsSdKey), false);
     settings.endGroup();
 
-    QVERIFY(writeAccountFile(QDir::homePath(), QStringLiteral("admin"), QString(), QStringLiteral("0")));
-    m_accounts = new KYAccountManager(QDir::homePath(), QDir::homePath());
-    g_accountManager = m_accounts;
-    m_accounts->currentUser = 0;
-    m_accounts->currentUserName = QStringLiteral("admin");
+    m_accounts = loggedInAdministrator(QDir::homePath());
+    QVERIFY(m_accounts);
     const QString folder = KYUserDataFolder::path(QDir::homePath(), QStringLiteral("admin"));
     QVERIFY(QDir().mkpath(folder));
     QByteArray garage = siteUnitXml(kGarage, "Garage", 256, unitPort(m_units, 1), 4);
@@ -226,8 +215,8 @@ void TestMainWindowSetup::siteListOkSavesThenReconnects()
     QVERIFY(!g_videoWindows[VIDEO_WINDOW_MAIN]->canvasAt(0)->hasSite());
 
     // The file, the registry and the tree hold the new list.
-    QVERIFY(readAll(sitePath()).contains("Yard"));
-    QVERIFY(!readAll(sitePath()).contains("Garage"));
+    QVERIFY(testfiles::readAll(sitePath()).contains("Yard"));
+    QVERIFY(!testfiles::readAll(sitePath()).contains("Garage"));
     QCOMPARE(tree()->topLevelItemCount(), 1);
     QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("Harbour"));
     QCOMPARE(tree()->topLevelItem(0)->childCount(), 2);
@@ -259,7 +248,7 @@ void TestMainWindowSetup::siteListOkWithFailedWriteChangesNothing()
     KYUnitController *controller = gate->controller;
     QVERIFY(controller);
     QTreeWidgetItem *gateItem = gate->treeItem;
-    const QByteArray before = readAll(sitePath());
+    const QByteArray before = testfiles::readAll(sitePath());
     m_answers->setButton(QMessageBox::Ok);
     m_answers->onDialog([setup, this](QDialog *) {
         QTreeWidget *sites = setup->siteTree();
@@ -278,7 +267,7 @@ void TestMainWindowSetup::siteListOkWithFailedWriteChangesNothing()
         child<QPushButton>(setup, "btnCancel")->click();
     });
     w->startSiteSetup();
-    QCOMPARE(readAll(sitePath()), before);
+    QCOMPARE(testfiles::readAll(sitePath()), before);
     QCOMPARE(site(kGate), gate);
     QCOMPARE(gate->controller, controller);
     QCOMPARE(gate->treeItem, gateItem);
@@ -291,7 +280,7 @@ void TestMainWindowSetup::siteWithoutLoginAsksForOne()
     MainWindow *w = m_window;
     siteInfo *garage = site(kGarage);
     QVERIFY(siteHasUndefinedLogin(*garage));
-    const QByteArray before = readAll(sitePath());
+    const QByteArray before = testfiles::readAll(sitePath());
     g_currentVideoWindow = g_videoWindows[VIDEO_WINDOW_MAIN];
     g_currentVideoWindow->canvasSelected(1);
     // Cancelled: nothing changes, no tile.
@@ -307,7 +296,7 @@ void TestMainWindowSetup::siteWithoutLoginAsksForOne()
     QVERIFY(!w->assignSite(garage->channelItems[0], kGarage, true, 0));
     QVERIFY(!g_currentVideoWindow->canvasAt(1)->hasSite());
     QCOMPARE(siteTextBytes(garage->id), QByteArray("admin"));
-    QCOMPARE(readAll(sitePath()), before);
+    QCOMPARE(testfiles::readAll(sitePath()), before);
     QTRY_VERIFY_WITH_TIMEOUT(siteIsConnected(*garage) && garage->channelItems[0], kConnectMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_emulator.log().contains(QStringLiteral("login user 'admin': status 0")), 5000);
     // Now the camera goes on the tile.
@@ -331,7 +320,7 @@ void TestMainWindowSetup::siteEditRenamesAndReconnects()
     QCOMPARE(m_answers->texts(), QStringList{kSameName});
     QCOMPARE(gate->treeItem->text(0), QStringLiteral("Main Gate"));
     QCOMPARE(gate->controller, controller);
-    QVERIFY(readAll(sitePath()).contains("Main Gate"));
+    QVERIFY(testfiles::readAll(sitePath()).contains("Main Gate"));
     QVERIFY(w->ui->comboUnit->findText(QStringLiteral("Main Gate")) > 0);
 
     // Another password: the unit is asked again with it and refuses.
@@ -341,7 +330,7 @@ void TestMainWindowSetup::siteEditRenamesAndReconnects()
     QVERIFY(gate->controller != controller);
     QTRY_COMPARE_WITH_TIMEOUT(gate->status, KY_SITE_STATUS_REACHED, kConnectMs);
     QCOMPARE(KYSiteIcons::itemIconPath(gate->treeItem), QStringLiteral(":/img/dvr_cam/dvrLoginFailed.png"));
-    QVERIFY(readAll(sitePath()).contains(QByteArray("wrong").toBase64()));
+    QVERIFY(testfiles::readAll(sitePath()).contains(QByteArray("wrong").toBase64()));
 
     // Back to the right password; an address change reconnects as well.
     m_answers->onDialog(fillSite({{"editPassword", "admin"}, {"editName", "Gate"}}));

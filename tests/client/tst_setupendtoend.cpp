@@ -21,6 +21,7 @@
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/formchild.h"
 #include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
 
@@ -48,11 +49,6 @@ const QString kPorch = QStringLiteral("{e2e00000-0000-4000-8000-000000000001}");
 constexpr int kConnectMs = 60000;
 constexpr int kPictureMs = 60000;
 
-template<typename T>
-T *child(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QLatin1String(name));
-}
 
 quint16 freeUdpPort()
 {

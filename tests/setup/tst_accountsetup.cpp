@@ -7,6 +7,7 @@
 #include "client/setup/kysystemsetup.h"
 #include "common/sites/kyaccountmanager.h"
 #include "tests/sites/filesizelimit.h"
+#include "tests/support/formchild.h"
 #include "tests/support/modalanswer.h"
 
 #include <QCheckBox>
@@ -46,14 +47,6 @@ struct Accounts
     }
 };
 
-template<typename T>
-T *child(QWidget *parent, const QString &name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget)
-        qWarning("no widget %s", qPrintable(name));
-    return widget;
-}
 
 QByteArray userLine(const QByteArray &name, const QByteArray &pass)
 {

@@ -9,14 +9,13 @@
 #include "platform/udpsocket.h"
 #include "tests/discovery/responderprocess.h"
 #include "tests/support/messagecapture.h"
+#include "tests/support/formchild.h"
 #include "tests/support/modalanswer.h"
+#include "tests/support/ordinaryuser.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -43,11 +42,6 @@ DiscoverySettings loopback(quint16 responderPort, quint16 listenPort)
     return settings;
 }
 
-template<typename T>
-T *child(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QLatin1String(name));
-}
 
 // A dialog for the responder's first unit, this computer's MAC fixed.
 struct Dialog
@@ -425,22 +419,15 @@ void TestSiteAdd::replyPortTaken()
 
 void TestSiteAdd::privilegedReplyPort()
 {
-    QFile sysctl(QStringLiteral("/proc/sys/net/ipv4/ip_unprivileged_port_start"));
-    if (sysctl.open(QIODevice::ReadOnly) && sysctl.readAll().trimmed().toInt() <= 1010)
+    if (!portPrivileged(1010))
         QSKIP("this system lets every user bind port 1010");
     if (::geteuid() == 0) {
         // Root may bind it: run this case again as an ordinary user.
-        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-        if (setpriv.isEmpty())
-            QSKIP("root may bind port 1010 and setpriv is missing to drop the rights");
-        QProcess child;
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-                              QCoreApplication::applicationFilePath(), QStringLiteral("privilegedReplyPort")});
-        QVERIFY(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("PASS   : TestSiteAdd::privilegedReplyPort()"), output.constData());
+        const OrdinaryUserRun run =
+            runAsOrdinaryUser(QStringLiteral("privilegedReplyPort"), "PASS   : TestSiteAdd::privilegedReplyPort()");
+        if (!run.started && !run.skipReason.isEmpty())
+            QSKIP(qPrintable(run.skipReason));
+        QVERIFY2(run.passed, run.output.constData());
         return;
     }
     ModalAnswer answers;

@@ -8,6 +8,7 @@
 #include "common/web/kywebclient.h"
 #include "common/web/webcgi.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/formchild.h"
 #include "tests/support/messagecapture.h"
 #include "tests/support/sitelistfixture.h"
 #include "tests/support/testcertificate.h"
@@ -36,11 +37,6 @@ const QString kReady = QStringLiteral("Unit setup ready");
 constexpr int kLoadWaitMs = 60000;
 enum Unit { Plain, Large, Stalled, Redirect };
 
-template<typename T>
-T *child(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QLatin1String(name));
-}
 
 QVariant runScript(QWebEngineView *view, const QString &script)
 {

@@ -6,6 +6,7 @@
 #include "client/setup/kysiteedit.h"
 #include "client/setup/kysiteinfo.h"
 #include "common/sites/siteinfo.h"
+#include "tests/support/formchild.h"
 #include "tests/support/modalanswer.h"
 
 #include <QDialogButtonBox>
@@ -31,11 +32,6 @@ siteInfo record()
     return site;
 }
 
-template<typename T>
-T *child(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QLatin1String(name));
-}
 
 void pressOk(QDialog *dialog)
 {

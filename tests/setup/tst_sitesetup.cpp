@@ -13,6 +13,8 @@
 #include "tests/discovery/responderprocess.h"
 #include "tests/sites/filesizelimit.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/sites/testfiles.h"
+#include "tests/support/formchild.h"
 #include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
 
@@ -42,11 +44,6 @@ const QString kSameName = QStringLiteral("The same name already exists.\nPlease 
 const QString kNotFound = QStringLiteral("Not found!");
 constexpr int kShortFindMs = 1200;
 
-template<typename T>
-T *child(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QLatin1String(name));
-}
 
 QStringList texts(const QTreeWidgetItem *parent)
 {
@@ -56,11 +53,6 @@ QStringList texts(const QTreeWidgetItem *parent)
     return list;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Names the added unit and logs in to it, as the operator fills the dialog.
 std::function<void(QDialog *)> fillSiteAdd(const QString &name, const QString &user = QStringLiteral("admin"),
@@ -281,9 +273,9 @@ void TestSiteSetup::deleteThenCancelKeepsTheRegistry()
     QCOMPARE(m_answers->texts(), QStringList{"Are you sure do you want to delete?"});
     QCOMPARE(texts(folder(0)), QStringList{"Hall"});
     QCOMPARE(m_setup->removedUuids, QStringList{kUnitA});
-    const QByteArray before = readAll(m_sitePath);
+    const QByteArray before = testfiles::readAll(m_sitePath);
     child<QPushButton>(m_setup.get(), "btnCancel")->click();
-    QCOMPARE(readAll(m_sitePath), before);
+    QCOMPARE(testfiles::readAll(m_sitePath), before);
     QVERIFY(m_registry->findSite(kUnitA));
     open();
     QCOMPARE(texts(folder(0)), QStringList({"Door", "Hall"}));
@@ -396,7 +388,7 @@ void TestSiteSetup::failedSaveKeepsTheEdits()
     open();
     sites()->setCurrentItem(folder(1)->child(0));
     m_setup->moveUpSite();
-    const QByteArray before = readAll(m_sitePath);
+    const QByteArray before = testfiles::readAll(m_sitePath);
     {
         FileSizeLimit limit(64);
         QVERIFY(limit.active());
@@ -405,7 +397,7 @@ void TestSiteSetup::failedSaveKeepsTheEdits()
     QCOMPARE(m_answers->texts(),
              QStringList{QStringLiteral("The site list could not be saved.\nThe changes are kept in this dialog.")});
     QVERIFY(m_setup->isVisible());
-    QCOMPARE(readAll(m_sitePath), before);
+    QCOMPARE(testfiles::readAll(m_sitePath), before);
     QCOMPARE(texts(folder(0)), QStringList({"Door", "Hall", "Gate"}));
     QCOMPARE(m_registry->sites().size(), 3);
     QCOMPARE(siteText(m_registry->sites()[2]->folder), QStringLiteral("Yard"));
