@@ -215,6 +215,10 @@ public:
     bool yearComboByUser = false, monthComboByUser = false;
     bool playbackDockWasVisible = false;
 
+    // First start without saved settings: a window larger than the screen
+    // goes to (10, 30) with the screen's size less 100 each way, and the top
+    // tool bars take as many rows as that width needs.
+    void fitToScreen(const QRect &screen);
     // Takes the rights of the logged-in account out of the window (once).
     void applyRights();
     // Stops, saves and closes everything before the client ends.
@@ -265,6 +269,7 @@ protected:
 private:
     void initBehaviour();
     void releaseBehaviour();
+    void wrapTopToolBars(int width);
     void leaveFullScreen();
     void autoShutdownTick();
     bool dockAllowed(const QDockWidget *dock) const;
