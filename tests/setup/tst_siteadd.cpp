@@ -125,6 +125,7 @@ private slots:
 private:
     bool startResponder(const QStringList &faults = {});
     ResponderProcess m_responder;
+    QStringList m_faults;
     quint16 m_listenPort = 0;
 };
 
@@ -135,7 +136,11 @@ void TestSiteAdd::initTestCase()
 
 bool TestSiteAdd::startResponder(const QStringList &faults)
 {
+    // The running responder serves when it plays the same faults.
+    if (m_listenPort != 0 && faults == m_faults && !m_responder.ready().isEmpty())
+        return true;
     m_responder.stop();
+    m_faults = faults;
     m_listenPort = freeUdpPort();
     QStringList arguments = {"--port", "0", "--units", "2", "--reply-port", QString::number(m_listenPort),
                              "--user", "admin", "--password", "s3cret"};
@@ -187,6 +192,7 @@ void TestSiteAdd::formRules()
 void TestSiteAdd::okWithoutChangeSendsNothing()
 {
     QVERIFY(startResponder());
+    const qsizetype mark = m_responder.log().size();
     ModalAnswer answers;
     for (const auto &[portText, port] : {std::pair<QString, int>{"65535", 65535}, {"", 0}}) {
         Dialog d(m_responder.port(), m_listenPort);
@@ -199,7 +205,7 @@ void TestSiteAdd::okWithoutChangeSendsNothing()
         QVERIFY(d.dialog->userId.isEmpty());
     }
     QTest::qWait(200);
-    QVERIFY(!m_responder.log().contains(QStringLiteral("change request")));
+    QVERIFY(!m_responder.log().mid(mark).contains(QStringLiteral("change request")));
     QVERIFY(answers.texts().isEmpty());
 }
 
@@ -348,6 +354,7 @@ void TestSiteAdd::refusedBeforeSending()
     QFETCH(bool, adapter);
     QFETCH(QString, message);
     QVERIFY(startResponder());
+    const qsizetype mark = m_responder.log().size();
     ModalAnswer answers;
     Dialog d(m_responder.port(), m_listenPort);
     if (!adapter)
@@ -359,7 +366,7 @@ void TestSiteAdd::refusedBeforeSending()
     QVERIFY(!d.dialog->isWaiting());
     QVERIFY(d.dialog->isVisible());
     QTest::qWait(200);
-    QVERIFY(!m_responder.log().contains(QStringLiteral("change request")));
+    QVERIFY(!m_responder.log().mid(mark).contains(QStringLiteral("change request")));
 }
 
 void TestSiteAdd::replyWithoutRequestIsIgnored()
