@@ -20,6 +20,7 @@
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
 #include "tests/sites/filesizelimit.h"
+#include "tests/discovery/responderprocess.h"
 #include "tests/support/emulatorprocess.h"
 #include "tests/sites/testfiles.h"
 #include "tests/support/formchild.h"
@@ -32,7 +33,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -106,13 +106,7 @@ void TestMainWindowSetup::initTestCase()
     m_units = m_emulator.ready().value("units").toArray();
 
     // The LAN search of the site set-up asks nobody.
-    QSettings settings;
-    settings.beginGroup(QLatin1String(DiscoverySettings::kGroup));
-    settings.setValue(QLatin1String(DiscoverySettings::kBroadcastAddressKey), QStringLiteral("127.0.0.1"));
-    settings.setValue(QLatin1String(DiscoverySettings::kPortKey), 9);
-    settings.setValue(QLatin1String(DiscoverySettings::kListenPortKey), 0);
-    settings.setValue(QLatin1String(DiscoverySettings::kDnsSdKey), false);
-    settings.endGroup();
+    storeDiscoverySettings(loopbackSettings(quint16(9), quint16(0)));
 
     m_accounts = loggedInAdministrator(QDir::homePath());
     QVERIFY(m_accounts);

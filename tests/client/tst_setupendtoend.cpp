@@ -20,6 +20,7 @@
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
+#include "tests/discovery/responderprocess.h"
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/formchild.h"
 #include "tests/support/modalanswer.h"
@@ -34,11 +35,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -49,13 +48,6 @@ const QString kPorch = QStringLiteral("{e2e00000-0000-4000-8000-000000000001}");
 constexpr int kConnectMs = 60000;
 constexpr int kPictureMs = 60000;
 
-
-quint16 freeUdpPort()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress::LocalHost, 0);
-    return socket.localPort();
-}
 
 // Types into a field as the operator does.
 void type(QWidget *parent, const char *name, const QString &text)
@@ -116,14 +108,7 @@ void TestSetupEndToEnd::initTestCase()
                                QString::number(listenPort)}),
              qPrintable(m_emulator.errorString()));
     m_units = m_emulator.ready().value(QStringLiteral("units")).toArray();
-    QSettings settings;
-    settings.beginGroup(QLatin1String(DiscoverySettings::kGroup));
-    settings.setValue(QLatin1String(DiscoverySettings::kBroadcastAddressKey), QStringLiteral("127.0.0.1"));
-    settings.setValue(QLatin1String(DiscoverySettings::kPortKey),
-                      m_emulator.ready().value(QStringLiteral("discovery_port")).toInt());
-    settings.setValue(QLatin1String(DiscoverySettings::kListenPortKey), listenPort);
-    settings.setValue(QLatin1String(DiscoverySettings::kDnsSdKey), false);
-    settings.endGroup();
+    storeDiscoverySettings(loopbackSettings(quint16(m_emulator.ready().value(QStringLiteral("discovery_port")).toInt()), quint16(listenPort)));
 
     QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
                              QStringLiteral("1")));

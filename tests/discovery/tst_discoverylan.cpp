@@ -41,17 +41,6 @@ private:
     bool m_bound = false;
 };
 
-// Replies go to the listen port; the request goes to the responder on loopback.
-DiscoverySettings loopbackSettings(quint16 responderPort, quint16 listenPort, bool dnsSd = false)
-{
-    DiscoverySettings s;
-    s.broadcastAddress = QStringLiteral("127.0.0.1");
-    s.port = responderPort;
-    s.listenPort = listenPort;
-    s.dnsSd = dnsSd;
-    return s;
-}
-
 } // namespace
 
 class TestDiscoveryLan : public QObject

@@ -32,16 +32,6 @@ const QString kTimedOut = QStringLiteral("The change ip operation has timed over
 const QString kRefused = QStringLiteral("The authentication is failed.\nPlease insert correct User Name & Password.");
 constexpr int kShortWaitMs = 1500;
 
-DiscoverySettings loopback(quint16 responderPort, quint16 listenPort)
-{
-    DiscoverySettings settings;
-    settings.broadcastAddress = QStringLiteral("127.0.0.1");
-    settings.port = responderPort;
-    settings.listenPort = listenPort;
-    settings.dnsSd = false;
-    return settings;
-}
-
 
 // A dialog for the responder's first unit, this computer's MAC fixed.
 struct Dialog
@@ -50,7 +40,7 @@ struct Dialog
 
     Dialog(quint16 responderPort, quint16 listenPort)
     {
-        dialog = std::make_unique<KYSiteAdd>(kUnitMac.data(), loopback(responderPort, listenPort));
+        dialog = std::make_unique<KYSiteAdd>(kUnitMac.data(), loopbackSettings(responderPort, listenPort));
         dialog->setLocalMacSource([](changeip::Mac &mac) {
             mac = kLocalMac;
             return true;
@@ -155,7 +145,7 @@ bool TestSiteAdd::startResponder(const QStringList &faults)
 
 void TestSiteAdd::formRules()
 {
-    KYSiteAdd dialog(kUnitMac.data(), loopback(9, freeUdpPort()));
+    KYSiteAdd dialog(kUnitMac.data(), loopbackSettings(9, freeUdpPort()));
     dialog.show();
     auto *box = child<QCheckBox>(&dialog, "checkIp");
     const QList<QLineEdit *> address = {child<QLineEdit>(&dialog, "editIp"), child<QLineEdit>(&dialog, "editMask"),
@@ -240,7 +230,7 @@ void TestSiteAdd::changeTaken()
 
     // The unit answers the next search from its new address.
     d.dialog.reset();
-    KYDiscovery search(loopback(m_responder.port(), m_listenPort));
+    KYDiscovery search(loopbackSettings(m_responder.port(), m_listenPort));
     QVERIFY(search.discoverStart(nullptr));
     QTRY_COMPARE_WITH_TIMEOUT(search.unitCount(), 2, 10000);
     QCOMPARE(search.unitAt(0)->ip(), QByteArray("10.0.0.50"));

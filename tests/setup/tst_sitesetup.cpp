@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -115,13 +114,7 @@ void TestSiteSetup::initTestCase()
     const quint16 listenPort = freeUdpPort();
     QVERIFY2(m_responder.start({"--port", "0", "--units", "2", "--reply-port", QString::number(listenPort)}),
              qPrintable(m_responder.errorString()));
-    QSettings settings;
-    settings.beginGroup(QLatin1String(DiscoverySettings::kGroup));
-    settings.setValue(QLatin1String(DiscoverySettings::kBroadcastAddressKey), QStringLiteral("127.0.0.1"));
-    settings.setValue(QLatin1String(DiscoverySettings::kPortKey), m_responder.port());
-    settings.setValue(QLatin1String(DiscoverySettings::kListenPortKey), listenPort);
-    settings.setValue(QLatin1String(DiscoverySettings::kDnsSdKey), false);
-    settings.endGroup();
+    storeDiscoverySettings(loopbackSettings(quint16(m_responder.port()), quint16(listenPort)));
 
     // Units that answer the direct find in their own ways.
     const QJsonArray web = {
