@@ -82,6 +82,7 @@ MainWindow::MainWindow(QWidget *parent)
     favoriteManager = new KYFavoriteManager(this);
     siteManager = new KYSiteManager();
     createVideoWindows();
+    createEventViews();
 
     connectSignals();
     initBehaviour();
@@ -150,6 +151,7 @@ MainWindow::~MainWindow()
     delete menuFolder;
     delete menuFavorite;
     deleteVideoWindows();
+    deleteEventViews();
     releaseBehaviour();
     // A version check still waiting on the server is woken and waited for.
     dropUpdateDialog();

@@ -87,8 +87,10 @@ void MainWindow::refreshTree(QTreeWidget *setupTree)
         KY_WARN << "the site set-up could not be written:" << siteManager->sitePath();
         return;
     }
+    // The text-in windows of the deleted sites go with them.
     deletedUnits += siteSetup->removedUuids;
-    // The text-in list windows of deleted units go here once text-in lists exist.
+    for (const QString &uuid : std::as_const(deletedUnits))
+        deleteTextList(uuid);
     deletedUnits.clear();
 
     closeAllLiveViews();
@@ -146,14 +148,15 @@ void MainWindow::editSiteInfo(siteInfo *si, int mode)
     const QString name = siteText(si->name);
     if (siteText(before.name) == name)
         return;
+    // After a reconnection the site's text-in window is gone already.
     if (status == 0) {
-        // Retitling the site's text-in list window comes with text-in lists.
+        retitleTextList(uuid);
         saveSiteList();
     }
     if (si->treeItem)
         si->treeItem->setText(0, name);
     refillSiteFilters();
-    // The site's row of the status table follows once the status table exists.
+    editSiteStatusTable(si, false, false);
 }
 
 void MainWindow::remoteSiteEdit()

@@ -9,6 +9,7 @@ void MainWindow::connectSignals()
     connect(ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connectSiteTreeSignals();
     connectLiveSignals();
+    connectEventSignals();
     connectSetupSignals();
     connectFavoriteSignals();
 }
