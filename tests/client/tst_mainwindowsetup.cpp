@@ -7,6 +7,7 @@
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
 #include "client/kylogin.h"
+#include "client/playback/kytextlist.h"
 #include "client/mainwindow.h"
 #include "client/setup/kysitesetup.h"
 #include "client/setup/kysystemsetup.h"
@@ -187,6 +188,10 @@ void TestMainWindowSetup::siteListOkSavesThenReconnects()
     QVERIFY(w->assignSite(gate->channelItems[0], kGate, true, 0));
     QVERIFY(g_videoWindows[VIDEO_WINDOW_MAIN]->canvasAt(0)->hasSite());
 
+    // Garage has a text-in window; its deletion takes the window along.
+    w->unitTextIn(kGarage, 0, 0, 0, 5, "hello");
+    QVERIFY(w->findTextList(kGarage));
+    m_answers->ignore(w->findTextList(kGarage));
     m_answers->setButton(QMessageBox::Yes);
     m_answers->onDialog([setup](QDialog *dialog) {
         QCOMPARE(dialog, static_cast<QWidget *>(setup));
@@ -206,6 +211,7 @@ void TestMainWindowSetup::siteListOkSavesThenReconnects()
     QVERIFY(!setup->isVisible());
     QVERIFY(setup->removedUuids.isEmpty() && setup->addedUnits.empty());
     QVERIFY(w->deletedUnits.isEmpty());
+    QVERIFY(!w->findTextList(kGarage));
     QVERIFY(!g_videoWindows[VIDEO_WINDOW_MAIN]->canvasAt(0)->hasSite());
 
     // The file, the registry and the tree hold the new list.
@@ -306,14 +312,20 @@ void TestMainWindowSetup::siteEditRenamesAndReconnects()
     siteInfo *gate = site(kGate);
     KYUnitController *controller = gate->controller;
     tree()->setCurrentItem(gate->treeItem);
+    w->unitTextIn(kGate, 0, 0, 0, 4, "line");
+    KYTextList *textIn = w->findTextList(kGate);
+    QVERIFY(textIn);
+    m_answers->ignore(textIn);
     // A name another site has is refused and asked again; the new name only
-    // keeps the connection.
+    // keeps the connection and its text-in window, retitled.
     m_answers->onDialog(fillSite({{"editName", "Yard"}}));
     m_answers->onDialog(fillSite({{"editName", "Main Gate"}}));
     w->actionSiteEdit->trigger();
     QCOMPARE(m_answers->texts(), QStringList{kSameName});
     QCOMPARE(gate->treeItem->text(0), QStringLiteral("Main Gate"));
     QCOMPARE(gate->controller, controller);
+    QCOMPARE(w->findTextList(kGate), textIn);
+    QCOMPARE(textIn->windowTitle(), QStringLiteral("Main Gate Text-In List"));
     QVERIFY(testfiles::readAll(sitePath()).contains("Main Gate"));
     QVERIFY(w->ui->comboUnit->findText(QStringLiteral("Main Gate")) > 0);
 
@@ -322,6 +334,8 @@ void TestMainWindowSetup::siteEditRenamesAndReconnects()
     m_answers->onDialog(fillSite({{"editPassword", "wrong"}}));
     w->remoteSiteEdit();
     QVERIFY(gate->controller != controller);
+    // A reconnection ends the session and its text-in window.
+    QVERIFY(!w->findTextList(kGate));
     QTRY_COMPARE_WITH_TIMEOUT(gate->status, KY_SITE_STATUS_REACHED, kConnectMs);
     QCOMPARE(KYSiteIcons::itemIconPath(gate->treeItem), QStringLiteral(":/img/dvr_cam/dvrLoginFailed.png"));
     QVERIFY(testfiles::readAll(sitePath()).contains(QByteArray("wrong").toBase64()));
