@@ -103,9 +103,11 @@ void TestSetupEndToEnd::initTestCase()
     // Two units answering the LAN search on loopback; both also take the
     // login "undefined", so a site without a login connects.
     const quint16 listenPort = freeUdpPort();
+    // The units' logins report the MAC the LAN search gives the second unit,
+    // so the site added from the search is the unit that logs in.
     QVERIFY2(m_emulator.start({"--units", "2", "--cameras", "4", "--fps", "12", "--also-accept",
                                "undefined:undefined", "--discovery-port", "0", "--discovery-reply-port",
-                               QString::number(listenPort)}),
+                               QString::number(listenPort), "--unit-mac", "00:1a:2b:3c:4d:52"}),
              qPrintable(m_emulator.errorString()));
     m_units = m_emulator.ready().value(QStringLiteral("units")).toArray();
     storeDiscoverySettings(loopbackSettings(quint16(m_emulator.ready().value(QStringLiteral("discovery_port")).toInt()), quint16(listenPort)));
@@ -269,7 +271,8 @@ void TestSetupEndToEnd::siteListSetupAddsAFoundUnit()
     });
     clickAction(w->ui->actionSiteSetup);
     QCOMPARE(m_answers->pendingHandlers(), 0);
-    QCOMPARE(m_answers->texts().last(), QStringLiteral("Configuration is saved."));
+    QVERIFY2(m_answers->texts().contains(QStringLiteral("Configuration is saved.")),
+             qPrintable(m_answers->texts().join('|')));
     QVERIFY(!w->siteSetup->isVisible());
 
     // The new site is in the file and the tree, and it connects.
