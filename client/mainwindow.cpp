@@ -80,6 +80,7 @@ MainWindow::MainWindow(QWidget *parent)
     groupForm->setExclusive(true);
 
     favoriteManager = new KYFavoriteManager(this);
+    createMapObjects();
     siteManager = new KYSiteManager();
     createVideoWindows();
     createEventViews();

@@ -38,7 +38,13 @@ class KYTextList;
 class KYAlarmBell;
 class QTableWidget;
 class KYFavoriteManager;
+class KYMapCanvas;
+class KYMapManager;
 class KYSiteManager;
+class QFileSystemWatcher;
+class QProcess;
+class QTabWidget;
+class QVBoxLayout;
 class QTreeWidget;
 class QTreeWidgetItem;
 struct siteInfo;
@@ -489,6 +495,67 @@ private:
     void connectFavoriteSignals();
     // Runs the editor; an accepted list replaces the stored groups.
     void runFavoriteEditor(ZarimFavoriteEdit &editor);
+
+public:
+    // ---- Maps: the map tree, one tab with a map canvas per map, the map
+    // file's watch, the outside map editor, and removing a favourite group
+    // (mainwindow_maps.cpp).
+
+    // Made by the constructor; it keeps no maps without the maps right.
+    KYMapManager *mapManager = nullptr;
+    // The map tab widget inside mapWidget, its pages, their layouts and
+    // canvases in map order (tab index = map index); rebuilt on every reload.
+    QTabWidget *mapTabs = nullptr;
+    QVBoxLayout *mapTabsLayout = nullptr;
+    QList<QWidget *> mapPages;
+    QList<QVBoxLayout *> mapPageLayouts;
+    QList<KYMapCanvas *> mapCanvases;
+    int mapCount = 0;
+    // Watches the account's map file (its folder while the file is missing).
+    QFileSystemWatcher *fileWatcher = nullptr;
+    // The map editor, at most one; its process id while it runs.
+    QProcess *editorProcess = nullptr;
+    qint64 editorPid = 0;
+    // The live window (0 main, 1 sub) findFavoriteWindow found showing a group; -1: none.
+    int favoriteWindow = -1;
+
+    // "<home>/tessiv/<account>/orvamap.xml"; empty without a safe account name.
+    QString mapFilePath() const;
+    // The start's map steps: the file made when missing, read, the tree, the
+    // tabs, the watch. Nothing without the maps right.
+    void loadMaps();
+    // After the site list changed: the map tree again and every canvas's items.
+    void refreshMapSites();
+    // Whether the favourite group of the tree line is shown on a live window.
+    bool findFavoriteWindow(QTreeWidgetItem *item);
+    // Releases the tiles of the group findFavoriteWindow found.
+    void favoriteClose();
+
+public slots:
+    void removeFavorite();
+    void editMap();
+    void slotFinishedProcMap();
+    void slotSetWatcherMap(bool watch);
+    void fileReload(const QString &path);
+    void buildMapTabs();
+    void slotChangedTabMap(int index);
+    void treeMapViewChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void treeMapClicked(QTreeWidgetItem *item, int column);
+    void selectedDevice(QString mid, QString uuid, int type, int devIndex);
+    void assignMapSite(QString mid, QString uuid, int type, int devIndex);
+
+private:
+    void createMapObjects();
+    void connectMapSignals();
+    void dropMapTabs();
+    void watchMapFile();
+    void bindMapLinks();
+    // The canvas of the map a map-tree entry belongs to; null when none.
+    KYMapCanvas *canvasOfMapEntry(QTreeWidgetItem *entry) const;
+    // After a camera went to the selected tile: its view runs also while the
+    // live page is behind the Map tab, and the selection moves on.
+    void followMapCamera(const QString &uuid, int channel);
+    void slotEditorError();
 
 private:
     void buildSiteMenus();

@@ -100,7 +100,7 @@ void MainWindow::refreshTree(QTreeWidget *setupTree)
     refillSiteFilters();
     siteSetup->clearSetupLists();
     favoriteManager->fillTree(ui->treeFSite, false);
-    // The map tree and the maps' items follow the new site list once maps exist.
+    refreshMapSites();
 }
 
 void MainWindow::editSiteInfo(siteInfo *si, int mode)

@@ -12,4 +12,5 @@ void MainWindow::connectSignals()
     connectEventSignals();
     connectSetupSignals();
     connectFavoriteSignals();
+    connectMapSignals();
 }
