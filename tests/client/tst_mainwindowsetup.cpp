@@ -22,6 +22,7 @@
 #include "common/tiles/zarimcanvas.h"
 #include "tests/sites/filesizelimit.h"
 #include "tests/discovery/responderprocess.h"
+#include "tests/maps/mapfixture.h"
 #include "tests/support/emulatorprocess.h"
 #include "tests/sites/testfiles.h"
 #include "tests/support/formchild.h"
@@ -120,6 +121,16 @@ void TestMainWindowSetup::initTestCase()
                                     {"Remote", siteUnitXml(kYard, "Yard", 256, closedPort(), 2)}})
                  .isEmpty());
 
+    // A map with a camera of Gate and one of Garage.
+    MapSpec map;
+    map.name = QStringLiteral("Harbour map");
+    map.uuid = QStringLiteral("{ma000000-0000-4000-8000-000000000001}");
+    map.items = {MapItemSpec{kGate, 0, 10, 10}, MapItemSpec{kGarage, 0, 50, 50}};
+    QFile mapFile(folder + QStringLiteral("/orvamap.xml"));
+    QVERIFY(mapFile.open(QIODevice::WriteOnly));
+    mapFile.write(mapFileXml({map}));
+    mapFile.close();
+
     m_window = new MainWindow;
     m_window->startCpuWatch(new CpuLoadWatch(QDir::homePath() + QStringLiteral("/no-such-stat")));
     m_window->siteManager->setControllerTiming(shortUnitTiming(30000, 500));
@@ -182,6 +193,9 @@ void TestMainWindowSetup::siteListOkSavesThenReconnects()
     KYSiteSetup *setup = w->siteSetup;
     siteInfo *gate = site(kGate);
     QTreeWidgetItem *oldGateItem = gate->treeItem;
+    QTreeWidget *maps = w->ui->treeMapView;
+    QCOMPARE(maps->topLevelItemCount(), 1);
+    QCOMPARE(maps->topLevelItem(0)->childCount(), 2);
     // Gate live on a tile: OK closes the views.
     g_currentVideoWindow = g_videoWindows[VIDEO_WINDOW_MAIN];
     g_currentVideoWindow->canvasSelected(0);
@@ -212,6 +226,9 @@ void TestMainWindowSetup::siteListOkSavesThenReconnects()
     QVERIFY(setup->removedUuids.isEmpty() && setup->addedUnits.empty());
     QVERIFY(w->deletedUnits.isEmpty());
     QVERIFY(!w->findTextList(kGarage));
+    // The map tree follows the new list: Garage is no longer on the map.
+    QCOMPARE(maps->topLevelItem(0)->childCount(), 1);
+    QCOMPARE(maps->topLevelItem(0)->child(0)->text(0), QStringLiteral("Gate"));
     QVERIFY(!g_videoWindows[VIDEO_WINDOW_MAIN]->canvasAt(0)->hasSite());
 
     // The file, the registry and the tree hold the new list.
