@@ -49,7 +49,9 @@ MainWindow::MainWindow(QWidget *parent)
     , ui(new Ui_MainWindow)
 {
     initClientResources();
-    // The member dialogs come first, before the form.
+    // The member dialogs come first, before the form and before anybody
+    // logs in: set-up, then the firmware upgrade.
+    createSetupDialogs();
     createMaintenanceDialogs();
     ui->setupUi(this);
 
@@ -159,6 +161,7 @@ MainWindow::~MainWindow()
     KYGetVer::stopAll();
     releaseConfigurationDialogs();
     deleteMaintenanceDialogs();
+    deleteSetupDialogs();
     delete siteManager;
     siteManager = nullptr;
     delete ui;

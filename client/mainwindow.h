@@ -16,10 +16,12 @@
 #include <cstdint>
 
 class CpuLoadWatch;
-class KYScreenSaver;
 class KYExportConf;
+class KYScreenSaver;
+class KYSiteSetup;
 class KYSoftwareOptions;
 class KYSoftwareOptionsDialog;
+class KYSystemSetup;
 class KYUpdate;
 class QDockWidget;
 class QMessageBox;
@@ -393,6 +395,35 @@ private:
     // Releases every tile of `window` that shows a camera of the unit item.
     int releaseUnitTiles(VideoWindow *window, QTreeWidgetItem *unitItem, const QString &uuid);
     void enableWindowDivisions(VideoWindow *window, int camCount);
+
+public:
+    // ---- Site and user set-up dialogs: accounts, the remembered login, the
+    // site list, a site's login and name, folder names (mainwindow_setup.cpp).
+
+    // Made first by the constructor, without a parent, kept for the window's life.
+    KYSystemSetup *systemSetup = nullptr;
+    KYSiteSetup *siteSetup = nullptr;
+
+public slots:
+    void setupLogin();
+    void startSystemSetup(bool checked = false);
+    void startSiteSetup(bool checked = false);
+    // The site list set-up's OK (a direct connection): saves the set-up's tree
+    // as the site list, tells the dialog whether that worked, and only then
+    // closes the views and connects every unit of the new list.
+    void refreshTree(QTreeWidget *setupTree);
+    // Mode 0: the site's login ("Site Settings"); other modes: the site's
+    // name, address, port and login ("Site Edit").
+    void editSiteInfo(siteInfo *si, int mode);
+    void remoteSiteEdit();
+    void folderEdit();
+
+private:
+    void createSetupDialogs();
+    void connectSetupSignals();
+    void deleteSetupDialogs();
+    // Writes the site list; a failure is logged and shown.
+    void saveSiteList();
 
 public:
     // ---- The options dialog and the configuration transfer: export, site

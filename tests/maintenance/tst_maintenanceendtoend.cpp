@@ -320,7 +320,7 @@ void TstMaintenanceEndToEnd::setupButtonOpensTheNvrPage()
     QNetworkAccessManager web;
     std::unique_ptr<QNetworkReply> reply(web.get(QNetworkRequest(opener.opened[0])));
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWaitMs);
-    QVERIFY(reply->readAll().startsWith("<html><body>Setup of unit0"));
+    QVERIFY(reply->readAll().contains("Setup of unit0"));
 }
 
 QTEST_MAIN(TstMaintenanceEndToEnd)

@@ -426,6 +426,8 @@ def add_arguments(parser):
     group = parser.add_argument_group("binary protocol")
     group.add_argument("--user", default="admin", help="login user name (default admin)")
     group.add_argument("--password", default="admin", help="login password (default admin)")
+    group.add_argument("--also-accept", action="append", default=[], metavar="USER:PASSWORD",
+                       help="a further login every unit takes (repeatable)")
     group.add_argument("--max-users", type=int, default=0,
                        help="sessions a unit grants before refusing with status 3 (0: no limit)")
     group.add_argument("--packet-version", type=int, default=wire.PACKET_VERSION, choices=(1, 2))
