@@ -56,7 +56,7 @@ void MainWindow::applyGlobalRes(int level)
         softwareOptions->setGlobalResolution(level);
     if (cpuWatch)
         cpuWatch->levelChosen();
-    refreshAudioAvailability();
+    updateAudioAction();
 }
 
 void MainWindow::setGlobalRes(int level)
@@ -79,6 +79,13 @@ void MainWindow::mainAllClose(bool)
 {
     VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
     releaseWindowTiles(main);
+    if (currentTabIndex() == KY_PAGE_LIVE &&
+        (ui->actionMicrophone->isChecked() || actionNvrMicrophone->isChecked())) {
+        disableMicAll();
+        ui->actionMicrophone->setChecked(false);
+        actionNvrMicrophone->setChecked(false);
+        endTalk();
+    }
     // Ending a running playback and closing the main alarm pop-up belong to
     // the playback and alarm handling.
     if (main && main->sequenceRunning) {
