@@ -32,16 +32,27 @@ constexpr int kConfirmationMs = 1200;
 // unit as another number (300 as 44), so it is refused like 0.
 constexpr int kLargestNumber = 255;
 
-using Motion = void (ZarimCanvas::*)(int);
-
-// The tile operation of each hold button, in the order of MainWindow::PtzMotion.
-const Motion kMotions[MainWindow::PtzMotionCount] = {
-    &ZarimCanvas::ptzMoveLeftUp,   &ZarimCanvas::ptzMoveLeft,    &ZarimCanvas::ptzMoveLeftDown,
-    &ZarimCanvas::ptzMoveUp,       &ZarimCanvas::ptzMoveDown,    &ZarimCanvas::ptzMoveRightUp,
-    &ZarimCanvas::ptzMoveRight,    &ZarimCanvas::ptzMoveRightDown, &ZarimCanvas::ptzZoomIn,
-    &ZarimCanvas::ptzZoomOut,      &ZarimCanvas::ptzFocusIn,     &ZarimCanvas::ptzFocusOut,
-    &ZarimCanvas::ptzIrisIn,       &ZarimCanvas::ptzIrisOut,
-};
+// The tile operation of each hold button.
+void sendMotion(ZarimCanvas *tile, MainWindow::PtzMotion motion, int speed)
+{
+    switch (motion) {
+    case MainWindow::PtzLeftUp: tile->ptzMoveLeftUp(speed); break;
+    case MainWindow::PtzLeft: tile->ptzMoveLeft(speed); break;
+    case MainWindow::PtzLeftDown: tile->ptzMoveLeftDown(speed); break;
+    case MainWindow::PtzUp: tile->ptzMoveUp(speed); break;
+    case MainWindow::PtzDown: tile->ptzMoveDown(speed); break;
+    case MainWindow::PtzRightUp: tile->ptzMoveRightUp(speed); break;
+    case MainWindow::PtzRight: tile->ptzMoveRight(speed); break;
+    case MainWindow::PtzRightDown: tile->ptzMoveRightDown(speed); break;
+    case MainWindow::PtzZoomIn: tile->ptzZoomIn(speed); break;
+    case MainWindow::PtzZoomOut: tile->ptzZoomOut(speed); break;
+    case MainWindow::PtzFocusIn: tile->ptzFocusIn(speed); break;
+    case MainWindow::PtzFocusOut: tile->ptzFocusOut(speed); break;
+    case MainWindow::PtzIrisIn: tile->ptzIrisIn(speed); break;
+    case MainWindow::PtzIrisOut: tile->ptzIrisOut(speed); break;
+    case MainWindow::PtzMotionCount: break;
+    }
+}
 
 } // namespace
 
@@ -119,7 +130,7 @@ void MainWindow::ptzMotion(PtzMotion motion)
 
 void MainWindow::ptzSendMotion(ZarimCanvas *tile, PtzMotion motion)
 {
-    (tile->*kMotions[motion])(ptzSpeed);
+    sendMotion(tile, motion, ptzSpeed);
     // The release stops this tile's camera even when the selection moved on.
     for (const PtzMoveTarget &target : ptzMoveTargets) {
         if (target.tile == tile)

@@ -291,6 +291,12 @@ void ZarimCanvas::setDeinterlace(int value)
         m_view->setFieldDropSetting(setting);
 }
 
+bool ZarimCanvas::fieldDropped() const
+{
+    QMutexLocker lock(&m_drawMutex);
+    return m_view && m_view->decoder().fieldDropped();
+}
+
 void ZarimCanvas::startView()
 {
     stopView();

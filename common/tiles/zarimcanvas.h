@@ -68,6 +68,9 @@ public:
     enum class Color { Brightness, Contrast, Hue, Saturation };
     void setColor(Color which, int value);
     void setDeinterlace(int value);
+    // The view shows one field of its interlaced pictures (the de-interlace
+    // rule of the channel and the tile's height).
+    bool fieldDropped() const;
     void startView();
     void startLiveView(int tileCount);
     // The stream of a stream level (GLOBAL_RES_*) for a window of tileCount

@@ -1,0 +1,34 @@
+#include "tests/support/pdfpages.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kRenderWaitMs = 60000;
+
+} // namespace
+
+QList<QImage> renderPdfPages(const QString &pdf, double dpi, QString *error)
+{
+    QList<QImage> pages;
+    QTemporaryDir folder;
+    QProcess render;
+    render.setProcessChannelMode(QProcess::MergedChannels);
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, folder.filePath("page")});
+    if (!render.waitForFinished(kRenderWaitMs) || render.exitStatus() != QProcess::NormalExit ||
+        render.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("pdftoppm failed on %1: %2").arg(pdf, QString::fromLocal8Bit(render.readAll()));
+        return pages;
+    }
+    // page-1.png, page-2.png ... (zero-padded for more pages): name order is page order.
+    const QStringList files = QDir(folder.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
+    for (const QString &file : files)
+        pages.append(QImage(folder.filePath(file)));
+    if (pages.isEmpty() && error)
+        *error = QStringLiteral("pdftoppm made no page of %1").arg(pdf);
+    return pages;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+// The pages of a PDF file as pictures, rendered by pdftoppm at `dpi` (at the
+// printer's resolution one page pixel is one picture pixel). Empty, with the
+// reason in *error, when the file cannot be rendered.
+QList<QImage> renderPdfPages(const QString &pdf, double dpi, QString *error = nullptr);
