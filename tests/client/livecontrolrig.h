@@ -126,7 +126,8 @@ public:
     VideoWindow *live() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
 
     // Puts the camera on the main live window's tile, selects the tile and
-    // waits for its first picture. Null when that did not come.
+    // waits for its view to connect and show a picture. Null when that did
+    // not come.
     ZarimCanvas *showCamera(const QByteArray &uuid, int channel, int position, int ms = 60000)
     {
         siteInfo *s = site(uuid);
@@ -140,7 +141,7 @@ public:
         timer.start();
         QImage picture;
         while (timer.elapsed() < ms) {
-            if (tile->getLastImage(&picture))
+            if (tile->isConnected() && tile->getLastImage(&picture))
                 return tile;
             QTest::qWait(50);
         }
@@ -186,4 +187,18 @@ inline QList<QJsonObject> requestsOf(const QList<QJsonObject> &entries, const QS
             chosen.append(entry);
     }
     return chosen;
+}
+
+// What the emulator rejected of the live control requests (PTZ, relays,
+// talk, talk frames) and of the listening opens.
+inline QStringList controlRejects(const QString &emulatorLog)
+{
+    QStringList rejected;
+    for (const QString &line : emulatorLog.split(QLatin1Char('\n'))) {
+        for (const char *kind : {"REJECT ptz", "REJECT relay", "REJECT mic", "REJECT talk", "REJECT audio"}) {
+            if (line.contains(QLatin1String(kind)))
+                rejected << line;
+        }
+    }
+    return rejected;
 }

@@ -108,7 +108,8 @@ void TstTileControls::cleanupTestCase()
     m_rig.stop();
     const QString log = m_emulator.log();
     m_emulator.stop();
-    QVERIFY2(!log.contains(QLatin1String("REJECT")), qPrintable(log));
+    const QStringList rejected = controlRejects(log);
+    QVERIFY2(rejected.isEmpty(), qPrintable(rejected.join(QLatin1Char('\n'))));
 }
 
 void TstTileControls::init()

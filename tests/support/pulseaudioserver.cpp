@@ -96,7 +96,9 @@ bool PulseAudioServer::startRecording(const QString &file, int rate)
     m_recording = file;
     m_recorder.setStandardOutputFile(file);
     m_recorder.start("parec", {QString("--device=%1.monitor").arg(kSinkName), "--format=s16le",
-                               QString("--rate=%1").arg(rate), "--channels=1", "--raw"});
+                               QString("--rate=%1").arg(rate), "--channels=1", "--raw",
+                               // Small fragments: what was played is in the file when the recorder stops.
+                               "--latency-msec=100"});
     return m_recorder.waitForStarted(5000);
 }
 

@@ -9,10 +9,12 @@ and every other byte is zero. Anything else is logged as REJECT.
 --control-log FILE   one JSON line per accepted or rejected request
 --mic-answer KIND    the unit's answer to a talk-on request: grant (default),
                      refuse, none (no answer at all) or short (an answer of
-                     two bytes, shorter than its word)
+                     two bytes, shorter than its word); a comma-separated
+                     list gives unit i entry i (the last entry the rest)
 --talk-dump FILE     the audio bytes of every accepted talk frame, appended
 """
 
+import argparse
 import json
 import struct
 import threading
@@ -67,7 +69,7 @@ PTZ_CODES = {
 
 class Service:
     def __init__(self, args):
-        self.answer = args.mic_answer
+        self.answers = args.mic_answer
         self.lock = threading.Lock()
         self.log_path = args.control_log
         self.dump_path = args.talk_dump
@@ -211,14 +213,15 @@ class Service:
             state["channel"] = None
             self.record(handler, entry)
             return
-        entry["answer"] = self.answer
+        answer = self.answers[min(handler.unit.index, len(self.answers) - 1)]
+        entry["answer"] = answer
         self.record(handler, entry)
-        if self.answer == "none":
+        if answer == "none":
             return
-        if self.answer == "short":
+        if answer == "short":
             handler.conn.send(wire.packet(RES_MIC_CONTROL, b"\0\1", handler.unit.packet_version))
             return
-        granted = self.answer == "grant"
+        granted = answer == "grant"
         state["granted"] = granted
         state["channel"] = channel if granted else None
         reply = struct.pack(">I", 1 if granted else 0).ljust(MIC_REPLY_SIZE, b"\0")
@@ -268,11 +271,23 @@ class Service:
         return {}
 
 
+MIC_ANSWERS = ("grant", "refuse", "none", "short")
+
+
+def mic_answers(text):
+    answers = text.split(",")
+    for answer in answers:
+        if answer not in MIC_ANSWERS:
+            raise argparse.ArgumentTypeError("talk answer %r is none of %s" % (answer, ", ".join(MIC_ANSWERS)))
+    return answers
+
+
 def add_arguments(parser):
     group = parser.add_argument_group("live control")
     group.add_argument("--control-log", help="JSON lines of every PTZ, relay, talk and talk-frame request")
-    group.add_argument("--mic-answer", choices=("grant", "refuse", "none", "short"), default="grant",
-                       help="answer to a talk-on request (default grant)")
+    group.add_argument("--mic-answer", type=mic_answers, default=["grant"],
+                       help="answer to a talk-on request: grant (default), refuse, none or short; "
+                            "comma-separated for each unit")
     group.add_argument("--talk-dump", help="file that receives the audio bytes of the talk frames")
 
 
