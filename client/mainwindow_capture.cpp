@@ -10,6 +10,7 @@
 #include "client/settingsapplicationname.h"
 #include "client/videowindow.h"
 #include "common/capture/kycapturepicture.h"
+#include "common/log/tracelog.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
 
@@ -62,14 +63,17 @@ void MainWindow::saveScreen()
     const QString memo = askMemo();
     if (!memo.isEmpty())
         picture = KYCapturePicture::withMemoBand(picture, memo);
-    KYCapturePicture::stamp(&picture, captionOf(tile), tile->timeText(), KYCapturePicture::osdColor(osdFontColor));
+    const QString caption = captionOf(tile);
+    KYCapturePicture::stamp(&picture, caption, tile->timeText(), KYCapturePicture::osdColor(osdFontColor));
     const QString start = g_lastCaptureFile.isEmpty() ? QDir::homePath() : g_lastCaptureFile;
     const QString path = QFileDialog::getSaveFileName(this, tr("Save Capture File"), start,
                                                       QStringLiteral("JPEG (*.jpg);;PNG (*.png);;BMP (*.bmp)"));
     if (path.isEmpty())
         return;
     g_lastCaptureFile = path;
-    KYCaptureOutput::reportSave(KYCapturePicture::save(picture, path), path);
+    const KYCapturePicture::SaveResult result = KYCapturePicture::save(picture, path);
+    KY_LOG << "capture" << caption << "to" << path << "saved" << (result == KYCapturePicture::SaveResult::Saved);
+    KYCaptureOutput::reportSave(result, path);
 }
 
 void MainWindow::printScreen()

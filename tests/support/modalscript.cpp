@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -111,9 +112,15 @@ ModalScript::Step ModalScript::chooseFile(const QString &path)
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         if (!dialog)
             return false;
-        dialog->selectFile(path);
+        // The dialog does not change the name field while it has the focus:
+        // the folder is chosen and the name typed into the field.
+        const QFileInfo file(path);
+        dialog->setDirectory(file.absolutePath());
+        dialog->selectFile(file.fileName());
+        if (auto *name = child<QLineEdit>(dialog, "fileNameEdit"))
+            name->setText(file.fileName());
         static_cast<QDialog *>(dialog)->accept();
-        return true;
+        return !dialog->isVisible();
     };
 }
 

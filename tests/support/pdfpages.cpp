@@ -32,3 +32,21 @@ QList<QImage> renderPdfPages(const QString &pdf, double dpi, QString *error)
         *error = QStringLiteral("pdftoppm made no page of %1").arg(pdf);
     return pages;
 }
+
+QRect inkBounds(const QImage &page, const QRect &region, int whiteLevel)
+{
+    const QRect area = region.intersected(page.rect());
+    int left = area.right() + 1, top = area.bottom() + 1, right = area.left() - 1, bottom = area.top() - 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = page.pixel(x, y);
+            if (qMin(qRed(pixel), qMin(qGreen(pixel), qBlue(pixel))) >= whiteLevel)
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+            top = qMin(top, y);
+            bottom = qMax(bottom, y);
+        }
+    }
+    return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
