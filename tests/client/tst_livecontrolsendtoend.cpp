@@ -1,0 +1,334 @@
+// The live tile controls end to end, under the test's own X server and
+// PulseAudio server: the main window built and logged in as the program
+// does it, an emulated unit, mouse clicks on the site tree, the tool bars'
+// buttons and the docks. The operator hears the camera's tone, talks with
+// the microphone's tone, holds a PTZ button, switches a relay, saves a PNG,
+// prints a PDF, sees the captured window in the preview, and after All
+// Close nothing listens, talks or captures.
+#include "accountfixture.h"
+#include "emulatedsites.h"
+#include "livecontrolrig.h"
+
+#include "client/capture/zarimcapture.h"
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "client/videowindow.h"
+#include "common/media/audioplay.h"
+#include "common/sites/kyaccountmanager.h"
+#include "common/sites/kysitemanager.h"
+#include "tests/support/emulatorprocess.h"
+#include "tests/support/modalscript.h"
+#include "tests/support/pdfpages.h"
+#include "tests/support/pulseaudioserver.h"
+
+#include <QAudioSource>
+#include <QDockWidget>
+#include <QImageReader>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+constexpr int kRate = 8000;
+constexpr double kListenTone = 440;
+constexpr double kTalkTone = 1000;
+const QString kUnit = QString::fromLatin1(emulatedUuid(0));
+
+// The talk or listening streams the sound server has open for this process.
+int soundStreams(const char *kind)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)});
+    if (!pactl.waitForFinished(10000))
+        return -1;
+    return pactl.readAllStandardOutput().count('\n');
+}
+
+} // namespace
+
+class TstLiveControlsEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void listeningCarriesTheCamerasTone();
+    void talkingCarriesTheMicrophonesTone();
+    void ptzHoldAndRelayClick();
+    void saveCaptureAndPrint();
+    void allCloseEndsSoundAndCapture();
+
+private:
+    void click(QAction *action);
+    void clickWidget(QWidget *widget);
+    siteInfo *site() const { return m_window->siteManager->findSite(kUnit); }
+    VideoWindow *live() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
+    Ui_MainWindow *ui() const { return m_window->ui; }
+
+    QTemporaryDir m_home;
+    QByteArray m_savedHome;
+    QString m_log, m_dump;
+    PulseAudioServer m_pulse;
+    EmulatorProcess m_emulator;
+    std::unique_ptr<KYAccountManager> m_accounts;
+    std::unique_ptr<MainWindow> m_window;
+    int m_mark = 0;
+};
+
+void TstLiveControlsEndToEnd::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
+    QVERIFY(m_home.isValid());
+    m_savedHome = qgetenv("HOME");
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+
+    const QString fifo = m_home.filePath(QStringLiteral("mic.fifo"));
+    QVERIFY2(m_pulse.start(m_home.filePath(QStringLiteral("pulse")), PulseAudioServer::pipeSourceConfig(fifo, kRate)),
+             "the test's own PulseAudio server must start");
+    QVERIFY(m_pulse.startFeeding(fifo, toneSamples(kTalkTone, kRate, 1.0)));
+    m_log = m_home.filePath(QStringLiteral("control.jsonl"));
+    m_dump = m_home.filePath(QStringLiteral("talk.pcm"));
+    QVERIFY2(m_emulator.start({"--unit-cameras", "4", "--fps", "6", "--control-log", m_log, "--talk-dump", m_dump,
+                               "--audio-codec", "pcm", "--audio-frames", "3000", "--audio-interval-ms", "12"}),
+             qPrintable(m_emulator.errorString()));
+
+    QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
+                             QStringLiteral("1")));
+    QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin")));
+    const QString folder = m_home.path() + QStringLiteral("/tessiv/admin");
+    QVERIFY(QDir().mkpath(folder));
+    QFile sites(folder + QStringLiteral("/remotesite.xml"));
+    QVERIFY(sites.open(QIODevice::WriteOnly));
+    sites.write(emulatedSiteList(m_emulator.ready().value(QStringLiteral("units")).toArray()));
+    sites.close();
+
+    // As the program starts.
+    m_accounts = std::make_unique<KYAccountManager>();
+    m_window = std::make_unique<MainWindow>();
+    g_accountManager = m_accounts.get();
+    g_mainWindow = m_window.get();
+    QCOMPARE(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()),
+             int(KY_LOGIN_ACCEPTED));
+    m_window->readSettings(false);
+    m_window->initLiveSubWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(site() && site()->channelItems[3], qPrintable(m_emulator.log()), kWaitMs);
+
+    // The operator clicks camera 1 in the site tree (the selection then
+    // moves on to the next free tile), clicks its tile, then 1x1.
+    QTreeWidget *tree = ui()->treeRSite;
+    QTreeWidgetItem *camera = site()->channelItems[0];
+    tree->scrollToItem(camera);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(camera).center());
+    ZarimCanvas *tile = live()->canvasAt(0);
+    QTRY_COMPARE(tile->cameraItem, camera);
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    QCOMPARE(g_selectedCanvas, tile);
+    click(ui()->action1x1);
+    QCOMPARE(live()->division, 1);
+    QCOMPARE(g_selectedCanvas, tile);
+    QImage picture;
+    QTRY_VERIFY_WITH_TIMEOUT(tile->isConnected() && tile->getLastImage(&picture), kWaitMs);
+    QCOMPARE(tile->channel(), 0);
+}
+
+void TstLiveControlsEndToEnd::cleanupTestCase()
+{
+    m_window.reset();
+    g_mainWindow = nullptr;
+    g_accountManager = nullptr;
+    m_accounts.reset();
+    const QString log = m_emulator.log();
+    m_emulator.stop();
+    m_pulse.stop();
+    if (!m_savedHome.isNull())
+        qputenv("HOME", m_savedHome);
+    const QStringList rejected = controlRejects(log);
+    QVERIFY2(rejected.isEmpty(), qPrintable(rejected.join(QLatin1Char('\n'))));
+}
+
+void TstLiveControlsEndToEnd::click(QAction *action)
+{
+    for (QToolBar *bar : {ui()->tbPlayback, ui()->tbScreen}) {
+        QWidget *button = bar->widgetForAction(action);
+        if (!button)
+            continue;
+        // A tool bar wider than the screen keeps its last buttons in its
+        // extension menu; the action is then chosen as that menu would.
+        if (button->isVisible())
+            clickWidget(button);
+        else
+            action->trigger();
+        return;
+    }
+    QFAIL(qPrintable(action->objectName() + QStringLiteral(" is on no tool bar")));
+}
+
+void TstLiveControlsEndToEnd::clickWidget(QWidget *widget)
+{
+    QVERIFY2(widget->isVisible() && widget->isEnabled(), qPrintable(widget->objectName()));
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+void TstLiveControlsEndToEnd::listeningCarriesTheCamerasTone()
+{
+    const QString recording = m_home.filePath(QStringLiteral("heard.raw"));
+    QVERIFY(m_pulse.startRecording(recording, kRate));
+    QTest::qWait(300);
+    click(ui()->actionAudio);
+    QVERIFY(ui()->actionAudio->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->audioPlay, kWaitMs);
+    QTest::qWait(3000);
+    const QByteArray heard = m_pulse.stopRecording();
+    QVERIFY(heard.size() > kRate * 2);
+    QVERIFY2(goertzelPower(heard, kListenTone, kRate) > 100 * goertzelPower(heard, kTalkTone, kRate),
+             "the camera's tone must be heard");
+    QVERIFY(live()->canvasAt(0)->liveAudio);
+}
+
+void TstLiveControlsEndToEnd::talkingCarriesTheMicrophonesTone()
+{
+    const qint64 dumped = QFileInfo(m_dump).size();
+    click(ui()->actionMicrophone);
+    QVERIFY(ui()->actionMicrophone->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_dump).size() - dumped >= kRate, kWaitMs);
+    QFile dump(m_dump);
+    QVERIFY(dump.open(QIODevice::ReadOnly) && dump.seek(dumped));
+    const QByteArray talk = dump.readAll();
+    QVERIFY2(goertzelPower(talk, kTalkTone, kRate) > 100 * goertzelPower(talk, kListenTone, kRate),
+             "the microphone's tone must reach the unit");
+    // Listening goes on meanwhile.
+    QVERIFY(ui()->actionAudio->isChecked());
+}
+
+// The grab button, a held Up button and an On click of relay 1.
+void TstLiveControlsEndToEnd::ptzHoldAndRelayClick()
+{
+    m_mark = controlLogLines(m_log);
+    for (QDockWidget *dock : {ui()->dockPTZ, ui()->dockAlarmOutControl}) {
+        dock->show();
+        dock->raise();
+    }
+    QTRY_VERIFY(ui()->btnPtzGrapControl->isVisible());
+    QVERIFY(ui()->dockPTZContents->isEnabled());
+    clickWidget(ui()->btnPtzGrapControl);
+    QVERIFY(live()->canvasAt(0)->isPtzMode());
+    QTest::mousePress(ui()->btnPtzMoveUp, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsOf(controlLog(m_log, m_mark), "ptz").isEmpty(), kWaitMs);
+    QTest::mouseRelease(ui()->btnPtzMoveUp, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(controlLog(m_log, m_mark), "ptz").size(), 2, kWaitMs);
+    const QList<QJsonObject> ptz = requestsOf(controlLog(m_log, m_mark), "ptz");
+    QCOMPARE(ptz[0].value("name").toString(), QStringLiteral("move"));
+    QCOMPARE(ptz[0].value("tilt").toInt(), 1);
+    QCOMPARE(ptz[0].value("tiltSpeed").toInt(), 1); // Auto starts at 1
+    QCOMPARE(ptz[1].value("name").toString(), QStringLiteral("stop"));
+
+    QTRY_VERIFY(ui()->btnAlarmOutOn1->isVisible());
+    clickWidget(ui()->btnAlarmOutOn1);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(controlLog(m_log, m_mark), "relay").size(), 1, kWaitMs);
+    const QJsonObject relay = requestsOf(controlLog(m_log, m_mark), "relay").first();
+    QCOMPARE(relay.value("relay").toInt(), 0);
+    QCOMPARE(relay.value("on").toInt(), 1);
+    clickWidget(ui()->btnPtzGrapControl);
+    QVERIFY(!live()->canvasAt(0)->isPtzMode());
+}
+
+void TstLiveControlsEndToEnd::saveCaptureAndPrint()
+{
+    const QString png = m_home.filePath(QStringLiteral("shot.png"));
+    ModalScript save;
+    save.then(ModalScript::reject("MemoDlg")).then(ModalScript::chooseFile(png));
+    click(ui()->actionTbSaveScreen);
+    QTRY_VERIFY_WITH_TIMEOUT(save.done(), kWaitMs);
+    QImageReader reader(png);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QCOMPARE(reader.size(), QSize(704, 480));
+
+    QPrinter probe(QPrinter::ScreenResolution);
+    const double dpi = probe.resolution();
+    const QString pdf = m_home.filePath(QStringLiteral("shot.pdf"));
+    ModalScript print;
+    print.then(ModalScript::reject("MemoDlg")).then(ModalScript::printToPdf(pdf, QSize(600, 800), dpi));
+    click(ui()->actionTbPrintScreen);
+    QTRY_VERIFY_WITH_TIMEOUT(print.done(), kWaitMs);
+    QString error;
+    const QList<QImage> pages = renderPdfPages(pdf, dpi, &error);
+    QVERIFY2(pages.size() == 1, qPrintable(error));
+    const QRect picture = inkBounds(pages.first(), QRect(0, 75, 600, 410), 250);
+    QVERIFY2(qAbs(picture.left() - 10) <= 1 && qAbs(picture.top() - 80) <= 1 && qAbs(picture.width() - 580) <= 2,
+             qPrintable(QDebug::toString(picture)));
+    QVERIFY(save.unexpected().isEmpty() && print.unexpected().isEmpty());
+
+    // Capture Screen: the preview shows the grabbed window from (5, 5), as
+    // the screen shows it.
+    double alike = 0;
+    QSize shown;
+    ModalScript capture;
+    capture.then(ModalScript::dialog("ZarimCapture", [&](QDialog *dialog) {
+        auto *preview = static_cast<ZarimCapture *>(dialog);
+        if (QTest::qWaitForWindowExposed(preview)) {
+            QTest::qWait(300);
+            const QImage grabbed = preview->picture()->convertToFormat(QImage::Format_RGB32);
+            shown = grabbed.size();
+            const QPoint at = preview->mapToGlobal(QPoint(5, 5));
+            const QImage screen = QGuiApplication::primaryScreen()
+                                      ->grabWindow(0, at.x(), at.y(), grabbed.width(), grabbed.height())
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_RGB32);
+            int same = 0, total = 0;
+            for (int y = 0; y < qMin(screen.height(), grabbed.height()); y += 8) {
+                for (int x = 0; x < qMin(screen.width(), grabbed.width()); x += 8) {
+                    const QRgb p = screen.pixel(x, y), q = grabbed.pixel(x, y);
+                    same += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) < 30;
+                    ++total;
+                }
+            }
+            alike = total ? double(same) / total : 0;
+        }
+        dialog->close();
+    }));
+    click(ui()->actionTbCaptureScreen);
+    QTRY_VERIFY_WITH_TIMEOUT(capture.done(), kWaitMs);
+    QVERIFY(shown.width() > 600 && shown.height() > 400);
+    QVERIFY2(alike > 0.9, qPrintable(QString::number(alike)));
+}
+
+// After All Close no listening connection, player, talk or capture is left:
+// the unit gets the talk off, the sound server has no stream of ours open.
+void TstLiveControlsEndToEnd::allCloseEndsSoundAndCapture()
+{
+    QVERIFY(m_window->micStream);
+    QCOMPARE(soundStreams("source-outputs"), 1);
+    m_mark = controlLogLines(m_log);
+    click(ui()->actionAllClose);
+    QVERIFY(!ui()->actionMicrophone->isChecked());
+    QVERIFY(!ui()->actionAudio->isChecked());
+    QVERIFY(!m_window->audioIn);
+    QVERIFY(!m_window->audioPlay);
+    QVERIFY(!m_window->micStream);
+    QCOMPARE(m_window->micInput->state(), QAudio::StoppedState);
+    QTRY_COMPARE_WITH_TIMEOUT(soundStreams("source-outputs"), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(soundStreams("sink-inputs"), 0, kWaitMs);
+    for (ZarimCanvas *tile : live()->ring())
+        QVERIFY(!tile->hasView() && !tile->liveAudio);
+    const qint64 dumped = QFileInfo(m_dump).size();
+    QTest::qWait(500);
+    QCOMPARE(QFileInfo(m_dump).size(), dumped);
+}
+
+QTEST_MAIN(TstLiveControlsEndToEnd)
+#include "tst_livecontrolsendtoend.moc"
