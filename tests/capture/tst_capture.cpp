@@ -14,7 +14,6 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -33,34 +32,6 @@ QImage testPicture(int width = kPictureWidth, int height = kPictureHeight)
     for (int x = 0; x < width; ++x)
         picture.setPixelColor(x, height / 2, QColor(255, 255, 0));
     return picture;
-}
-
-// Pixels near black inside the rectangle (text is drawn with soft edges).
-int darkPixels(const QImage &image, const QRect &rect)
-{
-    int count = 0;
-    const QRect area = rect.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += qGray(image.pixel(x, y)) < 96 ? 1 : 0;
-    return count;
-}
-
-// Pixels of exactly that colour inside the rectangle.
-int pixelsOf(const QImage &image, const QRect &rect, QColor color)
-{
-    int count = 0;
-    const QRect area = rect.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += image.pixelColor(x, y) == color ? 1 : 0;
-    return count;
-}
-
-double screenDpi()
-{
-    QPrinter probe(QPrinter::ScreenResolution);
-    return probe.resolution();
 }
 
 } // namespace
@@ -306,7 +277,7 @@ void TstCapture::previewWarnsOnUnknownEnding()
 // from (10, 10), with the memo 15 pixels below it; the preview stays open.
 void TstCapture::previewPrints()
 {
-    const double dpi = screenDpi();
+    const double dpi = screenPrinterDpi();
     std::unique_ptr<ZarimCapture> dialog(openPreview(testPicture()));
     dialog->findChild<QLineEdit *>(QStringLiteral("editMemo"))->setText(QStringLiteral("door open"));
     const QString pdf = m_dir.filePath(QStringLiteral("preview.pdf"));

@@ -17,7 +17,6 @@
 #include <QFileDialog>
 #include <QProcess>
 #include <QImageReader>
-#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -44,22 +43,6 @@ ModalScript::Step memo(const QString &text)
         dialog->findChild<QTextEdit *>(QStringLiteral("editMemo"))->setPlainText(text);
         QMetaObject::invokeMethod(dialog, "onOK");
     });
-}
-
-int pixelsOf(const QImage &image, const QRect &rect, QColor color)
-{
-    int count = 0;
-    const QRect area = rect.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += image.pixelColor(x, y) == color ? 1 : 0;
-    return count;
-}
-
-double screenDpi()
-{
-    QPrinter probe(QPrinter::ScreenResolution);
-    return probe.resolution();
 }
 
 } // namespace
@@ -158,11 +141,7 @@ void TstCaptureCommands::saveWithMemo()
     QCOMPARE(saved.size(), QSize(kWidth, kHeight + 30));
     // The band: white, with the memo's dark text.
     QVERIFY(pixelsOf(saved, QRect(0, kHeight, kWidth, 30), Qt::white) > kWidth * 20);
-    int dark = 0;
-    for (int y = kHeight; y < kHeight + 30; ++y)
-        for (int x = 0; x < 200; ++x)
-            dark += qGray(saved.pixel(x, y)) < 96 ? 1 : 0;
-    QVERIFY(dark > 20);
+    QVERIFY(darkPixels(saved, QRect(0, kHeight, 200, 30)) > 20);
     // Caption and time in green on the grey picture.
     QVERIFY(pixelsOf(saved, QRect(0, 0, 300, 17), Qt::green) > 20);
     QVERIFY(pixelsOf(saved, QRect(0, 18, 300, 15), Qt::green) > 10);
@@ -239,7 +218,7 @@ void TstCaptureCommands::printScreen()
     QFETCH(QSize, page);
     QFETCH(QString, memoText);
     QFETCH(QSize, printed);
-    const double dpi = screenDpi();
+    const double dpi = screenPrinterDpi();
     const QString pdf = m_dir.filePath(QStringLiteral("print-%1.pdf").arg(QTest::currentDataTag()));
     ModalScript script;
     script.then(memo(memoText)).then(ModalScript::printToPdf(pdf, page, dpi));

@@ -5,9 +5,9 @@
 // the microphone's tone, holds a PTZ button, switches a relay, saves a PNG,
 // prints a PDF, sees the captured window in the preview, and after All
 // Close nothing listens, talks or captures.
-#include "accountfixture.h"
 #include "emulatedsites.h"
 #include "livecontrolrig.h"
+#include "programinprocess.h"
 
 #include "client/capture/zarimcapture.h"
 #include "client/forms/mainwindowform.h"
@@ -24,7 +24,6 @@
 #include <QAudioSource>
 #include <QDockWidget>
 #include <QImageReader>
-#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -77,12 +76,11 @@ private:
     Ui_MainWindow *ui() const { return m_window->ui; }
 
     QTemporaryDir m_home;
-    QByteArray m_savedHome;
     QString m_log, m_dump;
     PulseAudioServer m_pulse;
     EmulatorProcess m_emulator;
-    std::unique_ptr<KYAccountManager> m_accounts;
-    std::unique_ptr<MainWindow> m_window;
+    ProgramInProcess m_program;
+    MainWindow *m_window = nullptr;
     int m_mark = 0;
 };
 
@@ -90,10 +88,6 @@ void TstLiveControlsEndToEnd::initTestCase()
 {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
     QVERIFY(m_home.isValid());
-    m_savedHome = qgetenv("HOME");
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
-
     const QString fifo = m_home.filePath(QStringLiteral("mic.fifo"));
     QVERIFY2(m_pulse.start(m_home.filePath(QStringLiteral("pulse")), PulseAudioServer::pipeSourceConfig(fifo, kRate)),
              "the test's own PulseAudio server must start");
@@ -103,29 +97,10 @@ void TstLiveControlsEndToEnd::initTestCase()
     QVERIFY2(m_emulator.start({"--unit-cameras", "4", "--fps", "6", "--control-log", m_log, "--talk-dump", m_dump,
                                "--audio-codec", "pcm", "--audio-frames", "3000", "--audio-interval-ms", "12"}),
              qPrintable(m_emulator.errorString()));
-
-    QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
-                             QStringLiteral("1")));
-    QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin")));
-    const QString folder = m_home.path() + QStringLiteral("/tessiv/admin");
-    QVERIFY(QDir().mkpath(folder));
-    QFile sites(folder + QStringLiteral("/remotesite.xml"));
-    QVERIFY(sites.open(QIODevice::WriteOnly));
-    sites.write(emulatedSiteList(m_emulator.ready().value(QStringLiteral("units")).toArray()));
-    sites.close();
-
-    // As the program starts.
-    m_accounts = std::make_unique<KYAccountManager>();
-    m_window = std::make_unique<MainWindow>();
-    g_accountManager = m_accounts.get();
-    g_mainWindow = m_window.get();
-    QCOMPARE(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()),
-             int(KY_LOGIN_ACCEPTED));
-    m_window->readSettings(false);
-    m_window->initLiveSubWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, 20000);
+    QVERIFY(m_program.prepareHome(m_home.path(),
+                                  emulatedSiteList(m_emulator.ready().value(QStringLiteral("units")).toArray())));
+    QVERIFY(m_program.start());
+    m_window = m_program.window.get();
     QTRY_VERIFY2_WITH_TIMEOUT(site() && site()->channelItems[3], qPrintable(m_emulator.log()), kWaitMs);
 
     // The operator clicks camera 1 in the site tree (the selection then
@@ -148,15 +123,11 @@ void TstLiveControlsEndToEnd::initTestCase()
 
 void TstLiveControlsEndToEnd::cleanupTestCase()
 {
-    m_window.reset();
-    g_mainWindow = nullptr;
-    g_accountManager = nullptr;
-    m_accounts.reset();
+    m_program.stop();
+    m_window = nullptr;
     const QString log = m_emulator.log();
     m_emulator.stop();
     m_pulse.stop();
-    if (!m_savedHome.isNull())
-        qputenv("HOME", m_savedHome);
     const QStringList rejected = controlRejects(log);
     QVERIFY2(rejected.isEmpty(), qPrintable(rejected.join(QLatin1Char('\n'))));
 }
@@ -258,8 +229,7 @@ void TstLiveControlsEndToEnd::saveCaptureAndPrint()
     QCOMPARE(reader.format(), QByteArray("png"));
     QCOMPARE(reader.size(), QSize(704, 480));
 
-    QPrinter probe(QPrinter::ScreenResolution);
-    const double dpi = probe.resolution();
+    const double dpi = screenPrinterDpi();
     const QString pdf = m_home.filePath(QStringLiteral("shot.pdf"));
     ModalScript print;
     print.then(ModalScript::reject("MemoDlg")).then(ModalScript::printToPdf(pdf, QSize(600, 800), dpi));

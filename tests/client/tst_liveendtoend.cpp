@@ -4,8 +4,8 @@
 // pictures checked on a screenshot of the whole screen, the division actions,
 // a site sequence stepping through the 16 cameras at the options' dwell time,
 // "All Close" ending every view thread, and the units lost while live.
-#include "accountfixture.h"
 #include "emulatedsites.h"
+#include "programinprocess.h"
 #include "tilepictures.h"
 
 #include "client/clientglobals.h"
@@ -130,52 +130,24 @@ private:
     siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
 
     QTemporaryDir m_home;
-    QByteArray m_savedHome;
     EmulatorProcess m_emulator;
-    std::unique_ptr<KYAccountManager> m_accounts;
-    std::unique_ptr<MainWindow> m_window;
+    ProgramInProcess m_program;
+    MainWindow *m_window = nullptr;
 };
 
 void TestLiveEndToEnd::initTestCase()
 {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
     QVERIFY(m_home.isValid());
-    // A fresh home each run: no window settings or options of an earlier run.
-    m_savedHome = qgetenv("HOME");
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
-
     QVERIFY2(m_emulator.start({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
                                QStringLiteral("4,16"), QStringLiteral("--fps"), QLatin1String(kEmulatorFps)}),
              qPrintable(m_emulator.errorString()));
     const QJsonArray units = m_emulator.ready().value(QStringLiteral("units")).toArray();
     QCOMPARE(units.size(), 2);
-
-    QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
-                             QStringLiteral("1")));
-    // The live sub window (open by default) would cover the main window's tiles.
-    QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin")));
-    const QString folder = m_home.path() + QStringLiteral("/tessiv/admin");
-    QVERIFY(QDir().mkpath(folder));
-    QFile sites(folder + QStringLiteral("/remotesite.xml"));
-    QVERIFY(sites.open(QIODevice::WriteOnly));
-    sites.write(emulatedSiteList(units));
-    sites.close();
-
-    // As the program starts: the account manager, the main window, the
-    // stored login, the window settings, the sub window, the first show.
-    m_accounts = std::make_unique<KYAccountManager>();
-    m_window = std::make_unique<MainWindow>();
-    g_accountManager = m_accounts.get();
-    g_mainWindow = m_window.get();
-    QCOMPARE(m_accounts->lastAutoLogin, QStringLiteral("1"));
-    QCOMPARE(m_accounts->accountCheck(m_accounts->lastUserName, m_accounts->getLastPassword()),
-             int(KY_LOGIN_ACCEPTED));
-    m_window->readSettings(false);
-    m_window->initLiveSubWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, 20000);
+    QVERIFY(m_program.prepareHome(m_home.path(), emulatedSiteList(units)));
+    QVERIFY(m_program.start());
+    m_window = m_program.window.get();
+    QCOMPARE(m_program.accounts->lastAutoLogin, QStringLiteral("1"));
     QCOMPARE(m_window->currentTabIndex(), 0);
     QVERIFY(!m_window->multiSites); // Single Site, the default
     QVERIFY(live() && live()->isVisible());
@@ -202,13 +174,9 @@ void TestLiveEndToEnd::initTestCase()
 
 void TestLiveEndToEnd::cleanupTestCase()
 {
-    m_window.reset();
-    g_mainWindow = nullptr;
-    g_accountManager = nullptr;
-    m_accounts.reset();
+    m_program.stop();
+    m_window = nullptr;
     m_emulator.stop();
-    if (!m_savedHome.isNull())
-        qputenv("HOME", m_savedHome);
 }
 
 void TestLiveEndToEnd::clickTreeItem(QTreeWidgetItem *item)

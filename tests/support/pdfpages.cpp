@@ -1,6 +1,7 @@
 #include "tests/support/pdfpages.h"
 
 #include <QDir>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -49,4 +50,36 @@ QRect inkBounds(const QImage &page, const QRect &region, int whiteLevel)
         }
     }
     return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+double screenPrinterDpi()
+{
+    QPrinter probe(QPrinter::ScreenResolution);
+    return probe.resolution();
+}
+
+namespace {
+
+template <typename Test> int countPixels(const QImage &picture, const QRect &rect, Test test)
+{
+    int count = 0;
+    const QRect area = rect.intersected(picture.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += test(picture.pixelColor(x, y)) ? 1 : 0;
+    return count;
+}
+
+constexpr int kDarkGray = 96;
+
+} // namespace
+
+int pixelsOf(const QImage &picture, const QRect &rect, const QColor &color)
+{
+    return countPixels(picture, rect, [&color](const QColor &pixel) { return pixel == color; });
+}
+
+int darkPixels(const QImage &picture, const QRect &rect)
+{
+    return countPixels(picture, rect, [](const QColor &pixel) { return qGray(pixel.rgb()) < kDarkGray; });
 }
