@@ -2,11 +2,11 @@
 
 #include "client/clientglobals.h"
 #include "client/settingsapplicationname.h"
+#include "client/translationfiles.h"
 #include "common/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 #include "ui_kylogin.h"
 
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
 
@@ -29,7 +29,7 @@ KYLogin::KYLogin(bool setupMode, QWidget *parent)
     ui->setupUi(this);
 
     // The Russian texts are longer.
-    if (QFileInfo::exists(QCoreApplication::applicationDirPath() + QLatin1String("/translations/tessiv_ru.qm")))
+    if (russianTranslationPresent())
         setMinimumSize(365, 195);
 
     if (g_accountManager) {

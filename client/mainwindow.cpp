@@ -7,6 +7,7 @@
 #include "client/forms/mainwindowform.h"
 #include "client/iconned_dock_style.h"
 #include "common/log/tracelog.h"
+#include "common/options/kygetver.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kysitemanager.h"
 
@@ -148,6 +149,10 @@ MainWindow::~MainWindow()
     delete menuFavorite;
     deleteVideoWindows();
     releaseBehaviour();
+    // A version check still waiting on the server is woken and waited for.
+    dropUpdateDialog();
+    KYGetVer::stopAll();
+    releaseConfigurationDialogs();
     delete siteManager;
     siteManager = nullptr;
     delete ui;

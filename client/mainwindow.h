@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/options/kyoptionvariables.h"
+#include "common/options/kyupdateserver.h"
 #include "common/sites/kysitetree.h"
 #include "common/tiles/zarimtileoptions.h" // g_infoOverlay, toggled by Alt+Insert
 
@@ -23,7 +24,10 @@ class QAudioSource;
 class QIODevice;
 class QTimer;
 class KYScreenSaver;
+class KYExportConf;
 class KYSoftwareOptions;
+class KYSoftwareOptionsDialog;
+class KYUpdate;
 class QDockWidget;
 class QMessageBox;
 class QAction;
@@ -43,6 +47,7 @@ class Ui_MainWindow;
 class VideoWindow;
 class VideoWindowHost;
 class ZarimCanvas;
+class ZarimFavoriteEdit;
 class ZarimZoom;
 struct favoriteInfo;
 
@@ -217,6 +222,10 @@ public:
     bool yearComboByUser = false, monthComboByUser = false;
     bool playbackDockWasVisible = false;
 
+    // First start without saved settings: a window larger than the screen
+    // goes to (10, 30) with the screen's size less 100 each way, and the top
+    // tool bars take as many rows as that width needs.
+    void fitToScreen(const QRect &screen);
     // Takes the rights of the logged-in account out of the window (once).
     void applyRights();
     // Stops, saves and closes everything before the client ends.
@@ -267,6 +276,7 @@ protected:
 private:
     void initBehaviour();
     void releaseBehaviour();
+    void wrapTopToolBars(int width);
     void leaveFullScreen();
     void autoShutdownTick();
     bool dockAllowed(const QDockWidget *dock) const;
@@ -603,6 +613,76 @@ private:
     QString askMemo();
     void showCapture(VideoWindow *window);
     void connectCaptureSignals();
+    // ---- The options dialog and the configuration transfer: export, site
+    // configuration copy, import (mainwindow_options.cpp, mainwindow_configtransfer.cpp).
+
+    // Owned, no parent (top-level windows made with the window).
+    KYSoftwareOptionsDialog *softwareOptionsDialog = nullptr;
+    KYExportConf *exportConf = nullptr;
+    // The folder last chosen for an import; the next chooser starts there.
+    QString importFolder;
+    // The program started again after an import (this program by default).
+    QString restartProgram;
+
+public slots:
+    void startSoftwareOptions(bool checked = false);
+    void startExportConfiguration(bool checked = false);
+    void startExportSiteConfiguration(bool checked = false);
+    void startImportConfiguration(bool checked = false);
+    bool importStart(bool oneTime);
+
+private:
+    void createConfigurationDialogs();
+    void releaseConfigurationDialogs();
+    // After an import: the running client's files are the replaced ones, so
+    // it writes none of them any more.
+    void detachFromConfiguration();
+
+public:
+    // ---- Version check and updater launch (mainwindow_update.cpp).
+
+    // The check in progress, at most one.
+    KYUpdate *updateDialog = nullptr;
+    // A newer version not taken up; the Update action then offers it directly.
+    int updateVersion = 0;
+    // Where the check asks (settings, read with the window).
+    KYUpdateServer updateServer;
+    // The client's program folder: the updater is copied from here and told it.
+    QString programFolder;
+    // The files the updater needs, copied into Downloads in this order (the
+    // updater last); Qt and the other libraries are the system's.
+    static const char *const kUpdaterFiles[];
+    static const char kUpdaterProgram[];
+
+    // "<home>/Downloads".
+    static QString downloadsFolder();
+    // Copies one file of the program folder into the Downloads folder,
+    // replacing an older copy. The failure's text, empty on success.
+    QString copyToDownloads(const QString &fileName);
+
+public slots:
+    void slotCheckVersion();
+    void slotTessivUpdate();
+    void slotUpdateTessiv(bool accepted, int version);
+
+private:
+    void startVersionCheck(bool interactive);
+    void dropUpdateDialog();
+    // Copies the updater out and starts it with the version and the program
+    // folder; the client then ends. False (after telling why) when nothing started.
+    bool launchUpdater(int version);
+public slots:
+    // ---- Favourite groups: the editor's launchers (mainwindow_favorites.cpp).
+
+    // The editor on the favourite tree's current group.
+    void editFavorite();
+    // The editor on a new group preset with the current page's cameras.
+    void addNewFavorite();
+
+private:
+    void connectFavoriteSignals();
+    // Runs the editor; an accepted list replaces the stored groups.
+    void runFavoriteEditor(ZarimFavoriteEdit &editor);
 
 private:
     void buildSiteMenus();

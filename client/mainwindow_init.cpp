@@ -19,6 +19,8 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -30,6 +32,10 @@ constexpr int kStatusNameWidth = 150;
 constexpr int kScreenMargin = 100;
 constexpr int kFitLeft = 10;
 constexpr int kFitTop = 30;
+// Room the main window's layout keeps around each tool bar of a row.
+constexpr int kToolBarSpacing = 4;
+// The version check runs this long after the start, when the window is up.
+constexpr int kVersionCheckDelayMs = 8000;
 
 } // namespace
 
@@ -39,6 +45,7 @@ void MainWindow::initBehaviour()
     connect(softwareOptions, &KYSoftwareOptions::saveOptionVariable, this, &MainWindow::saveOptionVariable);
     connect(softwareOptions, &KYSoftwareOptions::optionWarning, this,
             [this](const QString &text) { KYSoftwareOptions::showWarningBox(this, text); });
+    createConfigurationDialogs();
 
     // The guard remembers the desktop's state before anything is changed.
     screenSaverGuard = new KYScreenSaver();
@@ -105,6 +112,40 @@ void MainWindow::showEvent(QShowEvent *event)
     firstShow = false;
     // After the first paint, from the event loop.
     QMetaObject::invokeMethod(this, "initMain", Qt::QueuedConnection);
+}
+
+void MainWindow::fitToScreen(const QRect &screen)
+{
+    // The window's minimum still holds the docks the arrangement just hid:
+    // recompute it first, or the fit would be held to the old one.
+    layout()->activate();
+    int fittedWidth = width();
+    if (width() > screen.width() || height() > screen.height()) {
+        // A shown window takes its new size when the window system confirms
+        // it; the tool bars are wrapped for the size asked for.
+        fittedWidth = screen.width() - kScreenMargin;
+        setGeometry(kFitLeft, kFitTop, fittedWidth, screen.height() - kScreenMargin);
+        KY_LOG << "window fitted to the screen" << screen;
+    }
+    wrapTopToolBars(fittedWidth);
+}
+
+void MainWindow::wrapTopToolBars(int width)
+{
+    // In their order, a tool bar that does not fit beside the ones before it
+    // starts a new row, so no action hides behind a tool bar's extension.
+    int used = 0;
+    for (QToolBar *bar : {ui->tbPlayback, ui->tbScreen, ui->tbMain}) {
+        if (toolBarArea(bar) != Qt::TopToolBarArea || bar->isHidden())
+            continue;
+        removeToolBarBreak(bar);
+        const int needed = bar->sizeHint().width() + kToolBarSpacing;
+        if (used > 0 && used + needed > width) {
+            insertToolBarBreak(bar);
+            used = 0;
+        }
+        used += needed;
+    }
 }
 
 void MainWindow::initMain()
@@ -190,11 +231,8 @@ void MainWindow::initMain()
 
     if (!settingsRestored) {
         emit whenInit_simpleLayout();
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->geometry();
-            if (width() > area.width() || height() > area.height())
-                setGeometry(kFitLeft, kFitTop, area.width() - kScreenMargin, area.height() - kScreenMargin);
-        }
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            fitToScreen(screen->geometry());
     }
 
     applyRights();
@@ -203,6 +241,7 @@ void MainWindow::initMain()
     ui->tabWidget->setCurrentIndex(0);
     mapTabIgnoreOnce = true;
     videoMode ? globalResMid() : globalResAuto();
+    QTimer::singleShot(kVersionCheckDelayMs, this, &MainWindow::slotCheckVersion);
     for (QLabel *label : {ui->labelT1, ui->labelT2, ui->labelT3, ui->labelT4, ui->labelT5})
         label->hide();
 

@@ -3,6 +3,7 @@
 // changes the running window.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
+#include "client/options/kysoftwareoptionsdialog.h"
 #include "client/videowindow.h"
 #include "common/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
@@ -229,4 +230,15 @@ void MainWindow::closeAllLiveViews()
     mainAllClose(true);
     if (VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB])
         sub->subAllClose(true);
+}
+
+void MainWindow::startSoftwareOptions(bool)
+{
+    // Each opening starts from the registry and the file: edits left by a
+    // cancelled opening are gone.
+    siteManager->fillTree(softwareOptionsDialog->siteTree(), KY_FILL_TREE_REPORT);
+    softwareOptions->updateFolderChecks();
+    softwareOptions->loadOptions();
+    softwareOptionsDialog->showForm();
+    softwareOptionsDialog->show();
 }

@@ -19,4 +19,5 @@ void MainWindow::connectSignals()
     connectColorSignals();
     connectAlarmOutSignals();
     connectCaptureSignals();
+    connectFavoriteSignals();
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -55,7 +56,119 @@ bool removeFolder(const QString &path, Listing listing, const FailureReport &rep
     return ::rmdir(QFile::encodeName(path).constData()) == 0;
 }
 
+constexpr QFileDevice::Permissions kOwnerOnly =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr mode_t kPrivateFolderMode = 0700;
+
+void tell(const CopyReport &report, CopyEvent event, const QString &argument)
+{
+    if (report)
+        report(event, argument);
+}
+
+// The canonical form of a path that may not exist yet: its nearest existing
+// parent made canonical, the missing rest appended.
+QString canonicalOrParent(const QString &path)
+{
+    QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString rest;
+    while (!absolute.isEmpty()) {
+        const QString canonical = QFileInfo(absolute).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
+        const int slash = absolute.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            break;
+        const QString name = absolute.mid(slash + 1);
+        rest = rest.isEmpty() ? name : name + QLatin1Char('/') + rest;
+        absolute = slash == 0 ? QStringLiteral("/") : absolute.left(slash);
+    }
+    return QDir::cleanPath(path);
+}
+
+bool within(const QString &path, const QString &folder)
+{
+    return path == folder || folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/'));
+}
+
+bool copyFile(const QString &from, const QString &to)
+{
+    // QFile::copy refuses an existing destination and checks every block.
+    if (!QFile::copy(from, to))
+        return false;
+    QFile copied(to);
+    return copied.setPermissions(copied.permissions() & kOwnerOnly);
+}
+
+bool copyFolder(const QString &src, const QString &dst, const QString &root, CopyMode mode, const CopyReport &report)
+{
+    if (::mkdir(QFile::encodeName(dst).constData(), kPrivateFolderMode) != 0) {
+        tell(report, CopyEvent::FolderNotCreated, dst);
+        if (mode == CopyMode::Strict)
+            return false;
+    }
+    // An unreadable folder would list as empty and pass for copied.
+    if (::access(QFile::encodeName(src).constData(), R_OK | X_OK) != 0)
+        return false;
+    const QStringList names =
+        QDir(src).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
+    for (const QString &name : names) {
+        const QString from = src + QLatin1Char('/') + name;
+        const QString to = dst + QLatin1Char('/') + name;
+        struct stat info {};
+        if (!lstatPath(from, &info)) {
+            tell(report, CopyEvent::UnknownItem, name);
+            return false;
+        }
+        if (S_ISLNK(info.st_mode) && ::stat(QFile::encodeName(from).constData(), &info) != 0) {
+            tell(report, CopyEvent::UnknownItem, name); // a link to nothing
+            return false;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const QString target = QFileInfo(from).canonicalFilePath();
+            if (isLink(from) && (within(target, root) || within(root, target))) {
+                tell(report, CopyEvent::LinkIntoTree, from);
+                return false;
+            }
+            if (!copyFolder(from, to, root, mode, report)) {
+                tell(report, CopyEvent::SubfolderNotCopied, from);
+                return false;
+            }
+        } else if (S_ISREG(info.st_mode)) {
+            if (copyFile(from, to))
+                continue;
+            tell(report, CopyEvent::FileNotCopied, name);
+            if (mode == CopyMode::Strict)
+                return false;
+            if (!copyFile(from, to)) {
+                tell(report, CopyEvent::FileRetryFailed, name);
+                return false;
+            }
+        } else {
+            tell(report, CopyEvent::UnknownItem, name);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return within(canonicalOrParent(path), canonicalOrParent(folder));
+}
+
+bool copyTree(const QString &src, const QString &dst, CopyMode mode, const CopyReport &report)
+{
+    const QString root = canonicalOrParent(src);
+    // A destination inside the source would be listed and copied into itself.
+    if (isInside(dst, root)) {
+        tell(report, CopyEvent::DestinationInSource, dst);
+        return false;
+    }
+    return copyFolder(src, dst, root, mode, report);
+}
 
 bool isLink(const QString &path)
 {

@@ -1,6 +1,9 @@
 #include "common/media/zarimvideodecoder.h"
 
+#include "common/log/logratelimit.h"
 #include "common/log/tracelog.h"
+#include "common/media/avlogroute.h"
+#include "common/media/zarimscalecontext.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,12 +26,24 @@ void zarimInitDecoders()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        AvLogRoute::install();
         g_decoders[ZARIM_VIDEO_TYPE_H264] = avcodec_find_decoder(AV_CODEC_ID_H264);
         g_decoders[ZARIM_VIDEO_TYPE_JPEG] = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     });
 }
 
 namespace {
+
+// Per-frame complaints go through the program's log limit (keyed by the
+// decoder and the message), so a hostile or odd stream cannot flood the log.
+constexpr char kDecodeErrorLog[] = "Error while decoding frame! len ";
+constexpr char kNoPictureLog[] = "frameFinished false channel ";
+constexpr char kSizeErrorLog[] = "@@@@@@@@@@  decode size error @@@@@@@@";
+
+bool admitLog(const void *decoder, const char *message, int *held)
+{
+    return LogRateLimit::shared().admit(decoder, message, held);
+}
 
 QString avErrorText(int code)
 {
@@ -234,8 +249,10 @@ ZarimVideoDecoder::Result ZarimVideoDecoder::decodeLocked(const zarimFrameHeader
     int rc = avcodec_send_packet(m_context, m_packet);
     m_packet->data = nullptr;
     m_packet->size = 0;
+    int held = 0;
     if (rc < 0 && rc != AVERROR(EAGAIN)) {
-        KY_WARN << "Error while decoding frame! len " << rc << " frameFinished " << 0;
+        if (admitLog(this, kDecodeErrorLog, &held))
+            KY_WARN << kDecodeErrorLog << rc << " frameFinished " << 0 << qUtf8Printable(LogRateLimit::heldText(held));
         result.status = Status::DecodeError;
         result.error = QStringLiteral("decoder refused the frame: %1").arg(avErrorText(rc));
         if (m_videoType == ZARIM_VIDEO_TYPE_H264)
@@ -249,7 +266,9 @@ ZarimVideoDecoder::Result ZarimVideoDecoder::decodeLocked(const zarimFrameHeader
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             break;
         if (rc < 0) {
-            KY_WARN << "Error while decoding frame! len " << rc << " frameFinished " << int(delivered);
+            if (admitLog(this, kDecodeErrorLog, &held))
+                KY_WARN << kDecodeErrorLog << rc << " frameFinished " << int(delivered)
+                        << qUtf8Printable(LogRateLimit::heldText(held));
             result.status = delivered ? Status::Picture : Status::DecodeError;
             result.error = QStringLiteral("decoding failed: %1").arg(avErrorText(rc));
             return result;
@@ -262,7 +281,8 @@ ZarimVideoDecoder::Result ZarimVideoDecoder::decodeLocked(const zarimFrameHeader
     if (!delivered) {
         if (m_videoType == ZARIM_VIDEO_TYPE_H264) {
             m_keyFrameSeen = false;
-            KY_LOG << "frameFinished false channel " << header.channel;
+            if (admitLog(this, kNoPictureLog, &held))
+                KY_LOG << kNoPictureLog << header.channel << qUtf8Printable(LogRateLimit::heldText(held));
         }
         result.status = Status::NoPicture;
         return result;
@@ -309,9 +329,12 @@ bool ZarimVideoDecoder::deliverLocked(const zarimFrameHeader &header, int fieldD
     if (decodedWidth <= 0 || decodedHeight <= 0 || decodedWidth > kMaxWidth || decodedHeight > kMaxHeight)
         return false;
     if (decodedWidth != m_width || decodedHeight != m_height) {
-        KY_WARN << "@@@@@@@@@@  decode size error @@@@@@@@";
-        KY_WARN << "frame size width " << header.width << " height " << header.height;
-        KY_WARN << "decoded size width " << decodedWidth << " height " << decodedHeight;
+        int held = 0;
+        if (admitLog(this, kSizeErrorLog, &held)) {
+            KY_WARN << kSizeErrorLog << qUtf8Printable(LogRateLimit::heldText(held));
+            KY_WARN << "frame size width " << header.width << " height " << header.height;
+            KY_WARN << "decoded size width " << decodedWidth << " height " << decodedHeight;
+        }
     }
 
     const bool dropField = fieldDropSetting >= 0 && decodedHeight >= kFieldDropMinLines
@@ -356,8 +379,7 @@ bool ZarimVideoDecoder::deliverI420Locked(const SourceView &src)
         return true;
     }
     // Other layouts (MJPEG's full-range 4:2:2 above all) are converted.
-    m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, src.width, src.height,
-                                 AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    m_sws = zarimScaleContext(m_sws, src.width, src.height, src.format, src.width, src.height, AV_PIX_FMT_YUV420P);
     if (!m_sws) {
         KY_WARN << "Cannot initialize the conversion context!";
         return false;
@@ -368,8 +390,7 @@ bool ZarimVideoDecoder::deliverI420Locked(const SourceView &src)
 
 bool ZarimVideoDecoder::deliverRgbLocked(const SourceView &src)
 {
-    m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, src.width, src.height, AV_PIX_FMT_RGB24,
-                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    m_sws = zarimScaleContext(m_sws, src.width, src.height, src.format, src.width, src.height, AV_PIX_FMT_RGB24);
     if (!m_sws) {
         KY_WARN << "Cannot initialize the conversion context!";
         return false;
@@ -389,8 +410,7 @@ bool ZarimVideoDecoder::deliverYuyvLocked(const SourceView &src)
     const int size = av_image_get_buffer_size(AV_PIX_FMT_YUYV422, src.width, src.height, 1);
     if (size <= 0)
         return false;
-    m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, src.width, src.height,
-                                 AV_PIX_FMT_YUYV422, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    m_sws = zarimScaleContext(m_sws, src.width, src.height, src.format, src.width, src.height, AV_PIX_FMT_YUYV422);
     if (!m_sws) {
         KY_WARN << "Cannot initialize the conversion context!";
         return false;
@@ -422,8 +442,8 @@ bool ZarimVideoDecoder::snapshot(QImage *out) const
     QImage image(src.width, fullHeight, QImage::Format_RGB888);
     if (image.isNull())
         return false;
-    SwsContext *sws = sws_getContext(src.width, src.height, src.format, src.width, fullHeight, AV_PIX_FMT_RGB24,
-                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext *sws = zarimScaleContext(nullptr, src.width, src.height, src.format, src.width, fullHeight,
+                                        AV_PIX_FMT_RGB24);
     if (!sws) {
         KY_WARN << "Cannot initialize the conversion context!";
         return false;

@@ -18,8 +18,6 @@
 
 namespace {
 
-const char kGroupIcon[] = ":/img/dvr_cam/folderClose.png";
-const char kEntryIcon[] = ":/img/dvr_cam/monitor.png";
 constexpr int kCheckColumn = 0;
 constexpr int kMainTextColumn = 1;
 constexpr int kEditorTextColumn = 0;
@@ -65,6 +63,21 @@ void favoriteDeleteGroup(favoriteInfo *group)
         return;
     delete[] group->entries;
     delete group;
+}
+
+favoriteInfo *favoriteCopyGroup(const favoriteInfo &group)
+{
+    favoriteInfo *copy = favoriteNewGroup(group.entries ? group.div : 0);
+    if (!copy)
+        return nullptr;
+    favoriteDisp *entries = copy->entries;
+    const int div = copy->div;
+    *copy = group;
+    copy->div = div;
+    copy->entries = entries;
+    copy->item = nullptr;
+    std::copy_n(group.entries, div, entries);
+    return copy;
 }
 
 KYFavoriteManager::KYFavoriteManager(QObject *parent)
@@ -232,9 +245,7 @@ QString KYFavoriteManager::entryText(int number, const favoriteDisp &entry) cons
     const siteInfo *site = findSite(fieldBytes(entry.uuid));
     if (!site)
         return QString::number(number);
-    if (site->camName && entry.channel >= 0 && entry.channel < site->camera)
-        return QStringLiteral("%1:%2[%3]").arg(number).arg(siteText(site->name), siteCameraName(*site, entry.channel));
-    return QStringLiteral("%1:%2[CAM%3]").arg(number).arg(siteText(site->name)).arg(entry.channel + 1);
+    return QStringLiteral("%1:%2[%3]").arg(number).arg(siteText(site->name), siteCameraLabel(*site, entry.channel));
 }
 
 void KYFavoriteManager::addGroupItem(QTreeWidgetItem *item, favoriteInfo *group, bool forEditor)
@@ -251,7 +262,7 @@ void KYFavoriteManager::addGroupItem(QTreeWidgetItem *item, favoriteInfo *group,
         group->item = item;
     }
     item->setText(textColumn, fieldText(group->name));
-    item->setIcon(textColumn, QIcon(QLatin1String(kGroupIcon)));
+    item->setIcon(textColumn, QIcon(QLatin1String(KY_FAVORITE_GROUP_ICON)));
     item->setData(0, KY_ITEM_ROLE_UUID, fieldText(group->uuid));
     item->setExpanded(true);
 
@@ -259,7 +270,7 @@ void KYFavoriteManager::addGroupItem(QTreeWidgetItem *item, favoriteInfo *group,
     for (int n = 0; n < entries; ++n) {
         auto *child = new QTreeWidgetItem(item);
         child->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        child->setIcon(textColumn, QIcon(QLatin1String(kEntryIcon)));
+        child->setIcon(textColumn, QIcon(QLatin1String(KY_FAVORITE_ENTRY_ICON)));
         child->setText(textColumn, entryText(n + 1, group->entries[n]));
     }
 }

@@ -11,6 +11,9 @@ class QTreeWidgetItem;
 
 constexpr int KY_FAVORITE_TEXT_CAPACITY = 64;
 constexpr int KY_FAVORITE_MAX_ENTRIES = 64; // a division has at most 64 tiles
+// Icons of a group's line and of its entry lines in the favourite trees.
+constexpr char KY_FAVORITE_GROUP_ICON[] = ":/img/dvr_cam/folderClose.png";
+constexpr char KY_FAVORITE_ENTRY_ICON[] = ":/img/dvr_cam/monitor.png";
 
 // One cell of a favourite group: a unit and its 0-based channel.
 struct favoriteDisp
@@ -34,6 +37,9 @@ struct favoriteInfo
 // Groups handed to the store are made and freed by these: the store frees them.
 favoriteInfo *favoriteNewGroup(int div);
 void favoriteDeleteGroup(favoriteInfo *group);
+// A new group with the same fields and its own copy of the entries, not tied
+// to a tree item; null when out of memory.
+favoriteInfo *favoriteCopyGroup(const favoriteInfo &group);
 
 // The favourite groups of the logged-in user: favoritesite.xml (UTF-8,
 // mode 0600), the main favourite tree and the editor's group list. GUI thread.

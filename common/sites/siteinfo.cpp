@@ -103,6 +103,13 @@ QByteArray siteDefaultCameraName(int channel)
     return "CAM" + QByteArray::number(channel + 1);
 }
 
+QString siteCameraLabel(const siteInfo &site, int channel)
+{
+    if (hasNameSlot(site, channel))
+        return siteCameraName(site, channel);
+    return QString::fromLatin1(siteDefaultCameraName(channel));
+}
+
 siteInfo *siteNewRecord()
 {
     auto *site = new (std::nothrow) siteInfo{};

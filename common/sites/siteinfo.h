@@ -173,6 +173,9 @@ QByteArray siteCameraNameBytes(const siteInfo &site, int channel);
 bool siteSetCameraName(siteInfo &site, int channel, const QByteArray &name);
 // "CAM%d" with the channel number counted from 1.
 QByteArray siteDefaultCameraName(int channel);
+// What a list shows for a channel: its camera name when the site has one for
+// it, else "CAM%d" (also for a channel at or past the camera count).
+QString siteCameraLabel(const siteInfo &site, int channel);
 
 // --- records --------------------------------------------------------------
 

@@ -131,6 +131,14 @@ QVector<QLine> lines(int tiles, int width, int height)
     return out;
 }
 
+int smallestDivisionFor(int count)
+{
+    for (int d : kDivisions)
+        if (count <= d)
+            return d;
+    return DIV_8X8;
+}
+
 int squareDivisionFor(int count)
 {
     for (int d : kSquareDivisions)

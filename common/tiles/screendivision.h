@@ -39,6 +39,9 @@ QVector<QRect> cells(int tiles, int width, int height);
 QVector<QLine> lines(int tiles, int width, int height);
 // The smallest of 1, 4, 9, 16, 25, 30, 32, 36, 49, 64 holding count tiles.
 int squareDivisionFor(int count);
+// The smallest of the 13 divisions holding count tiles (1 for 0 or less,
+// 64 for more than 64).
+int smallestDivisionFor(int count);
 
 // A tile's rectangle inside its cell: a 1-pixel margin for the grid lines,
 // centred with the picture aspect when one is set, and in bar mode (the

@@ -19,7 +19,8 @@ void applyTileOptions(const KYOptionVariables &options)
     g_tileOptions.ips = options.captionIps;
     g_tileOptions.osdFontColor = options.osdFontColor;
     g_tileOptions.aspectRatio = options.aspectRatio;
-    g_tileOptions.streamLevel = options.globalResolution;
+    // Not the stream level: the main window's setGlobalRes is its one source,
+    // so saving the options (the dialog's Ok) never changes it.
     g_tileOptions.afterDivisionDiscon = options.afterDivisionDiscon;
     g_tileOptions.multiSites = options.multiSites;
 }

@@ -39,5 +39,6 @@ extern ZarimCanvas *g_selectedCanvas;
 extern ZarimCanvas *g_playbackMasterCanvas;
 
 // Copies the applied option variables the tiles and windows read into
-// g_tileOptions (the main window calls it after each apply step).
+// g_tileOptions (the main window calls it after each apply step). The stream
+// level is not among them: only the main window's level choice sets it.
 void applyTileOptions(const KYOptionVariables &options);

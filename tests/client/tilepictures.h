@@ -1,8 +1,12 @@
 #pragma once
 
+#include "common/tiles/zarimcanvas.h"
+
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QRect>
+#include <QScreen>
 
 // Checks on grabbed live tiles: the emulator's test pattern shows several
 // saturated hues; the bars and an empty tile are dark.
@@ -37,4 +41,24 @@ inline Colours coloursOf(const QImage &image, const QRect &region)
             ++out.sectors;
     out.dark = total ? double(dark) / total : 1.0;
     return out;
+}
+
+// The whole screen of the test's X server.
+inline QImage grabScreen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// The part of the tile's picture area (inside the bars Ferrow draws above
+// and below it) that is on the screen; empty when less than half of it is:
+// the main window may be wider than the X server's screen.
+inline QRect pictureOnScreen(const ZarimCanvas *tile, const QImage &screen)
+{
+    constexpr int kBar = 16, kMargin = 4;
+    const QRect area(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+    const QRect picture = area.adjusted(kMargin, kBar + kMargin, -kMargin, -kBar - kMargin);
+    const QRect shown = picture.intersected(screen.rect());
+    const qint64 full = qint64(picture.width()) * picture.height();
+    return qint64(shown.width()) * shown.height() * 2 >= full ? shown : QRect();
 }

@@ -5,9 +5,8 @@
 // the microphone's tone, holds a PTZ button, switches a relay, saves a PNG,
 // prints a PDF, sees the captured window in the preview, and after All
 // Close nothing listens, talks or captures.
-#include "emulatedsites.h"
+#include "emulatedprogram.h"
 #include "livecontrolrig.h"
-#include "programinprocess.h"
 
 #include "client/capture/zarimcapture.h"
 #include "client/forms/mainwindowform.h"
@@ -75,31 +74,28 @@ private:
     VideoWindow *live() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
     Ui_MainWindow *ui() const { return m_window->ui; }
 
-    QTemporaryDir m_home;
+    QTemporaryDir m_dir;
     QString m_log, m_dump;
     PulseAudioServer m_pulse;
-    EmulatorProcess m_emulator;
-    ProgramInProcess m_program;
+    EmulatedProgram m_program;
+    EmulatorProcess &m_emulator = m_program.emulator;
     MainWindow *m_window = nullptr;
     int m_mark = 0;
 };
 
 void TstLiveControlsEndToEnd::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
-    QVERIFY(m_home.isValid());
-    const QString fifo = m_home.filePath(QStringLiteral("mic.fifo"));
-    QVERIFY2(m_pulse.start(m_home.filePath(QStringLiteral("pulse")), PulseAudioServer::pipeSourceConfig(fifo, kRate)),
+    QVERIFY(m_dir.isValid());
+    const QString fifo = m_dir.filePath(QStringLiteral("mic.fifo"));
+    QVERIFY2(m_pulse.start(m_dir.filePath(QStringLiteral("pulse")), PulseAudioServer::pipeSourceConfig(fifo, kRate)),
              "the test's own PulseAudio server must start");
     QVERIFY(m_pulse.startFeeding(fifo, toneSamples(kTalkTone, kRate, 1.0)));
-    m_log = m_home.filePath(QStringLiteral("control.jsonl"));
-    m_dump = m_home.filePath(QStringLiteral("talk.pcm"));
-    QVERIFY2(m_emulator.start({"--unit-cameras", "4", "--fps", "6", "--control-log", m_log, "--talk-dump", m_dump,
-                               "--audio-codec", "pcm", "--audio-frames", "3000", "--audio-interval-ms", "12"}),
-             qPrintable(m_emulator.errorString()));
-    QVERIFY(m_program.prepareHome(m_home.path(),
-                                  emulatedSiteList(m_emulator.ready().value(QStringLiteral("units")).toArray())));
-    QVERIFY(m_program.start());
+    m_log = m_dir.filePath(QStringLiteral("control.jsonl"));
+    m_dump = m_dir.filePath(QStringLiteral("talk.pcm"));
+    const QString error = m_program.start(QStringLiteral("6"), {},
+                                          {"--control-log", m_log, "--talk-dump", m_dump, "--audio-codec", "pcm",
+                                           "--audio-frames", "3000", "--audio-interval-ms", "12"});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     m_window = m_program.window.get();
     QTRY_VERIFY2_WITH_TIMEOUT(site() && site()->channelItems[3], qPrintable(m_emulator.log()), kWaitMs);
 
@@ -123,10 +119,9 @@ void TstLiveControlsEndToEnd::initTestCase()
 
 void TstLiveControlsEndToEnd::cleanupTestCase()
 {
-    m_program.stop();
-    m_window = nullptr;
     const QString log = m_emulator.log();
-    m_emulator.stop();
+    m_window = nullptr;
+    m_program.stop();
     m_pulse.stop();
     const QStringList rejected = controlRejects(log);
     QVERIFY2(rejected.isEmpty(), qPrintable(rejected.join(QLatin1Char('\n'))));
@@ -157,7 +152,7 @@ void TstLiveControlsEndToEnd::clickWidget(QWidget *widget)
 
 void TstLiveControlsEndToEnd::listeningCarriesTheCamerasTone()
 {
-    const QString recording = m_home.filePath(QStringLiteral("heard.raw"));
+    const QString recording = m_dir.filePath(QStringLiteral("heard.raw"));
     QVERIFY(m_pulse.startRecording(recording, kRate));
     QTest::qWait(300);
     click(ui()->actionAudio);
@@ -220,7 +215,7 @@ void TstLiveControlsEndToEnd::ptzHoldAndRelayClick()
 
 void TstLiveControlsEndToEnd::saveCaptureAndPrint()
 {
-    const QString png = m_home.filePath(QStringLiteral("shot.png"));
+    const QString png = m_dir.filePath(QStringLiteral("shot.png"));
     ModalScript save;
     save.then(ModalScript::reject("MemoDlg")).then(ModalScript::chooseFile(png));
     click(ui()->actionTbSaveScreen);
@@ -230,7 +225,7 @@ void TstLiveControlsEndToEnd::saveCaptureAndPrint()
     QCOMPARE(reader.size(), QSize(704, 480));
 
     const double dpi = screenPrinterDpi();
-    const QString pdf = m_home.filePath(QStringLiteral("shot.pdf"));
+    const QString pdf = m_dir.filePath(QStringLiteral("shot.pdf"));
     ModalScript print;
     print.then(ModalScript::reject("MemoDlg")).then(ModalScript::printToPdf(pdf, QSize(600, 800), dpi));
     click(ui()->actionTbPrintScreen);

@@ -4,8 +4,7 @@
 // pictures checked on a screenshot of the whole screen, the division actions,
 // a site sequence stepping through the 16 cameras at the options' dwell time,
 // "All Close" ending every view thread, and the units lost while live.
-#include "emulatedsites.h"
-#include "programinprocess.h"
+#include "emulatedprogram.h"
 #include "tilepictures.h"
 
 #include "client/clientglobals.h"
@@ -13,7 +12,6 @@
 #include "client/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/options/kysoftwareoptions.h"
-#include "common/sites/kyaccountmanager.h"
 #include "common/sites/kysiteicons.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
@@ -24,17 +22,14 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QScreen>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <memory>
 
 namespace {
 
-constexpr int kConnectWaitMs = 60000;
+constexpr int kConnectWaitMs = EmulatedProgram::kConnectWaitMs;
 constexpr int kPictureWaitMs = 60000;
 constexpr int kThreadWaitMs = 30000;
 // The emulator's frame rate: enough to see the pictures move, light enough
@@ -75,25 +70,6 @@ double changedShare(const QImage &a, const QImage &b, const QRect &region)
     return total ? double(changed) / total : 0.0;
 }
 
-QImage grabScreen()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
-}
-
-// The part of the tile's picture area (inside the bars Ferrow draws above
-// and below it) that is on the screen; empty when less than half of it is:
-// the main window may be wider than the X server's screen.
-QRect pictureOnScreen(const ZarimCanvas *tile, const QImage &screen)
-{
-    constexpr int kBar = 16, kMargin = 4;
-    const QRect area(tile->mapToGlobal(QPoint(0, 0)), tile->size());
-    const QRect picture = area.adjusted(kMargin, kBar + kMargin, -kMargin, -kBar - kMargin);
-    const QRect shown = picture.intersected(screen.rect());
-    const qint64 full = qint64(picture.width()) * picture.height();
-    return qint64(shown.width()) * shown.height() * 2 >= full ? shown : QRect();
-}
-
 QString channelsOf(const VideoWindow *window, int count)
 {
     QStringList parts;
@@ -129,40 +105,19 @@ private:
     VideoWindow *live() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
     siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
 
-    QTemporaryDir m_home;
-    EmulatorProcess m_emulator;
-    ProgramInProcess m_program;
+    EmulatedProgram m_program;
+    EmulatorProcess &m_emulator = m_program.emulator;
     MainWindow *m_window = nullptr;
 };
 
 void TestLiveEndToEnd::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
-    QVERIFY(m_home.isValid());
-    QVERIFY2(m_emulator.start({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
-                               QStringLiteral("4,16"), QStringLiteral("--fps"), QLatin1String(kEmulatorFps)}),
-             qPrintable(m_emulator.errorString()));
-    const QJsonArray units = m_emulator.ready().value(QStringLiteral("units")).toArray();
-    QCOMPARE(units.size(), 2);
-    QVERIFY(m_program.prepareHome(m_home.path(), emulatedSiteList(units)));
-    QVERIFY(m_program.start());
+    const QString error = m_program.start(QLatin1String(kEmulatorFps));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     m_window = m_program.window.get();
-    QCOMPARE(m_program.accounts->lastAutoLogin, QStringLiteral("1"));
     QCOMPARE(m_window->currentTabIndex(), 0);
     QVERIFY(!m_window->multiSites); // Single Site, the default
     QVERIFY(live() && live()->isVisible());
-
-    // The units log in; their camera items appear under them.
-    const struct { QString uuid; int cameras; } expected[] = {{kUnit4, 4}, {kUnit16, 16}};
-    for (const auto &unit : expected) {
-        const QString &uuid = unit.uuid;
-        const int cameras = unit.cameras;
-        QVERIFY2(site(uuid), qPrintable(uuid));
-        QTRY_VERIFY2_WITH_TIMEOUT(site(uuid)->treeItem && site(uuid)->treeItem->childCount() == cameras,
-                                  qPrintable(m_emulator.log()), kConnectWaitMs);
-        for (int ch = 0; ch < cameras; ++ch)
-            QVERIFY(site(uuid)->channelItems[ch]);
-    }
     QCOMPARE(viewThreadCount(), 0);
 
     // The options' shortest dwell, applied as the options dialog's OK does.
@@ -174,9 +129,8 @@ void TestLiveEndToEnd::initTestCase()
 
 void TestLiveEndToEnd::cleanupTestCase()
 {
-    m_program.stop();
     m_window = nullptr;
-    m_emulator.stop();
+    m_program.stop();
 }
 
 void TestLiveEndToEnd::clickTreeItem(QTreeWidgetItem *item)

@@ -151,6 +151,8 @@ private slots:
     void oneAndSevenAt800x600();
     void fittedTileKeepsBarsInFerrowMode();
     void constructionDefaults();
+    void unknownDivisionBecomes4x4_data();
+    void unknownDivisionBecomes4x4();
     void nextPage_data();
     void nextPage();
     void prevPageWraps();
@@ -224,6 +226,45 @@ void TestVideoWindow::constructionDefaults()
     QCOMPARE(alarm.division, 1);
     QVERIFY(alarm.alarmWindow);
     QCOMPARE(g_currentVideoWindow, w); // alarm windows never become current
+}
+
+void TestVideoWindow::unknownDivisionBecomes4x4_data()
+{
+    QTest::addColumn<int>("tiles");
+    QTest::newRow("0") << 0;
+    QTest::newRow("5") << 5;
+    QTest::newRow("65") << 65;
+    QTest::newRow("-1") << -1;
+}
+
+void TestVideoWindow::unknownDivisionBecomes4x4()
+{
+    // Not only the layout: the window's own value, its page, the stream level
+    // its tiles start with and the playback requests all take 4x4.
+    QFETCH(int, tiles);
+    g_tileOptions.streamLevel = GLOBAL_RES_AUTO;
+    VideoWindow *w = makeWindow();
+    siteInfo *site = addSite("unit-a", 4, false);
+    w->canvasAt(16)->setSite(site, 0);
+    w->current = 20;
+    w->setDivision(tiles, false, false);
+    QCOMPARE(w->division, 16);
+    QCOMPARE(w->pageFirst, 16);
+    QCOMPARE(w->pageLast, 31);
+    QVERIFY(w->canvasAt(15)->isHidden());
+    QVERIFY(!w->canvasAt(31)->isHidden());
+    QVERIFY(w->canvasAt(32)->isHidden());
+    QCOMPARE(w->canvasAt(16)->cellRect, QRect(0, 0, 200, 150));
+    QCOMPARE(w->canvasAt(16)->streamType(), 1); // secondary: more than four tiles
+    QCOMPARE(w->extraTile()->playbackRequests[16], g_playbackStreamDefault.load());
+
+    // One site's pages, and a value stored straight into the window.
+    w->setSiteDivision(tiles, 4, false, false);
+    QCOMPARE(w->division, 16);
+    QCOMPARE(w->pageLast - w->pageFirst, 15);
+    w->division = tiles;
+    w->relayout(false);
+    QCOMPARE(w->division, 16);
 }
 
 void TestVideoWindow::nextPage_data()

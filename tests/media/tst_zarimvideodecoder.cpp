@@ -1,7 +1,9 @@
 #include "common/media/zarimeventmarks.h"
 #include "common/media/zarimframeheader.h"
+#include "common/media/zarimscalecontext.h"
 #include "common/media/zarimvideodecoder.h"
 #include "common/wire/wirebytes.h"
+#include "tests/support/messagecapture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,7 +14,10 @@
 #include <cstdlib>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
 }
 
 // Media frames as a unit sends them: the coded pictures of fixtures made with
@@ -42,6 +47,8 @@ private slots:
     void decodesEveryFrame();
     void fieldDrop_data();
     void fieldDrop();
+    void fullRangeMjpegAsBefore();
+    void scaleContextKeptForFullRange();
     void waitsForKeyFrame();
     void codingChangeReopens();
     void hostileFrames_data();
@@ -351,6 +358,111 @@ void TestZarimVideoDecoder::fieldDrop()
     QImage snap;
     QVERIFY(decoder.snapshot(&snap));
     QCOMPARE(snap.size(), QSize(f.width, f.height));
+}
+
+// The conversion as it was made before: libswscale given the decoder's
+// full-range "J" format itself.
+static QByteArray convertAsBefore(const AVFrame *frame, AVPixelFormat to, int *lineBytes)
+{
+    SwsContext *sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                     frame->height, to, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!sws)
+        return {};
+    QByteArray out(av_image_get_buffer_size(to, frame->width, frame->height, 1), 0);
+    uint8_t *dst[4] = {};
+    int dstLinesize[4] = {};
+    av_image_fill_arrays(dst, dstLinesize, reinterpret_cast<uint8_t *>(out.data()), to, frame->width, frame->height, 1);
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstLinesize);
+    sws_freeContext(sws);
+    *lineBytes = dstLinesize[0];
+    return out;
+}
+
+void TestZarimVideoDecoder::fullRangeMjpegAsBefore()
+{
+    // The MJPEG decoder puts out full-range 4:2:2 ("yuvj422p"). Given to
+    // libswscale as plain 4:2:2 with the range set, the I420 picture and the
+    // RGB snapshot are those of before within 1, and libswscale has no
+    // deprecated format to warn about.
+    const Fixture &f = m_fixtures["mjpeg"];
+    captureMessages();
+    ZarimVideoDecoder decoder(ZarimVideoDecoder::Output::I420);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(feed(decoder, wrap(f.packets[i], f.width, f.height, kJpegKind)).hasPicture());
+    QImage snapshot;
+    QVERIFY(decoder.snapshot(&snapshot));
+    restoreMessages();
+    for (const QString &message : capturedMessages())
+        QVERIFY2(!message.contains(QStringLiteral("deprecated pixel format")), qPrintable(message));
+
+    // The last picture decoded on its own, converted the way of before.
+    AVCodecContext *context = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_MJPEG));
+    QVERIFY(context && avcodec_open2(context, context->codec, nullptr) == 0);
+    AVPacket *packet = av_packet_alloc();
+    QByteArray data = f.packets[2];
+    data.append(QByteArray(AV_INPUT_BUFFER_PADDING_SIZE, 0));
+    packet->data = reinterpret_cast<uint8_t *>(data.data());
+    packet->size = int(f.packets[2].size());
+    AVFrame *frame = av_frame_alloc();
+    QCOMPARE(avcodec_send_packet(context, packet), 0);
+    QCOMPARE(avcodec_receive_frame(context, frame), 0);
+    QCOMPARE(AVPixelFormat(frame->format), AV_PIX_FMT_YUVJ422P);
+    int i420Line = 0, rgbLine = 0;
+    const QByteArray i420 = convertAsBefore(frame, AV_PIX_FMT_YUV420P, &i420Line);
+    const QByteArray rgb = convertAsBefore(frame, AV_PIX_FMT_RGB24, &rgbLine);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+
+    int maxDiff = 0;
+    const QByteArray picture = decoder.picture();
+    QCOMPARE(picture.size(), i420.size());
+    meanAbsDiff(reinterpret_cast<const uint8_t *>(picture.constData()),
+                reinterpret_cast<const uint8_t *>(i420.constData()), int(picture.size()), &maxDiff);
+    QVERIFY2(maxDiff <= 1, qPrintable(QStringLiteral("I420 differs by %1").arg(maxDiff)));
+
+    QCOMPARE(snapshot.size(), QSize(f.width, f.height));
+    QCOMPARE(rgbLine, f.width * 3);
+    int rgbMax = 0;
+    for (int y = 0; y < f.height; ++y) {
+        int lineMax = 0;
+        meanAbsDiff(snapshot.constScanLine(y), reinterpret_cast<const uint8_t *>(rgb.constData()) + y * rgbLine,
+                    f.width * 3, &lineMax);
+        rgbMax = qMax(rgbMax, lineMax);
+    }
+    QVERIFY2(rgbMax <= 1, qPrintable(QStringLiteral("RGB differs by %1").arg(rgbMax)));
+}
+
+static int sourceRange(SwsContext *context)
+{
+    int *inverse = nullptr, *table = nullptr;
+    int srcRange = -1, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    sws_getColorspaceDetails(context, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation);
+    return srcRange;
+}
+
+void TestZarimVideoDecoder::scaleContextKeptForFullRange()
+{
+    // Given the "J" format, libswscale rebuilt its cached context for every
+    // picture; given the plain format and the range, it keeps it.
+    SwsContext *context = zarimScaleContext(nullptr, 704, 480, AV_PIX_FMT_YUVJ422P, 704, 480, AV_PIX_FMT_YUV420P);
+    QVERIFY(context);
+    QCOMPARE(sourceRange(context), 1);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(zarimScaleContext(context, 704, 480, AV_PIX_FMT_YUVJ422P, 704, 480, AV_PIX_FMT_YUV420P), context);
+    // The same size in a limited-range format: plain 4:2:2 again, range back to limited.
+    QCOMPARE(zarimScaleContext(context, 704, 480, AV_PIX_FMT_YUV422P, 704, 480, AV_PIX_FMT_YUV420P), context);
+    QCOMPARE(sourceRange(context), 0);
+    context = zarimScaleContext(context, 704, 480, AV_PIX_FMT_YUVJ420P, 704, 480, AV_PIX_FMT_RGB24);
+    QVERIFY(context);
+    QCOMPARE(sourceRange(context), 1);
+    sws_freeContext(context);
+
+    bool full = true;
+    QCOMPARE(zarimPlainPixelFormat(AV_PIX_FMT_YUVJ444P, &full), AV_PIX_FMT_YUV444P);
+    QVERIFY(full);
+    QCOMPARE(zarimPlainPixelFormat(AV_PIX_FMT_NV12, &full), AV_PIX_FMT_NV12);
+    QVERIFY(!full);
 }
 
 void TestZarimVideoDecoder::waitsForKeyFrame()

@@ -292,12 +292,14 @@ void TestZarimCanvas::optionsReachTheTiles()
     options.aspectRatio = 2;
     options.globalResolution = 3;
     options.multiSites = true;
+    g_tileOptions.streamLevel = GLOBAL_RES_MID;
     applyTileOptions(options);
     QVERIFY(g_tileOptions.gdi);
     QVERIFY(!g_tileOptions.unitName);
     QCOMPARE(g_tileOptions.osdFontColor.load(), 3);
     QCOMPARE(g_tileOptions.aspectRatio.load(), 2);
-    QCOMPARE(g_tileOptions.streamLevel.load(), 3);
+    // The level is the main window's choice alone.
+    QCOMPARE(g_tileOptions.streamLevel.load(), int(GLOBAL_RES_MID));
     QVERIFY(g_tileOptions.multiSites);
     applyTileOptions(KYOptionVariables());
     QVERIFY(!g_tileOptions.gdi);

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "accountfixture.h"
+#include "emulatedsites.h"
+
+#include "client/clientglobals.h"
+#include "client/mainwindow.h"
+#include "common/sites/kyaccountmanager.h"
+#include "common/sites/kysitemanager.h"
+#include "common/sites/siteinfo.h"
+#include "tests/support/emulatorprocess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QPair>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include <memory>
+
+// The program as `main` starts it, on a fresh home: the emulator's two units
+// (4 and 16 cameras) in the site list of the account "admin", which logs in
+// automatically, the live sub window off (it would cover the main window's
+// tiles), the account manager and the main window built, logged in, shown,
+// started, and both units logged in with their camera items.
+struct EmulatedProgram
+{
+    static constexpr int kConnectWaitMs = 60000;
+    static constexpr int kInitWaitMs = 20000;
+
+    QTemporaryDir home;
+    EmulatorProcess emulator;
+    std::unique_ptr<KYAccountManager> accounts;
+    std::unique_ptr<MainWindow> window;
+
+    QString accountFolder() const { return home.path() + QStringLiteral("/tessiv/admin"); }
+
+    // `files` go into the account's folder beside the site list (name,
+    // content); `emulatorArguments` are added to the emulator's. Empty when
+    // the program runs, else what went wrong.
+    QString start(const QString &fps, const QList<QPair<QString, QByteArray>> &files = {},
+                  const QStringList &emulatorArguments = {})
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return QStringLiteral("needs an X server (xvfb-run)");
+        if (!home.isValid())
+            return QStringLiteral("no temporary home");
+        // A fresh home each run: no window settings or options of an earlier run.
+        m_savedHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+
+        if (!emulator.start(QStringList{QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
+                                        QStringLiteral("4,16"), QStringLiteral("--fps"), fps} +
+                            emulatorArguments))
+            return emulator.errorString();
+        const QJsonArray units = emulator.ready().value(QStringLiteral("units")).toArray();
+        if (units.size() != 2)
+            return QStringLiteral("the emulator runs %1 units").arg(units.size());
+        if (!writeAccountFile(home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
+                              QStringLiteral("1")) ||
+            !writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin")))
+            return QStringLiteral("account or options file not written");
+        QDir().mkpath(accountFolder());
+        for (const auto &[name, content] : QList<QPair<QString, QByteArray>>{{"remotesite.xml", emulatedSiteList(units)}} + files) {
+            QFile file(accountFolder() + QLatin1Char('/') + name);
+            if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+                return QStringLiteral("%1 not written").arg(name);
+        }
+
+        // As the program starts: the account manager, the main window, the
+        // stored login, the window settings, the sub window, the first show.
+        accounts = std::make_unique<KYAccountManager>();
+        window = std::make_unique<MainWindow>();
+        g_accountManager = accounts.get();
+        g_mainWindow = window.get();
+        if (accounts->lastAutoLogin != QLatin1String("1") ||
+            accounts->accountCheck(accounts->lastUserName, accounts->getLastPassword()) != KY_LOGIN_ACCEPTED)
+            return QStringLiteral("the stored login was not accepted");
+        window->readSettings(false);
+        window->initLiveSubWindow();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return QStringLiteral("the main window was not shown");
+        if (!QTest::qWaitFor([&] { return window->initMainDone; }, kInitWaitMs))
+            return QStringLiteral("the start after login did not finish");
+
+        // The units log in; their camera items appear under them.
+        for (const auto &[uuid, cameras] : {qMakePair(emulatedUuid(0), 4), qMakePair(emulatedUuid(1), 16)}) {
+            const auto loggedIn = [&, uuid = uuid, cameras = cameras] {
+                const siteInfo *unit = site(QString::fromLatin1(uuid));
+                if (!unit || !unit->treeItem || unit->treeItem->childCount() != cameras)
+                    return false;
+                for (int ch = 0; ch < cameras; ++ch)
+                    if (!unit->channelItems[ch])
+                        return false;
+                return true;
+            };
+            if (!QTest::qWaitFor(loggedIn, kConnectWaitMs))
+                return QStringLiteral("unit %1 did not log in: %2").arg(QLatin1String(uuid), emulator.log());
+        }
+        return QString();
+    }
+
+    void stop()
+    {
+        window.reset();
+        g_mainWindow = nullptr;
+        g_accountManager = nullptr;
+        accounts.reset();
+        emulator.stop();
+        if (!m_savedHome.isNull())
+            qputenv("HOME", m_savedHome);
+    }
+
+    siteInfo *site(const QString &uuid) const { return window ? window->siteManager->findSite(uuid) : nullptr; }
+
+private:
+    QByteArray m_savedHome;
+};

@@ -1,0 +1,301 @@
+// Favourite groups end to end, under the test's own X server: the main
+// window built and logged in as the program does it, two emulated units (4
+// and 16 cameras), four cameras shown and kept as a new group through "Add
+// Favorite Group", the group edited with a unit dropped by a real drag and
+// the group list reordered, and the favourite sequence showing the edited
+// cameras live.
+#include "emulatedprogram.h"
+#include "tilepictures.h"
+
+#include "client/clientglobals.h"
+#include "client/favorites/zarimfavoritedisp.h"
+#include "client/favorites/zarimfavoriteedit.h"
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow.h"
+#include "client/videowindow.h"
+#include "common/sites/kyfavoritemanager.h"
+#include "common/sites/kyitemroles.h"
+#include "common/sites/kysitemanager.h"
+#include "common/sites/siteinfo.h"
+#include "common/tiles/zarimcanvas.h"
+#include "tests/support/modalboxes.h"
+#include "tests/support/treedrag.h"
+
+#include <QDialogButtonBox>
+#include <QDomDocument>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+constexpr int kPictureWaitMs = 60000;
+const char kEmulatorFps[] = "8";
+
+const QString kUnit4 = QString::fromLatin1(emulatedUuid(0));
+const QString kUnit16 = QString::fromLatin1(emulatedUuid(1));
+const QString kStoredUuid = QStringLiteral("{00000000-0000-4000-8000-0000000000c1}");
+
+// A favourite group already stored: four cameras of the 16-camera unit.
+QByteArray storedGroups()
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><favoriteList><favorite div=\"4\" name=\"Yard four\" "
+                     "uuid=\"" + kStoredUuid.toUtf8() + "\" seq=\"1\" duration=\"3\">";
+    for (int ch = 8; ch < 12; ++ch)
+        xml += "<disp uuid=\"" + kUnit16.toUtf8() + "\" channel=\"" + QByteArray::number(ch) + "\"/>";
+    return xml + "</favorite></favoriteList>";
+}
+
+// The groups of favoritesite.xml: name, then "uuid:channel" per entry.
+QList<QStringList> storedFile(const QString &path)
+{
+    QFile file(path);
+    QDomDocument document;
+    QList<QStringList> out;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+        return out;
+    for (QDomElement group = document.documentElement().firstChildElement(QStringLiteral("favorite"));
+         !group.isNull(); group = group.nextSiblingElement(QStringLiteral("favorite"))) {
+        QStringList line{group.attribute(QStringLiteral("name"))};
+        for (QDomElement disp = group.firstChildElement(QStringLiteral("disp")); !disp.isNull();
+             disp = disp.nextSiblingElement(QStringLiteral("disp")))
+            line << disp.attribute(QStringLiteral("uuid")) + QLatin1Char(':') + disp.attribute(QStringLiteral("channel"));
+        out << line;
+    }
+    return out;
+}
+
+QStringList entriesOf(const QString &uuid, int firstChannel)
+{
+    QStringList out;
+    for (int ch = firstChannel; ch < firstChannel + 4; ++ch)
+        out << uuid + QLatin1Char(':') + QString::number(ch);
+    return out;
+}
+
+} // namespace
+
+class TestFavoriteEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void addFavoriteGroupKeepsTheShownCameras();
+    void editDropReorderAndStore();
+    void favoriteSequenceShowsTheEditedCameras();
+
+private:
+    // Runs `open` (a click that opens the editor modally) and `inside` on the
+    // editor while it runs; `inside` ends it. False when none came up.
+    bool withEditor(const std::function<void()> &open, const std::function<void(ZarimFavoriteEdit *)> &inside);
+    void click(QWidget *widget);
+    // The preview as the X server shows it: black cells in gray outlines, the
+    // selected one in yellow, white labels.
+    void checkPreviewOnScreen(ZarimFavoriteDisp *preview);
+    void clickTreeItem(QTreeWidget *tree, QTreeWidgetItem *item);
+    VideoWindow *live() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
+    siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
+    QString favoritesPath() const { return m_program.accountFolder() + QStringLiteral("/favoritesite.xml"); }
+
+    EmulatedProgram m_program;
+    MainWindow *m_window = nullptr;
+};
+
+void TestFavoriteEndToEnd::initTestCase()
+{
+    const QString error = m_program.start(QLatin1String(kEmulatorFps), {{"favoritesite.xml", storedGroups()}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_window = m_program.window.get();
+    QCOMPARE(m_window->ui->treeFSite->topLevelItemCount(), 1);
+}
+
+void TestFavoriteEndToEnd::cleanupTestCase()
+{
+    m_window = nullptr;
+    m_program.stop();
+}
+
+bool TestFavoriteEndToEnd::withEditor(const std::function<void()> &open,
+                                      const std::function<void(ZarimFavoriteEdit *)> &inside)
+{
+    return withModalDialog<ZarimFavoriteEdit>(open, [&](ZarimFavoriteEdit *editor) {
+        // On the screen's top left, so drags find it under the pointer.
+        editor->move(0, 0);
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QTest::qWait(200);
+        inside(editor);
+    });
+}
+
+void TestFavoriteEndToEnd::click(QWidget *widget)
+{
+    QVERIFY(widget && widget->isEnabled());
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void TestFavoriteEndToEnd::checkPreviewOnScreen(ZarimFavoriteDisp *preview)
+{
+    QTest::qWait(300);
+    const QImage screen = grabScreen();
+    QVERIFY(screen.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/favoriteendtoend-editor.png")));
+    const QPoint origin = preview->mapToGlobal(QPoint(0, 0));
+    QVERIFY(screen.rect().contains(QRect(origin, preview->size())));
+    const auto at = [&](const QPoint &p) { return screen.pixel(origin + p); };
+    for (int i = 0; i < 4; ++i) {
+        const QRect cell = preview->cell(i).rect;
+        // The right edge: the selected cell's own, or a gray one (cells
+        // share their border lines, and the selection is drawn on top).
+        const QPoint rightEdge(cell.x() + cell.width(), cell.y() + cell.height() / 2);
+        QCOMPARE(at(rightEdge), i == preview->selected() ? qRgb(255, 255, 0) : QColor(Qt::gray).rgb());
+        int white = 0, black = 0;
+        for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+            for (int x = cell.left() + 2; x < cell.right() - 1; ++x) {
+                const QRgb p = at(QPoint(x, y));
+                white += p == qRgb(255, 255, 255);
+                black += p == qRgb(0, 0, 0);
+            }
+        const int area = (cell.width() - 4) * (cell.height() - 4);
+        QVERIFY2(white > 20 && black > area * 9 / 10, qPrintable(QStringLiteral("cell %1: %2 white, %3 black of %4")
+                                                                  .arg(i).arg(white).arg(black).arg(area)));
+    }
+}
+
+void TestFavoriteEndToEnd::clickTreeItem(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    tree->scrollToItem(item);
+    const QRect rect = tree->visualItemRect(item);
+    QVERIFY(!rect.isEmpty());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+void TestFavoriteEndToEnd::addFavoriteGroupKeepsTheShownCameras()
+{
+    // Four cameras on the live window: the 4-camera unit in Single Site mode.
+    m_window->raiseSiteDock(false);
+    clickTreeItem(m_window->ui->treeRSite, site(kUnit4)->treeItem);
+    QCOMPARE(live()->division, 4);
+    for (int ch = 0; ch < 4; ++ch)
+        QCOMPARE(live()->canvasAt(ch)->channel(), ch);
+
+    // "Add Favorite Group" from the Configuration menu (the main tool bar
+    // keeps it in its overflow on this screen).
+    QMenuBar *bar = m_window->menuBar();
+    QMenu *setup = m_window->ui->menuSetup;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(setup->menuAction()).center());
+    QTRY_VERIFY(setup->isVisible());
+    const QPoint addItem = setup->actionGeometry(m_window->ui->actionAddFavoriteGroup).center();
+    QVERIFY(withEditor([&] { QTest::mouseClick(setup, Qt::LeftButton, Qt::NoModifier, addItem); },
+                       [&](ZarimFavoriteEdit *editor) {
+                           ZarimFavoriteDisp *preview = editor->preview();
+                           QCOMPARE(preview->division(), 4);
+                           for (int ch = 0; ch < 4; ++ch)
+                               QCOMPARE(preview->cell(ch).text, QStringLiteral("Lobby DVR\nCAM%1").arg(ch + 1));
+                           auto *name = editor->findChild<QLineEdit *>(QStringLiteral("editName"));
+                           click(name);
+                           QTest::keyClicks(name, QStringLiteral("Lobby four"));
+                           click(editor->findChild<QPushButton *>(QStringLiteral("butAdd")));
+                           click(editor->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                                     ->button(QDialogButtonBox::Ok));
+                       }));
+    const QList<QStringList> stored = storedFile(favoritesPath());
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[1], QStringList{"Lobby four"} + entriesOf(kUnit4, 0));
+    QCOMPARE(m_window->ui->treeFSite->topLevelItemCount(), 2);
+    QCOMPARE(m_window->ui->treeFSite->topLevelItem(1)->text(1), QStringLiteral("Lobby four"));
+}
+
+void TestFavoriteEndToEnd::editDropReorderAndStore()
+{
+    QTreeWidget *favorites = m_window->ui->treeFSite;
+    m_window->raiseSiteDock(true);
+    clickTreeItem(favorites, favorites->topLevelItem(1));
+    QVERIFY(withEditor([&] { click(m_window->ui->btnFSiteEdit); },
+                       [&](ZarimFavoriteEdit *editor) {
+                           auto *sites = editor->findChild<QTreeWidget *>(QStringLiteral("treeRSite"));
+                           auto *groups = editor->findChild<QTreeWidget *>(QStringLiteral("treeFSite"));
+                           ZarimFavoriteDisp *preview = editor->preview();
+                           QCOMPARE(editor->findChild<QLineEdit *>(QStringLiteral("editName"))->text(),
+                                    QStringLiteral("Lobby four"));
+                           // The 16-camera unit onto the first cell: its first four cameras.
+                           QTreeWidgetItem *unit = nullptr;
+                           for (int u = 0; u < sites->topLevelItem(0)->childCount(); ++u)
+                               if (sites->topLevelItem(0)->child(u)->data(0, KY_ITEM_ROLE_UUID).toString() == kUnit16)
+                                   unit = sites->topLevelItem(0)->child(u);
+                           QVERIFY(unit && unit->childCount() == 16);
+                           dragTreeLine(sites, unit, preview, {preview->cell(1).rect.center(),
+                                                               preview->cell(0).rect.center()});
+                           for (int ch = 0; ch < 4; ++ch)
+                               QCOMPARE(preview->cell(ch).text, QStringLiteral("Yard DVR\nCAM%1").arg(ch + 1));
+                           checkPreviewOnScreen(preview);
+                           click(editor->findChild<QPushButton *>(QStringLiteral("butEdit")));
+                           // The edited group above the stored one.
+                           const QRect first = groups->visualItemRect(groups->topLevelItem(0));
+                           dragTreeLine(groups, groups->topLevelItem(1), groups->viewport(),
+                                        {first.center(), first.topLeft() + QPoint(20, 2)});
+                           QCOMPARE(groups->topLevelItem(0)->text(0), QStringLiteral("Lobby four"));
+                           click(editor->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                                     ->button(QDialogButtonBox::Ok));
+                       }));
+    const QList<QStringList> stored = storedFile(favoritesPath());
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[0], QStringList{"Lobby four"} + entriesOf(kUnit16, 0));
+    QCOMPARE(stored[1], QStringList{"Yard four"} + entriesOf(kUnit16, 8));
+    QCOMPARE(favorites->topLevelItem(0)->text(1), QStringLiteral("Lobby four"));
+    QCOMPARE(favorites->topLevelItem(0)->child(0)->text(1), QStringLiteral("1:Yard DVR[CAM1]"));
+}
+
+void TestFavoriteEndToEnd::favoriteSequenceShowsTheEditedCameras()
+{
+    QTreeWidget *favorites = m_window->ui->treeFSite;
+    clickTreeItem(favorites, favorites->topLevelItem(0));
+    m_window->actionSeqFavorite->trigger();
+    click(m_window->btnSequence);
+    QVERIFY(live()->sequenceRunning);
+    // The groups cannot be edited while they cycle.
+    QVERIFY(!m_window->ui->btnFSiteEdit->isEnabled());
+    QVERIFY(!m_window->ui->btnFSiteAddNew->isEnabled());
+
+    // The first step shows the edited group: cameras 1 to 4 of the 16-camera unit.
+    QCOMPARE(live()->division, 4);
+    for (int i = 0; i < 4; ++i) {
+        ZarimCanvas *tile = live()->canvasAt(i);
+        QCOMPARE(siteText(tile->site()->uuid), kUnit16);
+        QCOMPARE(tile->channel(), i);
+        QVERIFY(tile->hasView());
+    }
+    for (int i = 0; i < 4; ++i) {
+        QImage last;
+        QTRY_VERIFY2_WITH_TIMEOUT(live()->canvasAt(i)->getLastImage(&last) && !last.isNull(),
+                                  qPrintable(QStringLiteral("tile %1 has no picture").arg(i)), kPictureWaitMs);
+    }
+    click(m_window->btnSequence);
+    QVERIFY(!live()->sequenceRunning);
+    QVERIFY(m_window->ui->btnFSiteEdit->isEnabled());
+    // The tiles keep the step they showed: pictures of the edited cameras on the screen.
+    QTest::qWait(1000);
+    const QImage screen = grabScreen();
+    int checked = 0;
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(live()->canvasAt(i)->channel() >= 0 && siteText(live()->canvasAt(i)->site()->uuid) == kUnit16, true);
+        const QRect picture = pictureOnScreen(live()->canvasAt(i), screen);
+        if (picture.isEmpty())
+            continue;
+        const Colours c = coloursOf(screen, picture);
+        QVERIFY2(c.dark < 0.5 && c.sectors >= 3, qPrintable(QStringLiteral("tile %1").arg(i)));
+        ++checked;
+    }
+    QVERIFY(checked >= 1);
+    m_window->ui->actionAllClose->trigger();
+}
+
+QTEST_MAIN(TestFavoriteEndToEnd)
+#include "tst_favoriteendtoend.moc"

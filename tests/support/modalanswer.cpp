@@ -1,0 +1,56 @@
+#include "tests/support/modalanswer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+
+namespace {
+constexpr int kLookMs = 20;
+}
+
+void clearApplicationExit()
+{
+    // exec() clears the pending end before and after its own loop.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+ModalAnswer::ModalAnswer(QMessageBox::StandardButton button)
+    : m_button(button)
+{
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswer::look);
+    m_timer.start(kLookMs);
+}
+
+void ModalAnswer::look()
+{
+    // A window that was hidden may show again later: forget it then.
+    m_handled.removeIf([](const QPointer<QWidget> &w) { return !w || !w->isVisible(); });
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (!window->isVisible() || m_handled.contains(window))
+            continue;
+        if (auto *box = qobject_cast<QMessageBox *>(window)) {
+            m_handled.append(box);
+            m_texts.append(box->text());
+            const QMessageBox::StandardButton wanted = m_button;
+            // From a timer of its own: an answer may open the next modal
+            // window, and a timer is never run again inside its own slot.
+            QTimer::singleShot(0, box, [box, wanted] {
+                if (QAbstractButton *button = box->button(wanted))
+                    button->click();
+                else
+                    QTest::keyClick(box, Qt::Key_Escape);
+            });
+            return;
+        }
+        if (auto *dialog = qobject_cast<QDialog *>(window)) {
+            if (!m_dialogHandler)
+                continue;
+            m_handled.append(dialog);
+            QTimer::singleShot(0, dialog, [this, dialog] { m_dialogHandler(dialog); });
+            return;
+        }
+    }
+}
