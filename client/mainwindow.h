@@ -613,6 +613,8 @@ private:
     QString askMemo();
     void showCapture(VideoWindow *window);
     void connectCaptureSignals();
+
+public:
     // ---- The options dialog and the configuration transfer: export, site
     // configuration copy, import (mainwindow_options.cpp, mainwindow_configtransfer.cpp).
 
