@@ -7,13 +7,15 @@
 #include "client/capture/zarimcapture.h"
 #include "client/clientglobals.h"
 #include "common/capture/kycapturepicture.h"
-#include "tests/support/modalscript.h"
+#include "tests/support/dialogactions.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/pdfpages.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -230,13 +232,15 @@ void TstCapture::previewSavesWithMemo()
     dialog->findChild<QLineEdit *>(QStringLiteral("editMemo"))->setText(QStringLiteral("door open"));
     const QString path = m_dir.filePath(QStringLiteral("preview.PNG"));
     QString startedAt;
-    ModalScript script;
-    script.then(ModalScript::dialog("QFileDialog", [&](QDialog *files) {
-        startedAt = static_cast<QFileDialog *>(files)->selectedFiles().value(0);
-        ModalScript::chooseFile(path)(files);
-    }));
+    ModalAnswer answers;
+    // The preview itself is a dialog too; only the file dialog is answered.
+    answers.setDialogHandler([&](QDialog *shown) {
+        if (auto *files = qobject_cast<QFileDialog *>(shown)) {
+            startedAt = files->selectedFiles().value(0);
+            chooseFile(files, path);
+        }
+    });
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("butSave")), Qt::LeftButton);
-    QVERIFY(script.done());
     QCOMPARE(startedAt, g_lastCaptureFile);
     QCOMPARE(g_lastCaptureFile, m_dir.filePath(QStringLiteral("earlier.jpg")));
     QVERIFY(!dialog->isVisible());
@@ -246,7 +250,7 @@ void TstCapture::previewSavesWithMemo()
     QCOMPARE(saved.size(), QSize(320, 270));
     QVERIFY(darkPixels(saved, QRect(0, 240, 320, 30)) > 20);
     QCOMPARE(dialog->picture()->size(), QSize(320, 240));
-    QVERIFY(script.unexpected().isEmpty());
+    QVERIFY(answers.texts().isEmpty());
 }
 
 void TstCapture::previewWarnsOnUnknownEnding_data()
@@ -263,12 +267,14 @@ void TstCapture::previewWarnsOnUnknownEnding()
     QFETCH(QString, name);
     std::unique_ptr<ZarimCapture> dialog(openPreview(testPicture(64, 48)));
     const QString path = m_dir.filePath(name);
-    QString warning;
-    ModalScript script;
-    script.then(ModalScript::chooseFile(path)).then(ModalScript::messageBox(QMessageBox::Ok, &warning));
+    ModalAnswer answers;
+    answers.setDialogHandler([&path](QDialog *shown) {
+        if (auto *files = qobject_cast<QFileDialog *>(shown))
+            chooseFile(files, path);
+    });
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("butSave")), Qt::LeftButton);
-    QVERIFY2(script.done(), qPrintable(script.unexpected().join(QLatin1Char('\n'))));
-    QVERIFY2(warning.contains(path), qPrintable(warning));
+    QCOMPARE(answers.texts().size(), 1);
+    QVERIFY2(answers.texts().first().contains(path), qPrintable(answers.texts().first()));
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!dialog->isVisible());
 }
@@ -281,10 +287,15 @@ void TstCapture::previewPrints()
     std::unique_ptr<ZarimCapture> dialog(openPreview(testPicture()));
     dialog->findChild<QLineEdit *>(QStringLiteral("editMemo"))->setText(QStringLiteral("door open"));
     const QString pdf = m_dir.filePath(QStringLiteral("preview.pdf"));
-    ModalScript script;
-    script.then(ModalScript::printToPdf(pdf, QSize(600, 800), dpi));
+    bool printed = false;
+    ModalAnswer answers;
+    answers.setDialogHandler([&](QDialog *shown) {
+        // The printer's properties come up over the print dialog; its step answers them.
+        if (auto *print = qobject_cast<QPrintDialog *>(shown))
+            printed = printToPdf(print, pdf, QSize(600, 800), dpi);
+    });
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("butPrint")), Qt::LeftButton);
-    QVERIFY(script.done());
+    QVERIFY(printed);
     QVERIFY(dialog->isVisible());
     QString error;
     const QList<QImage> pages = renderPdfPages(pdf, dpi, &error);

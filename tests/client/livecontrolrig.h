@@ -6,6 +6,7 @@
 // test waits for a tile's first decoded picture.
 #include "accountfixture.h"
 
+#include "client/capture/zarimcapture.h"
 #include "client/clientglobals.h"
 #include "client/mainwindow.h"
 #include "client/videowindow.h"
@@ -16,6 +17,8 @@
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
+#include "tests/support/dialogactions.h"
+#include "tests/support/modalanswer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,8 +27,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileDialog>
+#include <QPrintDialog>
 #include <QStringList>
+#include <QTextEdit>
 #include <QtTest>
+
+#include <functional>
 
 struct RigUnit
 {
@@ -202,3 +210,57 @@ inline QStringList controlRejects(const QString &emulatorLog)
     }
     return rejected;
 }
+
+// Answers what the capture commands open, as the operator would: the memo
+// dialog (the memo typed, or Cancel for a null one), the file dialog (the
+// file), the print dialog (a PDF on a page of the given size) and the
+// capture preview (`preview`, which must close it); message boxes get OK
+// and their texts are kept.
+struct CaptureOperator
+{
+    QString memo;
+    QString file;
+    QString pdf;
+    QSize page;
+    double dpi = 96;
+    std::function<void(ZarimCapture *)> preview;
+    // What was answered, by class, in order; where the file dialog started.
+    QStringList answered;
+    QString fileDialogStart;
+    ModalAnswer boxes;
+
+    CaptureOperator()
+    {
+        boxes.setDialogHandler([this](QDialog *dialog) { answer(dialog); });
+    }
+
+    QStringList texts() const { return boxes.texts(); }
+
+    void answer(QDialog *dialog)
+    {
+        const QString name = QString::fromLatin1(dialog->metaObject()->className());
+        if (name == QLatin1String("MemoDlg")) {
+            answered << name;
+            if (memo.isNull()) {
+                dialog->reject();
+            } else {
+                dialog->findChild<QTextEdit *>(QStringLiteral("editMemo"))->setPlainText(memo);
+                QMetaObject::invokeMethod(dialog, "onOK");
+            }
+        } else if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+            answered << name;
+            fileDialogStart = files->selectedFiles().value(0);
+            chooseFile(files, file);
+        } else if (auto *print = qobject_cast<QPrintDialog *>(dialog)) {
+            answered << name;
+            printToPdf(print, pdf, page, dpi);
+        } else if (auto *capture = qobject_cast<ZarimCapture *>(dialog)) {
+            answered << name;
+            if (preview)
+                preview(capture);
+            capture->close();
+        }
+        // Anything else (the print dialog's properties) is answered by the
+        // step that opened it.
+    }
+};

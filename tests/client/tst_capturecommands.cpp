@@ -11,7 +11,6 @@
 #include "common/options/kysoftwareoptions.h"
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/messagecapture.h"
-#include "tests/support/modalscript.h"
 #include "tests/support/pdfpages.h"
 
 #include <QFileDialog>
@@ -31,19 +30,6 @@ constexpr int kPosition = 0;
 constexpr int kEmptyPosition = 5;
 // The OSD colour option for green.
 constexpr int kGreen = 3;
-
-// Types the memo and presses OK, or cancels.
-ModalScript::Step memo(const QString &text)
-{
-    return ModalScript::dialog("MemoDlg", [text](QDialog *dialog) {
-        if (text.isNull()) {
-            dialog->reject();
-            return;
-        }
-        dialog->findChild<QTextEdit *>(QStringLiteral("editMemo"))->setPlainText(text);
-        QMetaObject::invokeMethod(dialog, "onOK");
-    });
-}
 
 } // namespace
 
@@ -126,12 +112,13 @@ void TstCaptureCommands::init()
 void TstCaptureCommands::saveWithMemo()
 {
     const QString path = m_dir.filePath(QStringLiteral("door.PNG"));
-    ModalScript script;
-    script.then(memo(QStringLiteral("door open"))).then(ModalScript::chooseFile(path));
+    CaptureOperator answers;
+    answers.memo = QStringLiteral("door open");
+    answers.file = path;
     captureMessages();
     window()->saveScreen();
     restoreMessages();
-    QVERIFY(script.done());
+    QCOMPARE(answers.answered, QStringList({"MemoDlg", "QFileDialog"}));
     QVERIFY2(capturedMessages().join('\n').contains(QLatin1String("Lobby DVR : CH3 - Back door")),
              qPrintable(capturedMessages().filter(QLatin1String("capture")).join('\n')));
     QCOMPARE(g_lastCaptureFile, path);
@@ -155,15 +142,11 @@ void TstCaptureCommands::saveWithoutMemo()
     const QString first = g_lastCaptureFile;
     QVERIFY(!first.isEmpty());
     const QString path = m_dir.filePath(QStringLiteral("plain.jpg"));
-    QString startedAt;
-    ModalScript script;
-    script.then(memo(QString())).then(ModalScript::dialog("QFileDialog", [&](QDialog *files) {
-        startedAt = static_cast<QFileDialog *>(files)->selectedFiles().value(0);
-        ModalScript::chooseFile(path)(files);
-    }));
+    CaptureOperator answers;
+    answers.file = path;
     window()->saveScreen();
-    QVERIFY(script.done());
-    QCOMPARE(startedAt, first);
+    QCOMPARE(answers.answered, QStringList({"MemoDlg", "QFileDialog"}));
+    QCOMPARE(answers.fileDialogStart, first);
     QImageReader reader(path);
     QCOMPARE(reader.format(), QByteArray("jpeg"));
     QCOMPARE(reader.size(), QSize(kWidth, kHeight));
@@ -174,13 +157,11 @@ void TstCaptureCommands::saveWithoutMemo()
 void TstCaptureCommands::unknownEndingWarns()
 {
     const QString path = m_dir.filePath(QStringLiteral("door.gif"));
-    QString warning;
-    ModalScript script;
-    script.then(memo(QString())).then(ModalScript::chooseFile(path)).then(
-        ModalScript::messageBox(QMessageBox::Ok, &warning));
+    CaptureOperator answers;
+    answers.file = path;
     window()->saveScreen();
-    QVERIFY(script.done());
-    QVERIFY2(warning.contains(path), qPrintable(warning));
+    QCOMPARE(answers.texts().size(), 1);
+    QVERIFY2(answers.texts().first().contains(path), qPrintable(answers.texts().first()));
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(g_lastCaptureFile, path);
 }
@@ -188,16 +169,14 @@ void TstCaptureCommands::unknownEndingWarns()
 void TstCaptureCommands::noPictureWarns()
 {
     m_rig.live()->canvasSelected(kEmptyPosition);
-    QString warning;
-    ModalScript script;
-    script.then(ModalScript::messageBox(QMessageBox::Ok, &warning));
+    CaptureOperator answers;
     window()->saveScreen();
-    QVERIFY(script.done());
-    QCOMPARE(warning, QStringLiteral("Video not available"));
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("Video not available")});
     // Print Screen on an empty tile shows nothing at all.
     window()->printScreen();
     QTest::qWait(100);
-    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(answers.texts().size(), 1);
+    QVERIFY(answers.answered.isEmpty());
 }
 
 void TstCaptureCommands::printScreen_data()
@@ -220,10 +199,13 @@ void TstCaptureCommands::printScreen()
     QFETCH(QSize, printed);
     const double dpi = screenPrinterDpi();
     const QString pdf = m_dir.filePath(QStringLiteral("print-%1.pdf").arg(QTest::currentDataTag()));
-    ModalScript script;
-    script.then(memo(memoText)).then(ModalScript::printToPdf(pdf, page, dpi));
+    CaptureOperator answers;
+    answers.memo = memoText;
+    answers.pdf = pdf;
+    answers.page = page;
+    answers.dpi = dpi;
     window()->printScreen();
-    QVERIFY(script.done());
+    QCOMPARE(answers.answered, QStringList({"MemoDlg", "QPrintDialog"}));
     QString error;
     const QList<QImage> pages = renderPdfPages(pdf, dpi, &error);
     QVERIFY2(pages.size() == 1, qPrintable(error));
@@ -251,12 +233,9 @@ void TstCaptureCommands::printWithoutPicture()
     window()->assignCanvas(stopped, m_rig.site(kUnit), 0);
     stopped->stopView();
     m_rig.live()->canvasSelected(kEmptyPosition);
-    QString warning;
-    ModalScript script;
-    script.then(ModalScript::messageBox(QMessageBox::Ok, &warning));
+    CaptureOperator answers;
     window()->printScreen();
-    QVERIFY(script.done());
-    QCOMPARE(warning, QStringLiteral("Video not available\n"));
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("Video not available\n")});
     window()->releaseCanvas(stopped, nullptr);
 }
 
@@ -267,42 +246,37 @@ void TstCaptureCommands::captureTakesTheShownWindow()
 {
     QSize dialogSize;
     QImage captured;
-    const auto inspect = [&](QDialog *dialog) {
-        auto *capture = static_cast<ZarimCapture *>(dialog);
+    CaptureOperator answers;
+    answers.preview = [&](ZarimCapture *capture) {
         dialogSize = capture->size();
         captured = *capture->picture();
-        capture->close();
     };
     const auto grabOf = [](VideoWindow *window) {
         int width = 0, height = 0;
         std::unique_ptr<QImage> picture(window->grabScreen(&width, &height));
         return picture ? *picture : QImage();
     };
-    ModalScript script;
-    script.then(ModalScript::dialog("ZarimCapture", inspect));
     window()->captureMainScreen();
-    QVERIFY(script.done());
+    QCOMPARE(answers.answered.size(), 1);
     QCOMPARE(dialogSize, captured.size() + QSize(10, 40));
     QCOMPARE(captured.size(), grabOf(m_rig.live()).size());
 
     VideoWindow *playback = g_videoWindows[VIDEO_WINDOW_PLAYBACK];
     window()->playbackRunning = true;
-    script.then(ModalScript::dialog("ZarimCapture", inspect));
     window()->captureMainScreen();
     window()->playbackRunning = false;
-    QVERIFY(script.done());
+    QCOMPARE(answers.answered.size(), 2);
     QCOMPARE(captured, grabOf(playback));
 
     VideoWindow *alarm = window()->alarmWindows[VIDEO_WINDOW_MAIN];
     alarm->show();
     QTest::qWait(200); // laid out on its page
-    script.then(ModalScript::dialog("ZarimCapture", inspect));
     window()->captureMainScreen();
-    QVERIFY(script.done());
+    QCOMPARE(answers.answered.size(), 3);
     QCOMPARE(captured, grabOf(alarm));
     alarm->hide();
     QVERIFY(captured != grabOf(m_rig.live()));
-    QVERIFY(script.unexpected().isEmpty());
+    QVERIFY(answers.texts().isEmpty());
 }
 
 QTEST_MAIN(TstCaptureCommands)

@@ -13,7 +13,7 @@
 #include "common/tiles/screendivision.h"
 #include "common/unit/kysinglecontrol.h"
 #include "tests/support/emulatorprocess.h"
-#include "tests/support/modalscript.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/pulseaudioserver.h"
 
 #include <QAudioSource>
@@ -545,12 +545,9 @@ void TstSound::listeningRefusals()
 {
     // A channel without sound: told so, nothing starts.
     QVERIFY(oneTile(kPosNvrNoAudio));
-    ModalScript script;
-    QString text;
-    script.then(ModalScript::messageBox(QMessageBox::Ok, &text));
+    ModalAnswer answers;
     ui()->actionAudio->trigger();
-    QVERIFY(script.done());
-    QCOMPARE(text, QStringLiteral("This channel does not set up audio."));
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("This channel does not set up audio.")});
     QVERIFY(!ui()->actionAudio->isChecked());
     QVERIFY(!window()->audioIn);
     // An empty tile: unchecked, no message.
@@ -560,7 +557,7 @@ void TstSound::listeningRefusals()
     ui()->actionAudio->trigger();
     QVERIFY(!ui()->actionAudio->isChecked());
     QVERIFY(!window()->audioIn);
-    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(answers.texts().size(), 1);
 }
 
 // Listening ends when the heard camera's view stops, not when another does.
@@ -589,18 +586,16 @@ void TstSound::releaseOfTheHeardCameraEndsListening()
 void TstSound::lostListeningConnection()
 {
     QVERIFY(oneTile(kPosEightBit));
-    ModalScript script;
-    QString text;
-    script.then(ModalScript::messageBox(QMessageBox::Ok, &text));
+    ModalAnswer answers;
     ui()->actionAudio->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(script.done(), kWaitMs);
-    QCOMPARE(text, QStringLiteral("Cannot play the audio data for network problems."));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.texts().size(), 1, kWaitMs);
+    QCOMPARE(answers.texts().first(), QStringLiteral("Cannot play the audio data for network problems."));
     QVERIFY(!ui()->actionAudio->isChecked());
     QVERIFY(!window()->audioIn);
     QVERIFY(!window()->audioPlay);
     QVERIFY(!tileAt(kPosEightBit)->liveAudio);
     QTest::qWait(1000);
-    QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join('\n')));
+    QVERIFY2(answers.texts().size() == 1, qPrintable(answers.texts().join('\n')));
     QVERIFY(m_emulator8.log().contains(QLatin1String("listening connection dropped")));
 }
 
