@@ -80,6 +80,7 @@ MainWindow::MainWindow(QWidget *parent)
     favoriteManager = new KYFavoriteManager(this);
     siteManager = new KYSiteManager();
     createVideoWindows();
+    createEventViews();
 
     connectSignals();
     initBehaviour();
@@ -153,6 +154,7 @@ MainWindow::~MainWindow()
     releaseAudioIn();
     releaseAudioPlay();
     deleteVideoWindows();
+    deleteEventViews();
     releaseBehaviour();
     // A version check still waiting on the server is woken and waited for.
     dropUpdateDialog();

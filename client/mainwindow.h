@@ -8,6 +8,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QList>
 #include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
@@ -38,6 +39,11 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class KYCertificatePins;
+class KYEventLogView;
+class KYStatusViewControl;
+class KYTextList;
+class KYAlarmBell;
+class QTableWidget;
 class KYFavoriteManager;
 class KYSiteManager;
 class QTreeWidget;
@@ -136,7 +142,6 @@ public:
     int currentTab = 0;
     bool timeBarSingleChannel = false;
     bool altKeyDown = false;
-    bool textPopupEnabled = true;
     bool playbackDst = true;
     bool exiting = false;
     int channelLabelCount = 16;
@@ -199,7 +204,6 @@ public:
     int osdFontColor = 0;
     bool multiSites = false;
     int updatePolicy = 0;
-    bool alarmPending = false;
 
     // Owned: the screen-saver guard and the CPU-load watch (with its last
     // warning box).
@@ -218,7 +222,6 @@ public:
 
     bool mapTabIgnoreOnce = false;
     bool initMainDone = false;
-    QString eventUnitFilter, systemUnitFilter;
     bool yearComboByUser = false, monthComboByUser = false;
     bool playbackDockWasVisible = false;
 
@@ -699,4 +702,120 @@ private:
     VideoWindowHost *videoWindowHost = nullptr;
     void connectSiteTreeSignals();
     void startConfigRead(const QString &uuid);
+    // "Network Online" or "Network Offline" made by the window itself.
+    void reportNetworkEvent(const QString &uuid, uint event);
+
+public:
+    // ---- Unit events: the event word's handling, the event and system
+    // logs, alarm pop-ups and the bell, the status table and the text-in
+    // windows (mainwindow_events.cpp, _eventlogs, _alarms, _statustable,
+    // _textin).
+
+    // The two log views (owned).
+    KYEventLogView *eventView = nullptr;
+    KYEventLogView *systemView = nullptr;
+    // The status table's control (child of the window).
+    KYStatusViewControl *statusViewControl = nullptr;
+    // The alarm window of a role is shown instead of the normal window.
+    bool alarmPopupOpen[2] = {false, false};
+    // "Alarm Ack" is checked: nothing pops up, the bell stays silent.
+    bool alarmAcknowledged = false;
+    // The bell: bell.wav beside the program, made on its first ring; its
+    // running timer (0: none).
+    KYAlarmBell *bellSound = nullptr;
+    QString bellPath;
+    int bellTimer = 0;
+    // The text-in windows, one per site, in creation order; shown while on.
+    QList<KYTextList *> textLists;
+    bool textPopupOn = true;
+
+    // Rows of the two views, with the texts the event made.
+    void appendEventRow(const siteInfo *site, uint time, uint bit, int channel, unsigned char dst,
+                        const QString &dateText, const QString &text);
+    void appendSystemRow(const siteInfo *site, uint time, uint bit, int channel, unsigned char dst,
+                         const QByteArray &login, const QString &dateText, const QString &text);
+    // The system-view text of a stored row (a refill).
+    static QString systemEventText(uint event, int channel, const QByteArray &login);
+    // Refills a view's table from its stored rows.
+    static void fillEventTable(QTableWidget *table, const KYEventLogView &view, const QString &site, uint mask,
+                               bool system);
+    // Writes a view's table to a file; false (and the warning shown) when
+    // the file cannot be written. The path is remembered either way.
+    bool saveLogView(KYEventLogView *view, const QString &path);
+
+    // An alarm-worthy event: pops the camera up, rings the bell.
+    void raiseAlarm(siteInfo *site, int channel, uint kind, bool start);
+    // Whether the camera may pop up under "Displaying channel only" and
+    // "Favorite group only".
+    bool shouldPopupAlarm(const char *uuid, int channel) const;
+
+    // The site's text-in window, null when it has none.
+    KYTextList *findTextList(const QString &uuid) const;
+    // The site's window leaves the list and is destroyed (the unit
+    // disconnected, or the site was deleted by the site set-up).
+    void deleteTextList(const QString &uuid);
+    // Titles the site's window with its current name (after an edit).
+    void retitleTextList(const QString &uuid);
+
+public slots:
+    void unitEventReceived(const QString &uuid, int channel, uint time, unsigned char dst, uint event,
+                           const QByteArray &login);
+    void unitRelayEventReceived(const QString &uuid, const QByteArray &relayStates);
+    void unitRecordEventReceived(const QString &uuid, unsigned char recording, unsigned char diskCount,
+                                 unsigned char activeDisk, const QList<quint16> &diskStates, uint recStart,
+                                 uint recEnd, uint recFlags);
+    void unitFilterChanged(const QString &site);
+    void sunitFilterChanged(const QString &site);
+    void eventFilterChanged(int index);
+    void systemFilterChanged(int index);
+    void eventSave();
+    void systemSave();
+    void eventPrint();
+    void systemPrint();
+    // Puts the normal window of the role back; init also empties the alarm window.
+    void closeAlarmPopup(int windID, bool init);
+    void closeAlarmPopup(int windID) { closeAlarmPopup(windID, false); }
+    void alarmAck(bool on);
+    void addSiteStatusTable(siteInfo *site);
+    void editSiteStatusTable(siteInfo *site, bool info, bool edit);
+    void updateSiteStatusTable(siteInfo *site);
+    void updateSiteRecordStatusTable(siteInfo *site);
+    void statusName();
+    void statusMac();
+    void statusEvent();
+    void statusRelay();
+    void statusRec();
+    void statusHdd();
+    void statusTime();
+    void unitTextIn(const QString &uuid, int channel, uint time, unsigned char dst, int len, const QByteArray &t);
+    void doTextPopup(bool on);
+
+signals:
+    // Closes a tile of the current alarm windows (direct to each).
+    void closeAlarm(ZarimCanvas *tile);
+    void sigAddSiteStatusTable(const QString &uuid);
+    void sigEditSiteStatusTable(const QString &uuid, bool info, bool edit);
+    void sigUpdateSiteStatusTable(const QString &uuid);
+    void sigUpdateSiteRecordStatusTable(const QString &uuid);
+    void sigClearSiteStatusTable();
+
+private:
+    void createEventViews();
+    void deleteEventViews();
+    void connectEventSignals();
+    // The camera's state changed: tree icons and the status row follow.
+    void cameraStateChanged(siteInfo *site, int channel);
+    // Tiles of the two live windows showing the camera take the event.
+    void applyTileEvent(const siteInfo *site, int channel, uint event);
+    void ringBell();
+    void stopBell();
+    void rebuildStatusTable();
+    // Each alarm window of a role, after "Alarm Ack" exchanged them.
+    void connectAlarmWindow(VideoWindow *window);
+    void disconnectAlarmWindow(VideoWindow *window);
+    void connectNormalWindow(VideoWindow *window);
+    void disconnectNormalWindow(VideoWindow *window);
+    void showTextList(KYTextList *list);
+    void applySiteFilter(KYEventLogView *view, QString *filter, const QString &site);
+    void saveLogViewAs(KYEventLogView *view, const QString &caption);
 };

@@ -52,6 +52,8 @@ void MainWindow::prepareExit()
     // Every unit connection stopped, its thread waited for, deleted.
     siteManager->disconnectAll(true);
     optionCopy.alarmPopup = false;
+    closeAlarmPopup(VIDEO_WINDOW_MAIN, true);
+    closeAlarmPopup(VIDEO_WINDOW_SUB, true);
     closeAllLiveViews();
     VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
     if (autoShutdownTimerId) {

@@ -28,7 +28,6 @@ namespace {
 // subprocess test need not wait for real minutes.
 const char kMinuteVariable[] = "TESSIV_TEST_MINUTE_MS";
 
-constexpr int kStatusNameWidth = 150;
 constexpr int kScreenMargin = 100;
 constexpr int kFitLeft = 10;
 constexpr int kFitTop = 30;
@@ -191,16 +190,8 @@ void MainWindow::initMain()
     siteManager->connectAll();
     ui->treeRSite->setDragEnabled(true);
 
-    for (QComboBox *combo : {ui->comboUnit, ui->comboSUnit}) {
-        while (combo->count() > 1)
-            combo->removeItem(combo->count() - 1);
-        for (const siteInfo *site : siteManager->sites())
-            combo->addItem(siteText(site->name));
-        combo->setCurrentIndex(0);
-    }
-    // "All" at start: the filters are empty already, nothing to refill.
-    eventUnitFilter.clear();
-    systemUnitFilter.clear();
+    // "All" at start: the filters are empty already, nothing is refilled.
+    refillSiteFilters();
 
     favoriteManager->setFilePath(favoritePath);
     favoriteManager->setSiteList(&siteManager->sites());
@@ -210,24 +201,9 @@ void MainWindow::initMain()
 
     placeVideoWindows();
 
-    QTableWidget *table = ui->tableSiteStatusWidget;
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->setHorizontalHeaderLabels({tr("Site Name"), tr("MAC Address"), tr("Event"), tr("Relay"), tr("Rec"),
-                                      tr("HDD"), tr("Date/Time"), QString()});
-    QHeaderView *header = table->horizontalHeader();
-    if (table->columnWidth(0) < kStatusNameWidth)
-        table->setColumnWidth(0, kStatusNameWidth);
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
-    const struct { int column, width; bool fixed; } columns[] = {
-        {1, 150, false}, {2, 192, true}, {3, 96, true}, {4, 40, true}, {5, 144, true}, {6, 210, false}, {7, 0, false},
-    };
-    for (const auto &column : columns) {
-        if (column.column >= table->columnCount())
-            continue;
-        table->setColumnWidth(column.column, column.width);
-        if (column.fixed)
-            header->setSectionResizeMode(column.column, QHeaderView::Fixed);
-    }
+    // Rows grow with their pictures; the columns are laid out by the status
+    // table's control when the registry starts connecting.
+    ui->tableSiteStatusWidget->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     if (!settingsRestored) {
         emit whenInit_simpleLayout();

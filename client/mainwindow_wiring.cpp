@@ -19,5 +19,6 @@ void MainWindow::connectSignals()
     connectColorSignals();
     connectAlarmOutSignals();
     connectCaptureSignals();
+    connectEventSignals();
     connectFavoriteSignals();
 }

@@ -802,8 +802,9 @@ void VideoWindow::subAllClose(bool)
         else
             tile->clearSite();
     }
-    // On an alarm window the main window would now close this pop-up with
-    // clearing; that belongs to the alarm handling, which is not built yet.
+    // On an alarm window the normal window of the role comes back.
+    if (alarmWindow && g_videoWindowHost)
+        g_videoWindowHost->closeAlarmPopup(role, true);
     if (sequenceRunning) {
         sequenceButton->setChecked(false);
         sequence(false);
@@ -1083,7 +1084,9 @@ void VideoWindow::showAlarm(siteInfo *site, int channel, int event, int holdSeco
 
 void VideoWindow::closeAlarm(ZarimCanvas *ec)
 {
-    if (!ec || !ec->hasView())
+    // The main window's closeAlarm reaches both alarm windows: each takes
+    // only its own tiles.
+    if (!ec || !ec->hasView() || indexOfCanvas(ec) < 0)
         return;
     KY_LOG << "stopView ch" << ec->channel() << "alarmCount:" << alarmCount - 1;
     std::memset(static_cast<void *>(ec->site()), 0, sizeof(siteInfo));

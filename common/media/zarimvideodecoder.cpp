@@ -128,6 +128,7 @@ void ZarimVideoDecoder::closeLocked()
     av_frame_free(&m_frame);
     av_frame_free(&m_last);
     av_packet_free(&m_packet);
+    av_buffer_unref(&m_packetBuffer);
     sws_freeContext(m_sws);
     m_sws = nullptr;
     m_outputHeight = 0;
@@ -236,19 +237,16 @@ ZarimVideoDecoder::Result ZarimVideoDecoder::decodeLocked(const zarimFrameHeader
     }
 
     m_byteCounter += int(size);
-    m_packetData.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
-    std::memcpy(m_packetData.data(), data, size);
-    std::memset(m_packetData.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    m_packet->data = m_packetData.data();
-    m_packet->size = int(size);
+    if (!fillPacketLocked(data, size)) {
+        result.status = Status::DecodeError;
+        result.error = QStringLiteral("no memory for a frame of %1 bytes").arg(size);
+        return result;
+    }
     if (header.isKey())
         m_packet->flags |= AV_PKT_FLAG_KEY;
-    else
-        m_packet->flags &= ~AV_PKT_FLAG_KEY;
 
     int rc = avcodec_send_packet(m_context, m_packet);
-    m_packet->data = nullptr;
-    m_packet->size = 0;
+    av_packet_unref(m_packet);
     int held = 0;
     if (rc < 0 && rc != AVERROR(EAGAIN)) {
         if (admitLog(this, kDecodeErrorLog, &held))
@@ -289,6 +287,29 @@ ZarimVideoDecoder::Result ZarimVideoDecoder::decodeLocked(const zarimFrameHeader
     }
     result.status = Status::Picture;
     return result;
+}
+
+bool ZarimVideoDecoder::fillPacketLocked(const uint8_t *data, size_t size)
+{
+    const size_t needed = size + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!m_packetBuffer || m_packetBuffer->size < needed || !av_buffer_is_writable(m_packetBuffer)) {
+        // Room for somewhat larger pictures, so a growing stream does not
+        // allocate at every frame.
+        const size_t capacity = m_packetBuffer && m_packetBuffer->size >= needed ? m_packetBuffer->size
+                                                                                 : needed + needed / 2;
+        av_buffer_unref(&m_packetBuffer);
+        m_packetBuffer = av_buffer_alloc(capacity);
+        if (!m_packetBuffer)
+            return false;
+    }
+    std::memcpy(m_packetBuffer->data, data, size);
+    std::memset(m_packetBuffer->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    m_packet->buf = av_buffer_ref(m_packetBuffer);
+    if (!m_packet->buf)
+        return false;
+    m_packet->data = m_packetBuffer->data;
+    m_packet->size = int(size);
+    return true;
 }
 
 ZarimVideoDecoder::Result ZarimVideoDecoder::loadJpegLocked(const uint8_t *data, size_t size)
@@ -360,13 +381,37 @@ bool ZarimVideoDecoder::deliverLocked(const zarimFrameHeader &header, int fieldD
     return true;
 }
 
+bool ZarimVideoDecoder::takeWritablePictureLocked(int size)
+{
+    if (m_picture.isDetached() && m_picture.size() == size)
+        return true;
+    std::swap(m_picture, m_sparePicture);
+    if (!m_picture.isDetached() || m_picture.size() != size)
+        m_picture = QByteArray(size, Qt::Uninitialized);
+    return m_picture.size() == size;
+}
+
+bool ZarimVideoDecoder::takeWritableImageLocked(int width, int height)
+{
+    const auto fits = [width, height](const QImage &image) {
+        return image.isDetached() && image.width() == width && image.height() == height
+               && image.format() == QImage::Format_RGB888;
+    };
+    if (fits(m_image))
+        return true;
+    std::swap(m_image, m_spareImage);
+    if (!fits(m_image))
+        m_image = QImage(width, height, QImage::Format_RGB888);
+    return !m_image.isNull();
+}
+
 bool ZarimVideoDecoder::deliverI420Locked(const SourceView &src)
 {
     const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, src.width, src.height, 1);
     if (size <= 0)
         return false;
-    if (m_picture.size() != size)
-        m_picture.resize(size);
+    if (!takeWritablePictureLocked(size))
+        return false;
     uint8_t *dst[4] = {};
     int dstLinesize[4] = {};
     av_image_fill_arrays(dst, dstLinesize, reinterpret_cast<uint8_t *>(m_picture.data()), AV_PIX_FMT_YUV420P,
@@ -395,9 +440,7 @@ bool ZarimVideoDecoder::deliverRgbLocked(const SourceView &src)
         KY_WARN << "Cannot initialize the conversion context!";
         return false;
     }
-    if (m_image.width() != src.width || m_image.height() != src.height || m_image.format() != QImage::Format_RGB888)
-        m_image = QImage(src.width, src.height, QImage::Format_RGB888);
-    if (m_image.isNull())
+    if (!takeWritableImageLocked(src.width, src.height))
         return false;
     uint8_t *dst[4] = {m_image.bits(), nullptr, nullptr, nullptr};
     int dstLinesize[4] = {int(m_image.bytesPerLine()), 0, 0, 0};
@@ -415,8 +458,8 @@ bool ZarimVideoDecoder::deliverYuyvLocked(const SourceView &src)
         KY_WARN << "Cannot initialize the conversion context!";
         return false;
     }
-    if (m_picture.size() != size)
-        m_picture.resize(size);
+    if (!takeWritablePictureLocked(size))
+        return false;
     uint8_t *dst[4] = {};
     int dstLinesize[4] = {};
     av_image_fill_arrays(dst, dstLinesize, reinterpret_cast<uint8_t *>(m_picture.data()), AV_PIX_FMT_YUYV422,

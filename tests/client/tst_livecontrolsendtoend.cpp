@@ -7,6 +7,8 @@
 // Close nothing listens, talks or captures.
 #include "emulatedprogram.h"
 #include "livecontrolrig.h"
+#include "tilepictures.h"
+#include "x11input.h"
 
 #include "client/capture/zarimcapture.h"
 #include "client/forms/mainwindowform.h"
@@ -24,7 +26,6 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -73,6 +74,7 @@ private:
     VideoWindow *live() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
     Ui_MainWindow *ui() const { return m_window->ui; }
 
+    X11Input m_input;
     QTemporaryDir m_dir;
     QString m_log, m_dump;
     PulseAudioServer m_pulse;
@@ -85,15 +87,16 @@ private:
 void TstLiveControlsEndToEnd::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    QVERIFY2(m_input.ready(), "needs the X server's XTEST extension");
     const QString fifo = m_dir.filePath(QStringLiteral("mic.fifo"));
     QVERIFY2(m_pulse.start(m_dir.filePath(QStringLiteral("pulse")), PulseAudioServer::pipeSourceConfig(fifo, kRate)),
              "the test's own PulseAudio server must start");
     QVERIFY(m_pulse.startFeeding(fifo, toneSamples(kTalkTone, kRate, 1.0)));
     m_log = m_dir.filePath(QStringLiteral("control.jsonl"));
     m_dump = m_dir.filePath(QStringLiteral("talk.pcm"));
-    const QString error = m_program.start(QStringLiteral("6"), {},
-                                          {"--control-log", m_log, "--talk-dump", m_dump, "--audio-codec", "pcm",
-                                           "--audio-frames", "3000", "--audio-interval-ms", "12"});
+    m_program.emulatorArguments = {"--control-log", m_log, "--talk-dump", m_dump, "--audio-codec", "pcm",
+                                   "--audio-frames", "3000", "--audio-interval-ms", "12"};
+    const QString error = m_program.start(QStringLiteral("6"));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     m_window = m_program.window.get();
     QTRY_VERIFY2_WITH_TIMEOUT(site() && site()->channelItems[3], qPrintable(m_emulator.log()), kWaitMs);
@@ -103,13 +106,13 @@ void TstLiveControlsEndToEnd::initTestCase()
     QTreeWidget *tree = ui()->treeRSite;
     QTreeWidgetItem *camera = site()->channelItems[0];
     tree->scrollToItem(camera);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(camera).center());
+    QVERIFY(m_input.click(tree->viewport()->mapToGlobal(tree->visualItemRect(camera).center())));
     ZarimCanvas *tile = live()->canvasAt(0);
     QTRY_COMPARE(tile->cameraItem, camera);
-    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
-    QCOMPARE(g_selectedCanvas, tile);
+    QVERIFY(m_input.click(tile->mapToGlobal(tile->rect().center())));
+    QTRY_COMPARE(g_selectedCanvas, tile);
     click(ui()->action1x1);
-    QCOMPARE(live()->division, 1);
+    QTRY_COMPARE(live()->division, 1);
     QCOMPARE(g_selectedCanvas, tile);
     QImage picture;
     QTRY_VERIFY_WITH_TIMEOUT(tile->isConnected() && tile->getLastImage(&picture), kWaitMs);
@@ -146,7 +149,8 @@ void TstLiveControlsEndToEnd::click(QAction *action)
 void TstLiveControlsEndToEnd::clickWidget(QWidget *widget)
 {
     QVERIFY2(widget->isVisible() && widget->isEnabled(), qPrintable(widget->objectName()));
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    QVERIFY(m_input.click(widget->mapToGlobal(widget->rect().center())));
+    QApplication::processEvents();
 }
 
 void TstLiveControlsEndToEnd::listeningCarriesTheCamerasTone()
@@ -155,7 +159,7 @@ void TstLiveControlsEndToEnd::listeningCarriesTheCamerasTone()
     QVERIFY(m_pulse.startRecording(recording, kRate));
     QTest::qWait(300);
     click(ui()->actionAudio);
-    QVERIFY(ui()->actionAudio->isChecked());
+    QTRY_VERIFY(ui()->actionAudio->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(m_window->audioPlay, kWaitMs);
     QTest::qWait(3000);
     const QByteArray heard = m_pulse.stopRecording();
@@ -169,7 +173,7 @@ void TstLiveControlsEndToEnd::talkingCarriesTheMicrophonesTone()
 {
     const qint64 dumped = QFileInfo(m_dump).size();
     click(ui()->actionMicrophone);
-    QVERIFY(ui()->actionMicrophone->isChecked());
+    QTRY_VERIFY(ui()->actionMicrophone->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_dump).size() - dumped >= kRate, kWaitMs);
     QFile dump(m_dump);
     QVERIFY(dump.open(QIODevice::ReadOnly) && dump.seek(dumped));
@@ -191,10 +195,11 @@ void TstLiveControlsEndToEnd::ptzHoldAndRelayClick()
     QTRY_VERIFY(ui()->btnPtzGrapControl->isVisible());
     QVERIFY(ui()->dockPTZContents->isEnabled());
     clickWidget(ui()->btnPtzGrapControl);
-    QVERIFY(live()->canvasAt(0)->isPtzMode());
-    QTest::mousePress(ui()->btnPtzMoveUp, Qt::LeftButton);
+    QTRY_VERIFY(live()->canvasAt(0)->isPtzMode());
+    QPushButton *up = ui()->btnPtzMoveUp;
+    QVERIFY(m_input.press(up->mapToGlobal(up->rect().center())));
     QTRY_VERIFY_WITH_TIMEOUT(!requestsOf(controlLog(m_log, m_mark), "ptz").isEmpty(), kWaitMs);
-    QTest::mouseRelease(ui()->btnPtzMoveUp, Qt::LeftButton);
+    QVERIFY(m_input.release());
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(controlLog(m_log, m_mark), "ptz").size(), 2, kWaitMs);
     const QList<QJsonObject> ptz = requestsOf(controlLog(m_log, m_mark), "ptz");
     QCOMPARE(ptz[0].value("name").toString(), QStringLiteral("move"));
@@ -209,7 +214,7 @@ void TstLiveControlsEndToEnd::ptzHoldAndRelayClick()
     QCOMPARE(relay.value("relay").toInt(), 0);
     QCOMPARE(relay.value("on").toInt(), 1);
     clickWidget(ui()->btnPtzGrapControl);
-    QVERIFY(!live()->canvasAt(0)->isPtzMode());
+    QTRY_VERIFY(!live()->canvasAt(0)->isPtzMode());
 }
 
 void TstLiveControlsEndToEnd::saveCaptureAndPrint()
@@ -222,13 +227,13 @@ void TstLiveControlsEndToEnd::saveCaptureAndPrint()
     answers.page = QSize(600, 800);
     answers.dpi = dpi;
     click(ui()->actionTbSaveScreen);
-    QCOMPARE(answers.answered, QStringList({"MemoDlg", "QFileDialog"}));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.answered, QStringList({"MemoDlg", "QFileDialog"}), kWaitMs);
     QImageReader reader(png);
     QCOMPARE(reader.format(), QByteArray("png"));
     QCOMPARE(reader.size(), QSize(704, 480));
 
     click(ui()->actionTbPrintScreen);
-    QCOMPARE(answers.answered.mid(2), QStringList({"MemoDlg", "QPrintDialog"}));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.answered.mid(2), QStringList({"MemoDlg", "QPrintDialog"}), kWaitMs);
     QString error;
     const QList<QImage> pages = renderPdfPages(answers.pdf, dpi, &error);
     QVERIFY2(pages.size() == 1, qPrintable(error));
@@ -246,22 +251,11 @@ void TstLiveControlsEndToEnd::saveCaptureAndPrint()
         QTest::qWait(300);
         const QImage grabbed = preview->picture()->convertToFormat(QImage::Format_RGB32);
         shown = grabbed.size();
-        const QPoint at = preview->mapToGlobal(QPoint(5, 5));
-        const QImage screen = QGuiApplication::primaryScreen()
-                                  ->grabWindow(0, at.x(), at.y(), grabbed.width(), grabbed.height())
-                                  .toImage()
-                                  .convertToFormat(QImage::Format_RGB32);
-        int same = 0, total = 0;
-        for (int y = 0; y < qMin(screen.height(), grabbed.height()); y += 8) {
-            for (int x = 0; x < qMin(screen.width(), grabbed.width()); x += 8) {
-                const QRgb p = screen.pixel(x, y), q = grabbed.pixel(x, y);
-                same += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) < 30;
-                ++total;
-            }
-        }
-        alike = total ? double(same) / total : 0;
+        const QImage screen = grabScreen().copy(QRect(preview->mapToGlobal(QPoint(5, 5)), grabbed.size()));
+        alike = 1 - changedShare(screen, grabbed, grabbed.rect());
     };
     click(ui()->actionTbCaptureScreen);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.answered.size(), 5, kWaitMs);
     QCOMPARE(answers.answered.last(), QStringLiteral("ZarimCapture"));
     QVERIFY(shown.width() > 300 && shown.height() > 300);
     QVERIFY2(alike > 0.9, qPrintable(QString::number(alike)));
@@ -276,7 +270,7 @@ void TstLiveControlsEndToEnd::allCloseEndsSoundAndCapture()
     QCOMPARE(soundStreams("source-outputs"), 1);
     m_mark = controlLogLines(m_log);
     click(ui()->actionAllClose);
-    QVERIFY(!ui()->actionMicrophone->isChecked());
+    QTRY_VERIFY(!ui()->actionMicrophone->isChecked());
     QVERIFY(!ui()->actionAudio->isChecked());
     QVERIFY(!m_window->audioIn);
     QVERIFY(!m_window->audioPlay);

@@ -790,8 +790,9 @@ void TestMainBehaviour::initMainLoadsAccount()
     QCOMPARE(window.ui->comboSUnit->count(), window.ui->comboUnit->count());
     QCOMPARE(window.ui->comboUnit->currentIndex(), 0);
     // Status table, rights applied, Live page, labels hidden.
+    // The status table's columns are laid out when the registry starts connecting.
+    QTRY_COMPARE(window.ui->tableSiteStatusWidget->columnWidth(2), 192);
     QCOMPARE(window.ui->tableSiteStatusWidget->horizontalHeaderItem(1)->text(), QStringLiteral("MAC Address"));
-    QCOMPARE(window.ui->tableSiteStatusWidget->columnWidth(2), 192);
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("No permission. "));
     QCOMPARE(window.ui->tabWidget->currentIndex(), 0);
     QVERIFY(window.mapTabIgnoreOnce);

@@ -74,6 +74,8 @@ public:
         return nullptr;
     }
     const QList<favoriteInfo *> *favoriteGroups() const override { return &groups; }
+    void closeAlarmPopup(int role, bool init) override { closedPopups.append({role, init}); }
+    QList<QPair<int, bool>> closedPopups;
 };
 
 std::unique_ptr<siteInfo> makeSite(const char *uuid, int cameras, bool connected, const char *ip = "127.0.0.1",
@@ -174,6 +176,7 @@ private slots:
     void enableDivisions();
     void alarmGrowsDivision();
     void alarmWindowRefusesSelectionAndPaging();
+    void alarmCloseTakesOwnTilesOnly();
     void reusedAlarmTilesKeepCountRight();
     void settingsRoundTrip();
     void alarmWindowIgnoresStoredDivision();
@@ -589,6 +592,31 @@ void TestVideoWindow::alarmGrowsDivision()
         w->closeAlarm(w->canvasAt(i));
     QCOMPARE(closed.count(), 1);
     QCOMPARE(w->alarmCursor, 0);
+}
+
+void TestVideoWindow::alarmCloseTakesOwnTilesOnly()
+{
+    VideoWindow *w = makeWindow(VIDEO_WINDOW_ALARM);
+    w->role = VIDEO_WINDOW_SUB;
+    VideoWindow other(nullptr, nullptr, VIDEO_WINDOW_ALARM);
+    siteInfo *site = addSite("alarm-unit", 4, true);
+    const int motionOn = 1;
+    w->showAlarm(site, 0, motionOn, 10, false, nullptr);
+    other.showAlarm(site, 1, motionOn, 10, false, nullptr);
+    // The main window's close request reaches both alarm windows: the one
+    // without the tile leaves it alone.
+    QSignalSpy closed(w, &VideoWindow::closeAlarmPopup);
+    w->closeAlarm(other.canvasAt(0));
+    QVERIFY(other.canvasAt(0)->hasSite());
+    QCOMPARE(w->alarmCount, 1);
+    QCOMPARE(closed.count(), 0);
+    w->closeAlarm(w->canvasAt(0));
+    QCOMPARE(closed.count(), 1);
+    // "All Close" on an alarm window puts the normal window of its role back.
+    w->showAlarm(site, 2, motionOn, 10, false, nullptr);
+    w->subAllClose(true);
+    QCOMPARE(m_host.closedPopups, (QList<QPair<int, bool>>{{VIDEO_WINDOW_SUB, true}}));
+    other.setAlarmMode(true, true);
 }
 
 void TestVideoWindow::alarmWindowRefusesSelectionAndPaging()

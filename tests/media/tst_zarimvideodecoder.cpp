@@ -54,6 +54,8 @@ private slots:
     void hostileFrames_data();
     void hostileFrames();
     void snapshotWhileDecoding();
+    void picturesReuseTheirBuffers_data();
+    void picturesReuseTheirBuffers();
     void parallelViewsReopen();
     void liveEvents_data();
     void liveEvents();
@@ -579,6 +581,70 @@ void TestZarimVideoDecoder::hostileFrames()
     QVERIFY(feed(decoder, wrap(h.packets[0], 704, 480, h264Kind(true))).hasPicture());
 }
 
+void TestZarimVideoDecoder::picturesReuseTheirBuffers_data()
+{
+    QTest::addColumn<ZarimVideoDecoder::Output>("output");
+    QTest::newRow("i420") << ZarimVideoDecoder::Output::I420;
+    QTest::newRow("rgb") << ZarimVideoDecoder::Output::Rgb888;
+}
+
+void TestZarimVideoDecoder::picturesReuseTheirBuffers()
+{
+    // A picture nobody holds is overwritten in place by the next; one a
+    // reader holds keeps its bytes, and the next goes to the second buffer:
+    // never a copy of the held picture, never a new buffer per frame.
+    QFETCH(ZarimVideoDecoder::Output, output);
+    const Fixture &f = m_fixtures["h264"];
+    QVERIFY(f.packets.size() >= 6);
+    ZarimVideoDecoder decoder(output);
+    const bool rgb = output == ZarimVideoDecoder::Output::Rgb888;
+    const auto where = [&decoder, rgb]() -> const void * {
+        return rgb ? static_cast<const void *>(decoder.image().constBits())
+                   : static_cast<const void *>(decoder.picture().constData());
+    };
+    const auto bytesOf = [&decoder, rgb]() {
+        if (!rgb)
+            return decoder.picture();
+        const QImage image = decoder.image();
+        return QByteArray(reinterpret_cast<const char *>(image.constBits()), int(image.sizeInBytes()));
+    };
+    int next = 0;
+    const auto decodeNext = [&] {
+        const auto r = feed(decoder, wrap(f.packets[next], f.width, f.height, h264Kind(f.keys[next])));
+        ++next;
+        return r.hasPicture();
+    };
+
+    QVERIFY(decodeNext());
+    const void *first = where();
+    QVERIFY(decodeNext());
+    QCOMPARE(where(), first);
+
+    // A reader holds the picture while the next ones are decoded.
+    QByteArray heldPicture = decoder.picture();
+    QImage heldImage = decoder.image();
+    const QByteArray heldBytes = QByteArray(bytesOf().constData(), bytesOf().size());
+    QVERIFY(decodeNext());
+    const void *second = where();
+    QVERIFY(second != first);
+    QVERIFY(decodeNext());
+    QCOMPARE(where(), second);
+    QVERIFY(bytesOf() != heldBytes); // the stream moves
+    if (rgb)
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(heldImage.constBits()), int(heldImage.sizeInBytes())),
+                 heldBytes);
+    else
+        QCOMPARE(heldPicture, heldBytes);
+
+    // Released, and the current one held: back to the first buffer.
+    heldPicture = QByteArray();
+    heldImage = QImage();
+    heldPicture = decoder.picture();
+    heldImage = decoder.image();
+    QVERIFY(decodeNext());
+    QCOMPARE(where(), first);
+}
+
 void TestZarimVideoDecoder::snapshotWhileDecoding()
 {
     // The tile takes snapshots and reads pictures on its own thread while the
@@ -640,7 +706,7 @@ void TestZarimVideoDecoder::parallelViewsReopen()
     QCOMPARE(pictures.load(), kViews * 8);
 }
 
-using Changes = QVector<ZarimEventChange>;
+using Changes = ZarimEventChanges;
 Q_DECLARE_METATYPE(Changes)
 
 void TestZarimVideoDecoder::liveEvents_data()
@@ -681,7 +747,7 @@ void TestZarimVideoDecoder::playbackHold()
     QCOMPARE(marks.holdPlayback(0, 102), (Changes{{S::Motion, 0}}));     // 2 s: off
     QCOMPARE(marks.holdPlayback(0, 105), Changes{});                     // audio held 5 s
     QCOMPARE(marks.holdPlayback(0, 106), (Changes{{S::AudioRecord, 0}}));
-    QCOMPARE(marks.holdPlayback(ZARIM_EVENT_VIDEO_LOSS | ZARIM_EVENT_PANIC | ZARIM_EVENT_ALARM_ON, 200),
+    QCOMPARE(marks.holdPlayback(ZARIM_EVENT_VIDEO_LOSS | ZARIM_EVENT_PANIC_ON | ZARIM_EVENT_ALARM_ON, 200),
              (Changes{{S::Sensor, 1}, {S::NoVideo, 1}, {S::Panic, 1}}));
     QCOMPARE(marks.since(S::Panic), 200u);
     marks.clearMarks();
