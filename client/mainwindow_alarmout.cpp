@@ -1,6 +1,7 @@
 // The alarm-out dock's buttons, which switch a relay of the selected tile's
 // unit through the tile's stream connection, and the pins of the event and
 // system views, which keep a log's current row where it is.
+#include "client/events/kyeventlogview.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
 #include "common/tiles/zarimcanvas.h"
@@ -48,11 +49,16 @@ void MainWindow::alarmOutOff4() { alarmOut(3, false); }
 void MainWindow::setPin()
 {
     togglePin(&eventViewPinned, ui->btnPin);
+    // The view keeps its current row while pinned.
+    if (eventView)
+        eventView->pinned = eventViewPinned;
 }
 
 void MainWindow::setSPin()
 {
     togglePin(&systemViewPinned, ui->btnSPin);
+    if (systemView)
+        systemView->pinned = systemViewPinned;
 }
 
 void MainWindow::connectAlarmOutSignals()

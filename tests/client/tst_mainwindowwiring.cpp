@@ -1,4 +1,5 @@
 // The main window's own connections.
+#include "client/events/kyeventlogview.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
 
@@ -65,13 +66,16 @@ void TestMainWindowWiring::pinButtonsToggle()
     QVERIFY(!window.eventViewPinned && !window.systemViewPinned);
     window.ui->btnPin->click();
     QVERIFY(window.eventViewPinned);
+    QVERIFY(window.eventView->pinned);
     QVERIFY(iconIs(window.ui->btnPin, ":/img/etc/pin-icon.png"));
     QVERIFY(!window.systemViewPinned);
     window.ui->btnPin->click();
     QVERIFY(!window.eventViewPinned);
+    QVERIFY(!window.eventView->pinned);
     QVERIFY(iconIs(window.ui->btnPin, ":/img/etc/unpin-icon.png"));
     window.ui->btnSPin->click();
     QVERIFY(window.systemViewPinned);
+    QVERIFY(window.systemView->pinned);
     QVERIFY(iconIs(window.ui->btnSPin, ":/img/etc/pin-icon.png"));
 }
 
