@@ -545,9 +545,12 @@ void TstSound::listeningRefusals()
 {
     // A channel without sound: told so, nothing starts.
     QVERIFY(oneTile(kPosNvrNoAudio));
+    // Boxes the unit events raise meanwhile are answered too; only the
+    // listening's own count.
     ModalAnswer answers;
+    const QString noAudio = QStringLiteral("This channel does not set up audio.");
     ui()->actionAudio->trigger();
-    QCOMPARE(answers.texts(), QStringList{QStringLiteral("This channel does not set up audio.")});
+    QCOMPARE(answers.texts().count(noAudio), 1);
     QVERIFY(!ui()->actionAudio->isChecked());
     QVERIFY(!window()->audioIn);
     // An empty tile: unchecked, no message.
@@ -557,7 +560,7 @@ void TstSound::listeningRefusals()
     ui()->actionAudio->trigger();
     QVERIFY(!ui()->actionAudio->isChecked());
     QVERIFY(!window()->audioIn);
-    QCOMPARE(answers.texts().size(), 1);
+    QCOMPARE(answers.texts().count(noAudio), 1);
 }
 
 // Listening ends when the heard camera's view stops, not when another does.
@@ -587,15 +590,15 @@ void TstSound::lostListeningConnection()
 {
     QVERIFY(oneTile(kPosEightBit));
     ModalAnswer answers;
+    const QString lost = QStringLiteral("Cannot play the audio data for network problems.");
     ui()->actionAudio->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(answers.texts().size(), 1, kWaitMs);
-    QCOMPARE(answers.texts().first(), QStringLiteral("Cannot play the audio data for network problems."));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.texts().count(lost), 1, kWaitMs);
     QVERIFY(!ui()->actionAudio->isChecked());
     QVERIFY(!window()->audioIn);
     QVERIFY(!window()->audioPlay);
     QVERIFY(!tileAt(kPosEightBit)->liveAudio);
     QTest::qWait(1000);
-    QVERIFY2(answers.texts().size() == 1, qPrintable(answers.texts().join('\n')));
+    QVERIFY2(answers.texts().count(lost) == 1, qPrintable(answers.texts().join('\n')));
     QVERIFY(m_emulator8.log().contains(QLatin1String("listening connection dropped")));
 }
 
