@@ -20,5 +20,7 @@ void MainWindow::connectSignals()
     connectAlarmOutSignals();
     connectCaptureSignals();
     connectEventSignals();
+    connectSetupSignals();
     connectFavoriteSignals();
+    connectMapSignals();
 }
