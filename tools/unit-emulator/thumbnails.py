@@ -239,14 +239,13 @@ def write(conn, data):
         conn.send(data)
 
 
-def serve(handler, items, scheme):
+def serve(handler, query, scheme):
     conn = handler.conn
-    query = "&".join(items)
     fields = parse_request(conn, query, getattr(handler, "head", b""))
     if fields is None:
         handler.respond(400, b"")
         return
-    if not webcgi.known_token(conn.unit, fields["token"]):
+    if not webcgi.token_known(conn.unit, fields["token"]):
         conn.log("web %s GET /getthumbnail.cgi: unknown token" % scheme)
         handler.respond(400, b"")
         return
@@ -269,7 +268,7 @@ def serve(handler, items, scheme):
         conn.log("thumbnail fault: early close")
 
 
-webcgi.register_path("/getthumbnail.cgi", serve)
+webcgi.register_page("/getthumbnail.cgi", serve)
 
 
 def add_arguments(parser):
