@@ -8,9 +8,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QLineEdit>
 #include <QFile>
 #include <QImage>
 #include <QList>
@@ -130,18 +127,6 @@ inline QString writeTable(const QString &folder, const QByteArray &json)
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
         return QString();
     return path;
-}
-
-// Types `path` into the file dialog, its folder then its name, and accepts
-// it (the dialog keeps its name field while the field has the focus).
-inline void chooseFile(QFileDialog *dialog, const QString &path)
-{
-    const QFileInfo file(path);
-    dialog->setDirectory(file.absolutePath());
-    dialog->selectFile(file.fileName());
-    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-        name->setText(file.fileName());
-    static_cast<QDialog *>(dialog)->accept();
 }
 
 } // namespace searchfixture

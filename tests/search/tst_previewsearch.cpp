@@ -2,13 +2,17 @@
 #include "client/search/kypreviewsearch.h"
 #include "common/search/kyrawconnect.h"
 #include "searchfixture.h"
+#include "tests/support/dialogactions.h"
 #include "tests/support/messagecapture.h"
+#include "tests/support/modalanswer.h"
+#include "tests/support/pdfpages.h"
 #include "tests/support/modalboxes.h"
 #include "thumbnailreply.h"
 
 #include "ui_kypreviewsearch.h"
 
 #include <QFileDialog>
+#include <QPrintDialog>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -112,6 +116,7 @@ private slots:
     void pictureOfAnEarlierSearchIsDropped();
     void channelChangeClearsAndStartsNothing();
     void saveSuggestsTheNameAndKeepsTheBytes();
+    void printsTimeSiteChannelAndPicture();
     void emulatorDayLevelAndNoVideo();
     void emulatorFaults_data();
     void emulatorFaults();
@@ -513,6 +518,44 @@ void TestPreviewSearch::saveSuggestsTheNameAndKeepsTheBytes()
     dialog->form()->pushBtnSave->setEnabled(true);
     dialog->form()->pushBtnSave->click();
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Please, select a image.")});
+}
+
+void TestPreviewSearch::printsTimeSiteChannelAndPicture()
+{
+    const double dpi = screenPrinterDpi();
+    siteInfo s = site(1, wall(2012, 2, 20), wall(2012, 2, 25));
+    std::unique_ptr<KYPreviewSearch> dialog(openDialog(s));
+    m_boxes.reset(); // the print dialog is answered below
+    dialog->form()->comboBoxCh->setCurrentIndex(2);
+    dialog->grid()->addItem(jpeg(Qt::red), wall(2012, 2, 22, 10, 59, 59), QStringLiteral("2012-02-22 10:59:59"),
+                            true, dialog->contextMenu(), true, false);
+    const QString pdf = m_dir.filePath(QStringLiteral("thumbnail.pdf"));
+    bool printed = false;
+    ModalAnswer answers;
+    answers.setDialogHandler([&](QDialog *shown) {
+        if (auto *print = qobject_cast<QPrintDialog *>(shown))
+            printed = printToPdf(print, pdf, QSize(600, 800), dpi);
+    });
+    dialog->form()->pushBtnPrint->click();
+    QVERIFY(printed);
+    QString error;
+    const QList<QImage> pages = renderPdfPages(pdf, dpi, &error);
+    QVERIFY2(pages.size() == 1, qPrintable(error));
+    const QImage &page = pages.first();
+    // The time (with its DST mark) on the line of 40, site and channel on 60.
+    const QRect time = inkBounds(page, QRect(0, 20, 600, 24));
+    const QRect where = inkBounds(page, QRect(0, 45, 600, 18));
+    QVERIFY2(qAbs(time.left() - 10) <= 2 && time.bottom() <= 42, qPrintable(QDebug::toString(time)));
+    QVERIFY2(qAbs(where.left() - 10) <= 2 && where.bottom() <= 62, qPrintable(QDebug::toString(where)));
+    QVERIFY(time.width() > where.width() / 2);
+    // The picture from (10, 80), at its own size.
+    const QRect picture = inkBounds(page, QRect(0, 70, 600, 400));
+    QVERIFY2(qAbs(picture.left() - 10) <= 1 && qAbs(picture.top() - 80) <= 1, qPrintable(QDebug::toString(picture)));
+    QVERIFY2(qAbs(picture.width() - 352) <= 1 && qAbs(picture.height() - 240) <= 1,
+             qPrintable(QDebug::toString(picture)));
+    const QColor centre = page.pixelColor(10 + 176, 80 + 120);
+    QVERIFY(centre.red() > 200 && centre.green() < 60 && centre.blue() < 60);
+    QVERIFY(answers.texts().isEmpty());
 }
 
 void TestPreviewSearch::emulatorDayLevelAndNoVideo()

@@ -8,13 +8,17 @@
 #include "common/search/kysearchtimes.h"
 #include "common/tiles/zarimcanvas.h"
 #include "searchfixture.h"
+#include "tests/support/dialogactions.h"
 #include "tests/support/emulatorlogin.h"
 #include "tests/support/messagecapture.h"
+#include "tests/support/modalanswer.h"
+#include "tests/support/pdfpages.h"
 #include "tests/support/modalboxes.h"
 
 #include "ui_kysmartsearch.h"
 
 #include <QFileDialog>
+#include <QPrintDialog>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -85,6 +89,7 @@ private slots:
     void dstDayAndPlaybackOffset();
     void channelChangeStartsOver();
     void savingPictures();
+    void printingAPictureWithoutImage();
     void noReplyTellsTheOperator();
 
 private:
@@ -475,6 +480,41 @@ void TestSmartSearch::savingPictures()
     const QImage saved(blank);
     QCOMPARE(saved.size(), QSize(352, 240));
     QCOMPARE(saved.pixelColor(100, 100), QColor(Qt::gray));
+}
+
+void TestSmartSearch::printingAPictureWithoutImage()
+{
+    const double dpi = screenPrinterDpi();
+    siteInfo record = site(1, wall(2012, 5, 1, 8), wall(2012, 5, 3, 18));
+    KYSmartSearch *dialog = open(record);
+    m_boxes.reset();
+    QTest::qWait(50); // the first day's request has been made
+    dialog->form()->view->addItem(jpeg(Qt::red), wall(2012, 5, 3, 10, 5), QStringLiteral("x"), true, nullptr,
+                                  false, true);
+    const QString pdf = m_dir.filePath(QStringLiteral("blank.pdf"));
+    bool printed = false;
+    ModalAnswer answers;
+    answers.setDialogHandler([&](QDialog *shown) {
+        if (auto *print = qobject_cast<QPrintDialog *>(shown))
+            printed = printToPdf(print, pdf, QSize(600, 800), dpi);
+    });
+    dialog->slotPrintJpeg();
+    QVERIFY(printed);
+    QString error;
+    const QList<QImage> pages = renderPdfPages(pdf, dpi, &error);
+    QVERIFY2(pages.size() == 1, qPrintable(error));
+    // Grey, not the red of the bytes: a thumbnail without image.
+    const QColor gray(Qt::gray);
+    int grey = 0;
+    for (int x = 20; x < 350; ++x)
+        for (int y = 90; y < 310; ++y) {
+            const QColor c = pages.first().pixelColor(x, y);
+            grey += qAbs(c.red() - gray.red()) <= 4 && qAbs(c.green() - gray.green()) <= 4 &&
+                            qAbs(c.blue() - gray.blue()) <= 4
+                        ? 1
+                        : 0;
+        }
+    QCOMPARE(grey, 330 * 220);
 }
 
 void TestSmartSearch::noReplyTellsTheOperator()
