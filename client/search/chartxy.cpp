@@ -18,6 +18,36 @@ constexpr int kAxisPen = 2;
 constexpr int kDataPen = 2;
 constexpr double kSamePoint = 1e-12; // two marks this close are one
 
+// Where an axis's ticks lie: from `origin` over `length` pixels (the plot
+// less the inset on both sides), in `intervals` major and `subIntervals`
+// minor steps; X runs right, Y up.
+struct AxisSpan
+{
+    double origin;
+    double length;
+    double intervals;
+    double subIntervals;
+    // Major tick i over the full length (marks) or over length - 1 (grid lines).
+    double at(unsigned i, bool gridLine, double direction) const
+    {
+        return origin + direction * ((gridLine ? length - 1 : length) * i / intervals);
+    }
+    // Minor step j within an interval.
+    double sub(unsigned j) const { return length / intervals * j / subIntervals; }
+};
+
+AxisSpan spanX(const QRect &plot, int inset, const ChartXYGridTick &ticks)
+{
+    return {double(plot.left() + inset), double(plot.right() - plot.left() - 2 * inset + 1),
+            double(ticks.getTickCount() - 1), double(ticks.getSubTickCount() - 1)};
+}
+
+AxisSpan spanY(const QRect &plot, int inset, const ChartXYGridTick &ticks)
+{
+    return {double(plot.bottom() - inset), double(plot.bottom() - plot.top() - 2 * inset + 1),
+            double(ticks.getTickCount() - 1), double(ticks.getSubTickCount() - 1)};
+}
+
 } // namespace
 
 ChartXYSetting::ChartXYSetting(QObject *parent)
@@ -97,19 +127,13 @@ void ChartXYRender::paintGridLine(QPainter &painter, QRect &plot)
 void ChartXYRender::paintGridLineX(QPainter &painter, QRect &plot)
 {
     const ChartXYGridTick &ticks = m_setting->getGrid()->getTickX();
-    const int inset = m_setting->getGrid()->getInset();
-    const double x0 = plot.left() + inset;
-    const double wd = plot.right() - plot.left() - 2 * inset + 1;
-    const double intervals = ticks.getTickCount() - 1;
-    const double subIntervals = ticks.getSubTickCount() - 1;
+    const AxisSpan x = spanX(plot, m_setting->getGrid()->getInset(), ticks);
     for (unsigned i = 0; i < ticks.getTickCount(); ++i) {
-        const double x = x0 + (wd - 1) * i / intervals;
-        painter.drawLine(QLineF(x, plot.top(), x, plot.bottom()));
+        const double line = x.at(i, true, 1);
+        painter.drawLine(QLineF(line, plot.top(), line, plot.bottom()));
         if (i + 1 < ticks.getTickCount()) {
-            for (unsigned j = 0; j < ticks.getSubTickCount(); ++j) {
-                const double sx = x + wd / intervals * j / subIntervals;
-                painter.drawLine(QLineF(sx, plot.top(), sx, plot.bottom()));
-            }
+            for (unsigned j = 0; j < ticks.getSubTickCount(); ++j)
+                painter.drawLine(QLineF(line + x.sub(j), plot.top(), line + x.sub(j), plot.bottom()));
         }
     }
 }
@@ -117,13 +141,10 @@ void ChartXYRender::paintGridLineX(QPainter &painter, QRect &plot)
 void ChartXYRender::paintGridLineY(QPainter &painter, QRect &plot)
 {
     const ChartXYGridTick &ticks = m_setting->getGrid()->getTickY();
-    const int inset = m_setting->getGrid()->getInset();
-    const double yb = plot.bottom() - inset;
-    const double hd = plot.bottom() - plot.top() - 2 * inset + 1;
-    const double intervals = ticks.getTickCount() - 1;
+    const AxisSpan y = spanY(plot, m_setting->getGrid()->getInset(), ticks);
     for (unsigned i = 0; i < ticks.getTickCount(); ++i) {
-        const double y = yb - (hd - 1) * i / intervals;
-        painter.drawLine(QLineF(plot.left(), y, plot.right(), y));
+        const double line = y.at(i, true, -1);
+        painter.drawLine(QLineF(plot.left(), line, plot.right(), line));
     }
 }
 
@@ -140,24 +161,20 @@ void ChartXYRender::paintAxisX(QPainter &painter, QRect &plot)
     const QColor color = m_setting->getGrid()->getAxisColor();
     const QPen axisPen(color, kAxisPen), majorPen(color, kAxisPen), minorPen(color, 1);
     const ChartXYGridTick &ticks = m_setting->getGrid()->getTickX();
-    const int inset = m_setting->getGrid()->getInset();
-    const double x0 = plot.left() + inset;
-    const double wd = plot.right() - plot.left() - 2 * inset + 1;
-    const double intervals = ticks.getTickCount() - 1;
-    const double subIntervals = ticks.getSubTickCount() - 1;
+    const AxisSpan span = spanX(plot, m_setting->getGrid()->getInset(), ticks);
     painter.setPen(axisPen);
     painter.drawLine(QLineF(plot.left(), plot.bottom(), plot.right(), plot.bottom()));
     m_positions.clear();
     QPointF previous(0, 0);
     for (unsigned i = 0; i < ticks.getTickCount(); ++i) {
-        const double x = x0 + wd * i / intervals;
+        const double x = span.at(i, false, 1);
         painter.setPen(majorPen);
         painter.drawLine(QLineF(x, plot.bottom(), x, plot.bottom() + kMajorMark));
         if (i + 1 >= ticks.getTickCount())
             continue;
         painter.setPen(minorPen);
         for (unsigned j = 0; j < ticks.getSubTickCount(); ++j) {
-            const QPointF p(x + wd / intervals * j / subIntervals, plot.bottom());
+            const QPointF p(x + span.sub(j), plot.bottom());
             painter.drawLine(QLineF(p, QPointF(p.x(), plot.bottom() + kMinorMark)));
             // The shared end of two neighbouring intervals is listed once.
             if (std::fabs(p.x() - previous.x()) > kSamePoint || std::fabs(p.y() - previous.y()) > kSamePoint)
@@ -172,16 +189,13 @@ void ChartXYRender::paintAxisXTickvalue(QPainter &painter, QRect &plot)
 {
     const ChartXYGridTick &ticks = m_setting->getGrid()->getTickX();
     const ChartXYLimitAxis limits = m_setting->getScale()->getLimit().getX();
-    const int inset = m_setting->getGrid()->getInset();
-    const double x0 = plot.left() + inset;
-    const double wd = plot.right() - plot.left() - 2 * inset + 1;
-    const double intervals = ticks.getTickCount() - 1;
+    const AxisSpan span = spanX(plot, m_setting->getGrid()->getInset(), ticks);
     const int s = QFontInfo(painter.font()).pixelSize();
-    const double third = wd / intervals / 3;
+    const double third = span.length / span.intervals / 3;
     QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
     for (unsigned i = 0; i < ticks.getTickCount(); ++i) {
         const QString text = tickValueToString(chartTickValue(limits, ticks, i));
-        painter.drawText(QRectF(x0 + wd * i / intervals - third, plot.bottom() + kLabelGap, std::floor(2 * third), s),
+        painter.drawText(QRectF(span.at(i, false, 1) - third, plot.bottom() + kLabelGap, std::floor(2 * third), s),
                          text, option);
     }
 }
@@ -191,21 +205,15 @@ void ChartXYRender::paintAxisY(QPainter &painter, QRect &plot)
     const QColor color = m_setting->getGrid()->getAxisColor();
     const QPen axisPen(color, kAxisPen), majorPen(color, kAxisPen), minorPen(color, 1);
     const ChartXYGridTick &ticks = m_setting->getGrid()->getTickY();
-    const int inset = m_setting->getGrid()->getInset();
-    const double yb = plot.bottom() - inset;
-    const double hd = plot.bottom() - plot.top() - 2 * inset + 1;
-    const double intervals = ticks.getTickCount() - 1;
-    const double subIntervals = ticks.getSubTickCount() - 1;
+    const AxisSpan span = spanY(plot, m_setting->getGrid()->getInset(), ticks);
     painter.setPen(axisPen);
     painter.drawLine(QLineF(plot.left(), plot.bottom(), plot.left(), plot.top()));
     for (unsigned i = 0; i < ticks.getTickCount(); ++i) {
-        const double y = yb - hd * i / intervals;
+        const double y = span.at(i, false, -1);
         if (i + 1 < ticks.getTickCount()) {
             painter.setPen(minorPen);
-            for (unsigned j = 0; j < ticks.getSubTickCount(); ++j) {
-                const double sy = y - hd / intervals * j / subIntervals;
-                painter.drawLine(QLineF(plot.left(), sy, plot.left() - kMinorMark, sy));
-            }
+            for (unsigned j = 0; j < ticks.getSubTickCount(); ++j)
+                painter.drawLine(QLineF(plot.left(), y - span.sub(j), plot.left() - kMinorMark, y - span.sub(j)));
         }
         painter.setPen(majorPen);
         painter.drawLine(QLineF(plot.left(), y, plot.left() - kMajorMark, y));
@@ -220,16 +228,13 @@ void ChartXYRender::paintAxisYTickvalue(QPainter &painter, QRect &plot)
         return;
     const ChartXYGridTick &ticks = m_setting->getGrid()->getTickY();
     const ChartXYLimitAxis limits = m_setting->getScale()->getLimit().getY();
-    const int inset = m_setting->getGrid()->getInset();
-    const double yb = plot.bottom() - inset;
-    const double hd = plot.bottom() - plot.top() - 2 * inset + 1;
-    const double intervals = ticks.getTickCount() - 1;
+    const AxisSpan span = spanY(plot, m_setting->getGrid()->getInset(), ticks);
     const int s = QFontInfo(painter.font()).pixelSize();
     const int half = (10 * s + 5) / 20;
     QTextOption option(Qt::AlignRight | Qt::AlignVCenter);
     for (unsigned i = 0; i < ticks.getTickCount(); ++i) {
         const QString text = tickValueToString(chartTickValue(limits, ticks, i));
-        painter.drawText(QRectF(plot.left() - (left - kYLabelSpare) - kLabelGap, yb - hd * i / intervals - half,
+        painter.drawText(QRectF(plot.left() - (left - kYLabelSpare) - kLabelGap, span.at(i, false, -1) - half,
                                 std::floor(double(left - kYLabelSpare)), s),
                          text, option);
     }

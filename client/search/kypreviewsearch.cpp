@@ -2,6 +2,7 @@
 
 #include "client/search/kypreviewer.h"
 #include "client/search/kysearchpicture.h"
+#include "client/search/kysearchspan.h"
 #include "client/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/search/kyrawconnect.h"
@@ -25,12 +26,6 @@ constexpr qint64 kLevelSpan[] = {0, 2 * kSecondsPerDay, 7200, 1200, 120};
 // Zoom offsets before the chosen thumbnail: into level+1 (Down) and level-1 (Up).
 constexpr int kDownOffset[] = {-86400, -3600, -600, -60};
 constexpr int kUpOffset[] = {0, 0, -86400, -3600, -600};
-
-QDateTime nowWallClock()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    return unitDateTime(now.date(), now.time());
-}
 
 } // namespace
 
@@ -168,12 +163,12 @@ QDateTime KYPreviewSearch::editorEnd() const
 
 QDateTime KYPreviewSearch::recordedStart() const
 {
-    return site.recStart ? unitDateTime(site.recStart) : nowWallClock();
+    return recordedBound(site.recStart);
 }
 
 QDateTime KYPreviewSearch::recordedEnd() const
 {
-    return site.recEnd ? unitDateTime(site.recEnd) : nowWallClock();
+    return recordedBound(site.recEnd);
 }
 
 bool KYPreviewSearch::isDstEnd(const QDateTime &t) const
@@ -224,15 +219,8 @@ void KYPreviewSearch::slotQueryInfo()
 void KYPreviewSearch::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (site.recStart == 0 || site.recEnd == 0) {
-        QMessageBox::warning(this, QLatin1String(KY_PRODUCT_NAME), tr("No recording data.\nRetry after recording."),
-                             QMessageBox::Ok);
+    if (!KYSearchSpan::usable(this, site))
         close();
-    } else if (site.recStart >= site.recEnd) {
-        QMessageBox::warning(this, QLatin1String(KY_PRODUCT_NAME),
-                             tr("Abnoraml recording data.\nRetry after recording."), QMessageBox::Ok);
-        close();
-    }
 }
 
 void KYPreviewSearch::slotDateTimeChanged(bool isStartChecking)

@@ -3,6 +3,7 @@
 #include "client/search/chartxy.h"
 #include "client/search/kypreviewer.h"
 #include "client/search/kysearchpicture.h"
+#include "client/search/kysearchspan.h"
 #include "client/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/search/kysearchtimes.h"
@@ -47,12 +48,6 @@ constexpr Category kCategories[] = {{KYSmartSearch::ColumnMotion, Qt::green, "Mo
                                     {KYSmartSearch::ColumnVideoLoss, Qt::yellow, "Video Loss"},
                                     {KYSmartSearch::ColumnBookmark, Qt::white, "Bookmark"},
                                     {KYSmartSearch::ColumnTextIn, Qt::blue, "Text-In"}};
-
-QDateTime nowWallClock()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    return unitDateTime(now.date(), now.time());
-}
 
 } // namespace
 
@@ -231,8 +226,8 @@ void KYSmartSearch::initChart()
 
 void KYSmartSearch::slotSetDateTime()
 {
-    const QDateTime from = site.recStart ? unitDateTime(site.recStart) : nowWallClock();
-    const QDateTime to = site.recEnd ? unitDateTime(site.recEnd) : nowWallClock();
+    const QDateTime from = recordedBound(site.recStart);
+    const QDateTime to = recordedBound(site.recEnd);
     ui->labelRecStart->setText(from.toString(dateTimeFormat));
     ui->labelRecEnd->setText(to.toString(dateTimeFormat));
     ui->cal->setDateRange(from.date(), to.date());
@@ -251,15 +246,8 @@ void KYSmartSearch::setRecTime(uint recStart, uint recEnd)
 void KYSmartSearch::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (site.recStart == 0 || site.recEnd == 0) {
-        QMessageBox::warning(this, QLatin1String(KY_PRODUCT_NAME), tr("No recording data.\nRetry after recording."),
-                             QMessageBox::Ok);
+    if (!KYSearchSpan::usable(this, site))
         close();
-    } else if (site.recStart >= site.recEnd) {
-        QMessageBox::warning(this, QLatin1String(KY_PRODUCT_NAME),
-                             tr("Abnoraml recording data.\nRetry after recording."), QMessageBox::Ok);
-        close();
-    }
 }
 
 // ---- The live tile ----------------------------------------------------------------

@@ -28,6 +28,17 @@ QDateTime unitDateTime(const QDate &date, const QTime &time)
     return QDateTime(date, time, Qt::UTC);
 }
 
+QDateTime unitNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return unitDateTime(now.date(), now.time());
+}
+
+QDateTime recordedBound(uint32_t seconds)
+{
+    return seconds ? unitDateTime(seconds) : unitNow();
+}
+
 bool isDstEndDay(const siteInfo &site, const QDate &date)
 {
     return site.dstBias != 0 && date.month() == site.dstEndMonth && date.day() == site.dstEndDay;

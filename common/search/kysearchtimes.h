@@ -16,6 +16,10 @@ QDateTime unitDateTime(uint32_t seconds);
 uint32_t unitSeconds(const QDateTime &t);
 // `date` and `time` as wall-clock fields with UTC offset 0.
 QDateTime unitDateTime(const QDate &date, const QTime &time);
+// The PC's local date and time, counted like a unit time.
+QDateTime unitNow();
+// A bound of a recorded span; the PC's time when the unit gave none (0).
+QDateTime recordedBound(uint32_t seconds);
 
 // The searchable part of a recorded span: 5 s after the first record to
 // 60 s before the last. False (nothing narrowed) when a bound is 0 or the

@@ -173,12 +173,17 @@ const char *KYThumbnailReader::scanHead(const char *p, const char *end)
     return p;
 }
 
-const char *KYThumbnailReader::takeId(const char *p, const char *end)
+bool KYThumbnailReader::collect(const char *&p, const char *end, int count)
 {
-    const int take = int(std::min<qptrdiff>(kIdLength - m_pending.size(), end - p));
+    const int take = int(std::min<qptrdiff>(count - m_pending.size(), end - p));
     m_pending.append(p, take);
     p += take;
-    if (m_pending.size() == kIdLength) {
+    return m_pending.size() == count;
+}
+
+const char *KYThumbnailReader::takeId(const char *p, const char *end)
+{
+    if (collect(p, end, kIdLength)) {
         m_currentId = QString::fromLatin1(m_pending);
         m_pending.clear();
         KY_LOG << "New Thumbnail id:" << m_currentId;
@@ -204,10 +209,7 @@ const char *KYThumbnailReader::scanBoundary(const char *p, const char *end)
 
 const char *KYThumbnailReader::takeBoundaryId(const char *p, const char *end)
 {
-    const int take = int(std::min<qptrdiff>(kIdLength - m_pending.size(), end - p));
-    m_pending.append(p, take);
-    p += take;
-    if (m_pending.size() == kIdLength) {
+    if (collect(p, end, kIdLength)) {
         const QByteArray id = m_pending;
         m_pending.clear();
         m_phase = acceptBoundaryId(id) ? Phase::BoundaryTail : Phase::Boundary;

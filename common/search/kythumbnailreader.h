@@ -100,6 +100,8 @@ private:
     void startReply();
     void setStatusAndTell(int status);
     const char *scanHead(const char *p, const char *end);
+    // Adds bytes to m_pending until it holds `count`; true once it does.
+    bool collect(const char *&p, const char *end, int count);
     const char *takeId(const char *p, const char *end);
     const char *scanBoundary(const char *p, const char *end);
     const char *takeBoundaryId(const char *p, const char *end);

@@ -94,6 +94,9 @@ private slots:
 
 private:
     KYSmartSearch *open(siteInfo site);
+    // The dialog on the emulated unit once the last day's counts are charted;
+    // null when they never came.
+    KYSmartSearch *openCharted(bool shown);
     siteInfo emulatedSite(int motionW = 0, int motionH = 0);
     // The x of a chart mark in the chart's viewport.
     int markX(KYSmartSearch *dialog, int mark);
@@ -138,6 +141,19 @@ KYSmartSearch *TestSmartSearch::open(siteInfo s)
     m_dialog = new KYSmartSearch(&s, kDateTimeFormat, kDateFormat, kTimeFormat);
     m_dialog->setResponseWait(1500);
     return m_dialog;
+}
+
+KYSmartSearch *TestSmartSearch::openCharted(bool shown)
+{
+    KYSmartSearch *dialog = open(emulatedSite());
+    if (shown) {
+        dialog->resize(1217, 715);
+        dialog->show();
+        if (!QTest::qWaitForWindowExposed(dialog))
+            return nullptr;
+    }
+    QStandardItemModel *model = dialog->chartModel();
+    return QTest::qWaitFor([model] { return model->data(model->index(0, 0)).isValid(); }, 15000) ? dialog : nullptr;
 }
 
 int TestSmartSearch::markX(KYSmartSearch *dialog, int mark)
@@ -299,12 +315,8 @@ void TestSmartSearch::categoriesRedrawWithoutARequest()
 
 void TestSmartSearch::halfHourClicks()
 {
-    KYSmartSearch *dialog = open(emulatedSite());
-    dialog->resize(1217, 715);
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
-    QStandardItemModel *model = dialog->chartModel();
-    QTRY_VERIFY_WITH_TIMEOUT(model->data(model->index(0, 0)).isValid(), 15000);
+    KYSmartSearch *dialog = openCharted(true);
+    QVERIFY(dialog);
     dialog->form()->comboBoxInterval->setCurrentIndex(0);
     const QString jpegRequest = QStringLiteral("smart search jpeg:");
     int before = requestsLogged(jpegRequest);
@@ -333,9 +345,8 @@ void TestSmartSearch::halfHourClicks()
 
 void TestSmartSearch::masksAndRefusals()
 {
-    KYSmartSearch *dialog = open(emulatedSite());
-    QStandardItemModel *model = dialog->chartModel();
-    QTRY_VERIFY_WITH_TIMEOUT(model->data(model->index(0, 0)).isValid(), 15000);
+    KYSmartSearch *dialog = openCharted(false);
+    QVERIFY(dialog);
     const QString jpegRequest = QStringLiteral("smart search jpeg:");
     // Motion and Alarm, no cell marked: alarms only.
     dialog->form()->checkBoxVideoLoss->click();
@@ -358,12 +369,8 @@ void TestSmartSearch::masksAndRefusals()
 
 void TestSmartSearch::markedCellsGiveFourPicturesAndPages()
 {
-    KYSmartSearch *dialog = open(emulatedSite());
-    dialog->resize(1217, 715);
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
-    QStandardItemModel *model = dialog->chartModel();
-    QTRY_VERIFY_WITH_TIMEOUT(model->data(model->index(0, 0)).isValid(), 15000);
+    KYSmartSearch *dialog = openCharted(true);
+    QVERIFY(dialog);
     // Motion only, and two cells marked on the live tile: (2, 3) and (5, 5).
     dialog->form()->checkBoxAlarm->click();
     dialog->form()->checkBoxVideoLoss->click();
@@ -436,9 +443,8 @@ void TestSmartSearch::dstDayAndPlaybackOffset()
 
 void TestSmartSearch::channelChangeStartsOver()
 {
-    KYSmartSearch *dialog = open(emulatedSite());
-    QStandardItemModel *model = dialog->chartModel();
-    QTRY_VERIFY_WITH_TIMEOUT(model->data(model->index(0, 0)).isValid(), 15000);
+    KYSmartSearch *dialog = openCharted(false);
+    QVERIFY(dialog);
     dialog->tile()->gridCells[2][3] = 1;
     dialog->slotClickedPointX(5);
     dialog->form()->comboBoxCh->setCurrentIndex(1);
