@@ -126,6 +126,7 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
                 tile->cameraItem = nullptr;
         }
     }
+    downloadsLostUnit(uuid);
     const KYUnitConnection::Result result = KYUnitConnection::disconnected(*site, status);
     if (result.userCountMessage) {
         // Not exec(): this slot is reached by queued signals and must not nest an event loop.

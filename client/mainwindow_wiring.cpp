@@ -10,4 +10,5 @@ void MainWindow::connectSignals()
     connectSiteTreeSignals();
     connectLiveSignals();
     connectFavoriteSignals();
+    initDownloads();
 }
