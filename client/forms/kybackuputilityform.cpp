@@ -34,6 +34,7 @@ constexpr int kFileRowSpacing = 4;
 constexpr int kButtonRowSpacing = 9;
 constexpr int kProgressWidth = 487;
 constexpr int kDeviceMinWidth = 160;
+constexpr int kMaxDevices = 16;  // the dialog keeps ids for this many
 const QSize kComboMinimum(85, 20);
 const QSize kSplitMinimum(81, 20);
 constexpr double kSplitMinimumGb = 0.7;
@@ -169,6 +170,7 @@ void Ui_KYBackupUtility::setupUi(QDialog *dialog)
         comboBoxStorage->setMinimumSize(kComboMinimum);
         comboBoxDevice = named(new QComboBox(groupBoxToDVR), "comboBoxDevice");
         comboBoxDevice->setMinimumWidth(kDeviceMinWidth);
+        comboBoxDevice->setMaxCount(kMaxDevices);
         labelStorage = named(new QLabel(groupBoxToDVR), "labelStorage");
         pushButtonEject = named(new QPushButton(groupBoxToDVR), "pushButtonEject");
         unitRow->addWidget(comboBoxStorage);

@@ -17,8 +17,9 @@ QDateTime KYScheduleDispatcher::now() const
 
 void KYScheduleDispatcher::reload(const QList<backupInfo> &records)
 {
+    const QList<backupInfo> incoming = records;  // may be our own list
     m_list.clear();
-    for (const backupInfo &record : records) {
+    for (const backupInfo &record : incoming) {
         if (!record.run)
             continue;
         if (record.everyday || (record.startDl.isValid() && backupWallClock(record.startDl) >= now()))

@@ -228,7 +228,7 @@ void TestSingleControl::downloadLandsByteIdentical()
     const QString target = dir.filePath(QStringLiteral("download.qbv"));
     BlockWriter writer(&control, target);
     QVERIFY(control.startOperating());
-    control.requestBackupStart(true, 0, 1700000000, 1700003600, 11, 12, 0x1, QStringLiteral("cam1.qbv"), false, 0,
+    control.requestBackupStart(true, 0, 1700000000, 1700003600, 0, 0, 0x1, QStringLiteral("cam1.qbv"), false, 0,
                                0x80);
     QTRY_VERIFY_WITH_TIMEOUT(rec.copyEnded(), 60000);
     control.stopOperating();
@@ -261,7 +261,7 @@ void TestSingleControl::droppedConnectionMidCopyIsReported()
     QTemporaryDir dir;
     BlockWriter writer(&control, dir.filePath(QStringLiteral("partial.qbv")));
     QVERIFY(control.startOperating());
-    control.requestBackupStart(true, 2, 1, 2, 11, 12, 0x1, QStringLiteral("cam1.mp4"), false, 0, 0x80);
+    control.requestBackupStart(true, 0, 1, 2, 0, 0, 0x1, QStringLiteral("cam1.qbv"), false, 0, 0x80);
     QTRY_COMPARE_WITH_TIMEOUT(rec.readErrors, 1, 15000);
     QCOMPARE(rec.lost, QList<int>{KYSingleControl::EndReadFailed});
     QCOMPARE(writer.sequences().size(), 5);
@@ -281,7 +281,7 @@ void TestSingleControl::oversizedBlockEndsTheDownload()
     QTemporaryDir dir;
     BlockWriter writer(&control, dir.filePath(QStringLiteral("partial.qbv")));
     QVERIFY(control.startOperating());
-    control.requestBackupStart(true, 0, 1, 2, 11, 12, 0x1, QStringLiteral("cam1.qbv"), false, 0, 0x80);
+    control.requestBackupStart(true, 0, 1, 2, 0, 0, 0x1, QStringLiteral("cam1.qbv"), false, 0, 0x80);
     QTRY_COMPARE_WITH_TIMEOUT(rec.readErrors, 1, 15000);
     QCOMPARE(rec.lost, QList<int>{KYSingleControl::EndBadReply});
     // Nothing past the packet was written, and the bad block is not acknowledged.
