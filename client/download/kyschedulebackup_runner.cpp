@@ -83,6 +83,12 @@ bool KYScheduleBackup::setNetwork(bool on)
 
 void KYScheduleBackup::slotShowStatus(QString text, int seconds)
 {
+    // Reports still queued when the run ended would cover its final word.
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_ended)
+            return;
+    }
     if (statusBar)
         statusBar->showMessage(text, seconds * kMsPerSecond);
 }
@@ -123,7 +129,8 @@ void KYScheduleBackup::reqSchBackup(bool isStart)
     uint32_t mask = 0;
     {
         QMutexLocker locker(&m_lock);
-        if (m_ended || m_endRequested)
+        // A stop still goes out when the run is about to end (it is why it ends).
+        if (m_ended || (isStart && m_endRequested))
             return;
         if (!isStart) {
             // A stop goes out whatever is left to copy; it never ends the run.
@@ -439,8 +446,10 @@ void KYScheduleBackup::slotDeleteLaterSchDownload(QString result)
     if (progressTimer)
         progressTimer->stop();
     KY_LOG << "Finished schedule download. file:" << targetFile << "result:" << result;
-    if (!targetFile.isEmpty())
-        emit sigShowStatus(tr("Finished \"%1\" schedule download. Result: %2").arg(targetFile, result), kNoteSeconds);
+    // Shown here and now: the runner is gone before a queued report would come.
+    if (!targetFile.isEmpty() && statusBar)
+        statusBar->showMessage(tr("Finished \"%1\" schedule download. Result: %2").arg(targetFile, result),
+                               kNoteSeconds * kMsPerSecond);
     if (results)
         results->store(info.scheduleUuid, result);
     // A run given up while the unit still copies (the program's exit) tells
