@@ -31,6 +31,9 @@ namespace {
 constexpr int kScheduleWidth = 730;
 constexpr int kScheduleHeight = 570;
 constexpr int kGbToMb = 1000;
+// Disk type bits of the unit's disk list.
+constexpr uint32_t kUsbDisks = 2;
+constexpr uint32_t kCdDvdDisks = 4;
 
 } // namespace
 
@@ -165,7 +168,24 @@ void KYBackupUtility::slotResBackupQuery(const zarimDiskList &disk)
     const QString model = QString::fromLocal8Bit(disk.modelName);
     KY_LOG << "Disk:" << model << "type: 0x" + QString::number(disk.typeBits, 16) << "id0:" << disk.diskId0
            << "id1:" << disk.diskId1 << "start:" << disk.recordStart << "end:" << disk.recordEnd;
+    // The answer to a query of another storage kind, still on its way when
+    // the operator changed the kind: not a device of this list.
+    const uint32_t asked = ui->comboBoxStorage->currentIndex() == 0 ? kCdDvdDisks : kUsbDisks;
+    if (!(disk.typeBits & asked)) {
+        KY_LOG << "Disk list of another storage kind ignored";
+        return;
+    }
+    const int known = std::min(ui->comboBoxDevice->count(), BACKUP_MAX_DEVICES);
     if (queried) {
+        // A device answered twice (an earlier query's answer crossing a
+        // later one) is listed once.
+        for (int i = 0; i < known; ++i) {
+            if (diskIds[i].diskId0 == disk.diskId0 && diskIds[i].diskId1 == disk.diskId1 &&
+                ui->comboBoxDevice->itemText(i) == model) {
+                diskSizes[i] = {disk.sizeMB, disk.keptWord};
+                return;
+            }
+        }
         const int n = ui->comboBoxDevice->count();
         ui->comboBoxDevice->insertItem(n, model);
         if (n < BACKUP_MAX_DEVICES) {
@@ -182,7 +202,6 @@ void KYBackupUtility::slotResBackupQuery(const zarimDiskList &disk)
         return;
     }
     KY_LOG << "Receive disk list by Non-query.";
-    const int known = std::min(ui->comboBoxDevice->count(), BACKUP_MAX_DEVICES);
     for (int i = 0; i < known; ++i) {
         if (ui->comboBoxDevice->itemText(i) == model) {
             diskIds[i] = {disk.diskId0, disk.diskId1};

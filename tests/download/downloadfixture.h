@@ -23,6 +23,8 @@
 struct DownloadUnit
 {
     static constexpr char kUuid[] = "{5e0d7a11-0000-4000-8000-00000000d0d0}";
+    static constexpr uint kRecordStart = 1700000000;  // 2023-11-14 22:13:20
+    static constexpr uint kRecordEnd = 1700086400;
 
     QTemporaryDir keep;
     EmulatorProcess emulator;
@@ -54,6 +56,9 @@ struct DownloadUnit
             return QStringLiteral("no login");
         siteSetSessionId(*site(), reply.sessionId);
         site()->camera = cameras;
+        // What the unit's record status reports: a day of recordings.
+        site()->recStart = kRecordStart;
+        site()->recEnd = kRecordEnd;
         setScheduleSiteRegistry(registry.get());
         return QString();
     }
