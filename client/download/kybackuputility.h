@@ -98,6 +98,8 @@ signals:
     void sigSetCopy();
 
 public slots:
+    // Escape: the closing steps run as for every other way of closing.
+    void reject() override;
     void slotNetReadError();
     void slotSetAllChannel(bool checked);
     void slotCheckedChannel(bool checked);
@@ -125,8 +127,6 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    // Escape: the closing steps run as for every other way of closing.
-    void reject() override;
 
 private:
     QDateTime fromMoment() const;
