@@ -78,8 +78,10 @@ MainWindow::MainWindow(QWidget *parent)
     groupForm->setExclusive(true);
 
     favoriteManager = new KYFavoriteManager(this);
+    createMapObjects();
     siteManager = new KYSiteManager();
     createVideoWindows();
+    createEventViews();
 
     connectSignals();
     initBehaviour();
@@ -148,6 +150,7 @@ MainWindow::~MainWindow()
     delete menuFolder;
     delete menuFavorite;
     deleteVideoWindows();
+    deleteEventViews();
     releaseBehaviour();
     // A version check still waiting on the server is woken and waited for.
     dropUpdateDialog();

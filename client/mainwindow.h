@@ -8,6 +8,7 @@
 #include "common/tiles/zarimtileoptions.h" // g_infoOverlay, toggled by Alt+Insert
 
 #include <QByteArray>
+#include <QList>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -35,8 +36,19 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class KYCertificatePins;
+class KYEventLogView;
+class KYStatusViewControl;
+class KYTextList;
+class KYAlarmBell;
+class QTableWidget;
 class KYFavoriteManager;
+class KYMapCanvas;
+class KYMapManager;
 class KYSiteManager;
+class QFileSystemWatcher;
+class QProcess;
+class QTabWidget;
+class QVBoxLayout;
 class QTreeWidget;
 class QTreeWidgetItem;
 struct siteInfo;
@@ -133,7 +145,6 @@ public:
     int currentTab = 0;
     bool timeBarSingleChannel = false;
     bool altKeyDown = false;
-    bool textPopupEnabled = true;
     bool playbackDst = true;
     bool exiting = false;
     int channelLabelCount = 16;
@@ -196,7 +207,6 @@ public:
     int osdFontColor = 0;
     bool multiSites = false;
     int updatePolicy = 0;
-    bool alarmPending = false;
 
     // Owned: the screen-saver guard and the CPU-load watch (with its last
     // warning box).
@@ -215,10 +225,13 @@ public:
 
     bool mapTabIgnoreOnce = false;
     bool initMainDone = false;
-    QString eventUnitFilter, systemUnitFilter;
     bool yearComboByUser = false, monthComboByUser = false;
     bool playbackDockWasVisible = false;
 
+    // First start without saved settings: a window larger than the screen
+    // goes to (10, 30) with the screen's size less 100 each way, and the top
+    // tool bars take as many rows as that width needs.
+    void fitToScreen(const QRect &screen);
     // Takes the rights of the logged-in account out of the window (once).
     void applyRights();
     // Stops, saves and closes everything before the client ends.
@@ -269,6 +282,7 @@ protected:
 private:
     void initBehaviour();
     void releaseBehaviour();
+    void wrapTopToolBars(int width);
     void leaveFullScreen();
     void autoShutdownTick();
     bool dockAllowed(const QDockWidget *dock) const;
@@ -458,6 +472,67 @@ private:
     void runFavoriteEditor(ZarimFavoriteEdit &editor);
 
 public:
+    // ---- Maps: the map tree, one tab with a map canvas per map, the map
+    // file's watch, the outside map editor, and removing a favourite group
+    // (mainwindow_maps.cpp).
+
+    // Made by the constructor; it keeps no maps without the maps right.
+    KYMapManager *mapManager = nullptr;
+    // The map tab widget inside mapWidget, its pages, their layouts and
+    // canvases in map order (tab index = map index); rebuilt on every reload.
+    QTabWidget *mapTabs = nullptr;
+    QVBoxLayout *mapTabsLayout = nullptr;
+    QList<QWidget *> mapPages;
+    QList<QVBoxLayout *> mapPageLayouts;
+    QList<KYMapCanvas *> mapCanvases;
+    int mapCount = 0;
+    // Watches the account's map file (its folder while the file is missing).
+    QFileSystemWatcher *fileWatcher = nullptr;
+    // The map editor, at most one; its process id while it runs.
+    QProcess *editorProcess = nullptr;
+    qint64 editorPid = 0;
+    // The live window (0 main, 1 sub) findFavoriteWindow found showing a group; -1: none.
+    int favoriteWindow = -1;
+
+    // "<home>/tessiv/<account>/orvamap.xml"; empty without a safe account name.
+    QString mapFilePath() const;
+    // The start's map steps: the file made when missing, read, the tree, the
+    // tabs, the watch. Nothing without the maps right.
+    void loadMaps();
+    // After the site list changed: the map tree again and every canvas's items.
+    void refreshMapSites();
+    // Whether the favourite group of the tree line is shown on a live window.
+    bool findFavoriteWindow(QTreeWidgetItem *item);
+    // Releases the tiles of the group findFavoriteWindow found.
+    void favoriteClose();
+
+public slots:
+    void removeFavorite();
+    void editMap();
+    void slotFinishedProcMap();
+    void slotSetWatcherMap(bool watch);
+    void fileReload(const QString &path);
+    void buildMapTabs();
+    void slotChangedTabMap(int index);
+    void treeMapViewChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void treeMapClicked(QTreeWidgetItem *item, int column);
+    void selectedDevice(QString mid, QString uuid, int type, int devIndex);
+    void assignMapSite(QString mid, QString uuid, int type, int devIndex);
+
+private:
+    void createMapObjects();
+    void connectMapSignals();
+    void dropMapTabs();
+    void watchMapFile();
+    void bindMapLinks();
+    // The canvas of the map a map-tree entry belongs to; null when none.
+    KYMapCanvas *canvasOfMapEntry(QTreeWidgetItem *entry) const;
+    // After a camera went to the selected tile: its view runs also while the
+    // live page is behind the Map tab, and the selection moves on.
+    void followMapCamera(const QString &uuid, int channel);
+    void slotEditorError();
+
+public:
     // ---- Downloads now and on a schedule (mainwindow_download.cpp,
     // mainwindow_schedule.cpp).
 
@@ -507,4 +582,120 @@ private:
     VideoWindowHost *videoWindowHost = nullptr;
     void connectSiteTreeSignals();
     void startConfigRead(const QString &uuid);
+    // "Network Online" or "Network Offline" made by the window itself.
+    void reportNetworkEvent(const QString &uuid, uint event);
+
+public:
+    // ---- Unit events: the event word's handling, the event and system
+    // logs, alarm pop-ups and the bell, the status table and the text-in
+    // windows (mainwindow_events.cpp, _eventlogs, _alarms, _statustable,
+    // _textin).
+
+    // The two log views (owned).
+    KYEventLogView *eventView = nullptr;
+    KYEventLogView *systemView = nullptr;
+    // The status table's control (child of the window).
+    KYStatusViewControl *statusViewControl = nullptr;
+    // The alarm window of a role is shown instead of the normal window.
+    bool alarmPopupOpen[2] = {false, false};
+    // "Alarm Ack" is checked: nothing pops up, the bell stays silent.
+    bool alarmAcknowledged = false;
+    // The bell: bell.wav beside the program, made on its first ring; its
+    // running timer (0: none).
+    KYAlarmBell *bellSound = nullptr;
+    QString bellPath;
+    int bellTimer = 0;
+    // The text-in windows, one per site, in creation order; shown while on.
+    QList<KYTextList *> textLists;
+    bool textPopupOn = true;
+
+    // Rows of the two views, with the texts the event made.
+    void appendEventRow(const siteInfo *site, uint time, uint bit, int channel, unsigned char dst,
+                        const QString &dateText, const QString &text);
+    void appendSystemRow(const siteInfo *site, uint time, uint bit, int channel, unsigned char dst,
+                         const QByteArray &login, const QString &dateText, const QString &text);
+    // The system-view text of a stored row (a refill).
+    static QString systemEventText(uint event, int channel, const QByteArray &login);
+    // Refills a view's table from its stored rows.
+    static void fillEventTable(QTableWidget *table, const KYEventLogView &view, const QString &site, uint mask,
+                               bool system);
+    // Writes a view's table to a file; false (and the warning shown) when
+    // the file cannot be written. The path is remembered either way.
+    bool saveLogView(KYEventLogView *view, const QString &path);
+
+    // An alarm-worthy event: pops the camera up, rings the bell.
+    void raiseAlarm(siteInfo *site, int channel, uint kind, bool start);
+    // Whether the camera may pop up under "Displaying channel only" and
+    // "Favorite group only".
+    bool shouldPopupAlarm(const char *uuid, int channel) const;
+
+    // The site's text-in window, null when it has none.
+    KYTextList *findTextList(const QString &uuid) const;
+    // The site's window leaves the list and is destroyed (the unit
+    // disconnected, or the site was deleted by the site set-up).
+    void deleteTextList(const QString &uuid);
+    // Titles the site's window with its current name (after an edit).
+    void retitleTextList(const QString &uuid);
+
+public slots:
+    void unitEventReceived(const QString &uuid, int channel, uint time, unsigned char dst, uint event,
+                           const QByteArray &login);
+    void unitRelayEventReceived(const QString &uuid, const QByteArray &relayStates);
+    void unitRecordEventReceived(const QString &uuid, unsigned char recording, unsigned char diskCount,
+                                 unsigned char activeDisk, const QList<quint16> &diskStates, uint recStart,
+                                 uint recEnd, uint recFlags);
+    void unitFilterChanged(const QString &site);
+    void sunitFilterChanged(const QString &site);
+    void eventFilterChanged(int index);
+    void systemFilterChanged(int index);
+    void eventSave();
+    void systemSave();
+    void eventPrint();
+    void systemPrint();
+    // Puts the normal window of the role back; init also empties the alarm window.
+    void closeAlarmPopup(int windID, bool init);
+    void closeAlarmPopup(int windID) { closeAlarmPopup(windID, false); }
+    void alarmAck(bool on);
+    void addSiteStatusTable(siteInfo *site);
+    void editSiteStatusTable(siteInfo *site, bool info, bool edit);
+    void updateSiteStatusTable(siteInfo *site);
+    void updateSiteRecordStatusTable(siteInfo *site);
+    void statusName();
+    void statusMac();
+    void statusEvent();
+    void statusRelay();
+    void statusRec();
+    void statusHdd();
+    void statusTime();
+    void unitTextIn(const QString &uuid, int channel, uint time, unsigned char dst, int len, const QByteArray &t);
+    void doTextPopup(bool on);
+
+signals:
+    // Closes a tile of the current alarm windows (direct to each).
+    void closeAlarm(ZarimCanvas *tile);
+    void sigAddSiteStatusTable(const QString &uuid);
+    void sigEditSiteStatusTable(const QString &uuid, bool info, bool edit);
+    void sigUpdateSiteStatusTable(const QString &uuid);
+    void sigUpdateSiteRecordStatusTable(const QString &uuid);
+    void sigClearSiteStatusTable();
+
+private:
+    void createEventViews();
+    void deleteEventViews();
+    void connectEventSignals();
+    // The camera's state changed: tree icons and the status row follow.
+    void cameraStateChanged(siteInfo *site, int channel);
+    // Tiles of the two live windows showing the camera take the event.
+    void applyTileEvent(const siteInfo *site, int channel, uint event);
+    void ringBell();
+    void stopBell();
+    void rebuildStatusTable();
+    // Each alarm window of a role, after "Alarm Ack" exchanged them.
+    void connectAlarmWindow(VideoWindow *window);
+    void disconnectAlarmWindow(VideoWindow *window);
+    void connectNormalWindow(VideoWindow *window);
+    void disconnectNormalWindow(VideoWindow *window);
+    void showTextList(KYTextList *list);
+    void applySiteFilter(KYEventLogView *view, QString *filter, const QString &site);
+    void saveLogViewAs(KYEventLogView *view, const QString &caption);
 };

@@ -61,6 +61,8 @@ void MainWindow::prepareExit()
     // the dialog's own connection) and the schedule check ends.
     closeDownloads();
     optionCopy.alarmPopup = false;
+    closeAlarmPopup(VIDEO_WINDOW_MAIN, true);
+    closeAlarmPopup(VIDEO_WINDOW_SUB, true);
     closeAllLiveViews();
     VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
     if (autoShutdownTimerId) {

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -27,10 +28,11 @@ namespace {
 // subprocess test need not wait for real minutes.
 const char kMinuteVariable[] = "TESSIV_TEST_MINUTE_MS";
 
-constexpr int kStatusNameWidth = 150;
 constexpr int kScreenMargin = 100;
 constexpr int kFitLeft = 10;
 constexpr int kFitTop = 30;
+// Room the main window's layout keeps around each tool bar of a row.
+constexpr int kToolBarSpacing = 4;
 // The version check runs this long after the start, when the window is up.
 constexpr int kVersionCheckDelayMs = 8000;
 
@@ -111,6 +113,40 @@ void MainWindow::showEvent(QShowEvent *event)
     QMetaObject::invokeMethod(this, "initMain", Qt::QueuedConnection);
 }
 
+void MainWindow::fitToScreen(const QRect &screen)
+{
+    // The window's minimum still holds the docks the arrangement just hid:
+    // recompute it first, or the fit would be held to the old one.
+    layout()->activate();
+    int fittedWidth = width();
+    if (width() > screen.width() || height() > screen.height()) {
+        // A shown window takes its new size when the window system confirms
+        // it; the tool bars are wrapped for the size asked for.
+        fittedWidth = screen.width() - kScreenMargin;
+        setGeometry(kFitLeft, kFitTop, fittedWidth, screen.height() - kScreenMargin);
+        KY_LOG << "window fitted to the screen" << screen;
+    }
+    wrapTopToolBars(fittedWidth);
+}
+
+void MainWindow::wrapTopToolBars(int width)
+{
+    // In their order, a tool bar that does not fit beside the ones before it
+    // starts a new row, so no action hides behind a tool bar's extension.
+    int used = 0;
+    for (QToolBar *bar : {ui->tbPlayback, ui->tbScreen, ui->tbMain}) {
+        if (toolBarArea(bar) != Qt::TopToolBarArea || bar->isHidden())
+            continue;
+        removeToolBarBreak(bar);
+        const int needed = bar->sizeHint().width() + kToolBarSpacing;
+        if (used > 0 && used + needed > width) {
+            insertToolBarBreak(bar);
+            used = 0;
+        }
+        used += needed;
+    }
+}
+
 void MainWindow::initMain()
 {
     const QString account = g_accountManager ? g_accountManager->currentUserName : QString();
@@ -154,16 +190,8 @@ void MainWindow::initMain()
     siteManager->connectAll();
     ui->treeRSite->setDragEnabled(true);
 
-    for (QComboBox *combo : {ui->comboUnit, ui->comboSUnit}) {
-        while (combo->count() > 1)
-            combo->removeItem(combo->count() - 1);
-        for (const siteInfo *site : siteManager->sites())
-            combo->addItem(siteText(site->name));
-        combo->setCurrentIndex(0);
-    }
-    // "All" at start: the filters are empty already, nothing to refill.
-    eventUnitFilter.clear();
-    systemUnitFilter.clear();
+    // "All" at start: the filters are empty already, nothing is refilled.
+    refillSiteFilters();
 
     favoriteManager->setFilePath(favoritePath);
     favoriteManager->setSiteList(&siteManager->sites());
@@ -171,34 +199,18 @@ void MainWindow::initMain()
         favoriteManager->loadXMLFile();
     favoriteManager->fillTree(ui->treeFSite, false);
 
+    loadMaps();
+
     placeVideoWindows();
 
-    QTableWidget *table = ui->tableSiteStatusWidget;
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->setHorizontalHeaderLabels({tr("Site Name"), tr("MAC Address"), tr("Event"), tr("Relay"), tr("Rec"),
-                                      tr("HDD"), tr("Date/Time"), QString()});
-    QHeaderView *header = table->horizontalHeader();
-    if (table->columnWidth(0) < kStatusNameWidth)
-        table->setColumnWidth(0, kStatusNameWidth);
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
-    const struct { int column, width; bool fixed; } columns[] = {
-        {1, 150, false}, {2, 192, true}, {3, 96, true}, {4, 40, true}, {5, 144, true}, {6, 210, false}, {7, 0, false},
-    };
-    for (const auto &column : columns) {
-        if (column.column >= table->columnCount())
-            continue;
-        table->setColumnWidth(column.column, column.width);
-        if (column.fixed)
-            header->setSectionResizeMode(column.column, QHeaderView::Fixed);
-    }
+    // Rows grow with their pictures; the columns are laid out by the status
+    // table's control when the registry starts connecting.
+    ui->tableSiteStatusWidget->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     if (!settingsRestored) {
         emit whenInit_simpleLayout();
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->geometry();
-            if (width() > area.width() || height() > area.height())
-                setGeometry(kFitLeft, kFitTop, area.width() - kScreenMargin, area.height() - kScreenMargin);
-        }
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            fitToScreen(screen->geometry());
     }
 
     applyRights();

@@ -1,11 +1,14 @@
 // The software options taken over by the main window after every apply step
 // of the options object: copies of the values read later, and at once what
 // changes the running window.
+#include "client/events/kyeventlogview.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
 #include "client/options/kysoftwareoptionsdialog.h"
 #include "client/videowindow.h"
 #include "common/log/tracelog.h"
+#include "common/maps/kymapcanvas.h"
+#include "common/maps/kymapitem.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/shell/kyscreensaver.h"
 #include "common/sites/kyitemroles.h"
@@ -14,6 +17,7 @@
 #include "common/tiles/zarimtileoptions.h"
 #include "common/tiles/zarimzoom.h"
 
+#include <QApplication>
 #include <QTreeWidget>
 
 namespace {
@@ -142,13 +146,18 @@ void MainWindow::saveOptionVariable()
     // 10. Text pop-up.
     if (o.viewTextPopup != ui->actionTextPopup->isChecked()) {
         ui->actionTextPopup->setChecked(o.viewTextPopup);
-        textPopupEnabled = o.viewTextPopup;
+        doTextPopup(o.viewTextPopup);
     }
     optionCopy.viewTextPopup = o.viewTextPopup;
     optionCopy.viewSubWin = o.viewSubWin;
 
     // 11 - 14. Copies read by the event handling and the maps.
     optionCopy.alarmText = o.alarmText;
+    if (o.sysViewCount != optionCopy.sysViewCount && systemView) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        systemView->setLimit(o.sysViewCount);
+        QApplication::restoreOverrideCursor();
+    }
     logRowLimit = optionCopy.sysViewCount = o.sysViewCount;
     optionCopy.alarmPopup = o.alarmPopup;
     optionCopy.alarmDuration = o.alarmDuration;
@@ -162,6 +171,10 @@ void MainWindow::saveOptionVariable()
     optionCopy.alarmFavorite = o.alarmFavorite;
     optionCopy.mapDeviceName = o.mapDeviceName;
     optionCopy.mapUnitName = o.mapUnitName;
+    // The map items' labels read them at their next paint.
+    g_mapDisplayOptions = {o.mapDeviceName, o.mapUnitName};
+    for (QWidget *canvas : std::as_const(mapCanvases))
+        canvas->update();
     optionCopy.sequenceDuration = o.sequenceDuration;
 
     // 15. Sequence dwell time, every time (not the playback window's).
@@ -175,9 +188,11 @@ void MainWindow::saveOptionVariable()
     if (o.alarmPopup) {
         ui->actionTbAlarmAck->setEnabled(true);
     } else {
-        alarmPending = false;
+        alarmAcknowledged = false;
         ui->actionTbAlarmAck->setChecked(false);
         ui->actionTbAlarmAck->setEnabled(false);
+        closeAlarmPopup(VIDEO_WINDOW_MAIN, true);
+        closeAlarmPopup(VIDEO_WINDOW_SUB, true);
     }
 
     // 17. Status report period, restarted with every application.

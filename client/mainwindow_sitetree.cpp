@@ -1,11 +1,14 @@
 // The site tree of the main window: icons, rebuild pieces, filters, searches,
 // the connection state of units, camera-name reads and left clicks.
+#include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
 #include "client/settingsapplicationname.h"
 #include "client/videowindow.h"
 
 #include "common/log/tracelog.h"
+#include "common/maps/kymapcanvas.h"
+#include "common/maps/kymapmanager.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysiteicons.h"
@@ -15,8 +18,10 @@
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
+#include "common/unit/zarimevents.h"
 #include "common/web/zarimconfig.h"
 
+#include <QDateTime>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTreeWidget>
@@ -60,11 +65,13 @@ void MainWindow::clearTree(QTreeWidget *tree)
 
 void MainWindow::refillSiteFilters()
 {
-    const QString all = KYSiteTree::allSitesText();
+    // The boxes change silently; each view is refilled once below, when its filter changed.
+    const QSignalBlocker blockEvents(ui->comboUnit);
+    const QSignalBlocker blockSystem(ui->comboSUnit);
     const QString events = KYSiteTree::refillSiteFilter(ui->comboUnit, siteManager, eventSiteFilter);
     const QString system = KYSiteTree::refillSiteFilter(ui->comboSUnit, siteManager, systemSiteFilter);
-    eventSiteFilter = events == all ? QString() : events;
-    systemSiteFilter = system == all ? QString() : system;
+    unitFilterChanged(events);
+    sunitFilterChanged(system);
 }
 
 void MainWindow::treeRSiteSearch()
@@ -94,8 +101,17 @@ void MainWindow::connectedUnit(const QString &uuid, const QByteArray &sid)
     siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr;
     if (!site)
         return;
-    KYUnitConnection::connected(*site, sid);
+    const KYUnitConnection::Result result = KYUnitConnection::connected(*site, sid);
     startConfigRead(uuid);
+    if (result.networkOnline)
+        reportNetworkEvent(uuid, ZARIM_EVENT_NETWORK_ONLINE);
+}
+
+void MainWindow::reportNetworkEvent(const QString &uuid, uint event)
+{
+    // The PC's local wall clock, counted like a unit's time.
+    const uint now = uint(QDateTime::currentSecsSinceEpoch() - g_utcOffset);
+    unitEventReceived(uuid, -1, now, 0, event, QByteArray());
 }
 
 void MainWindow::disconnectedUnit(const QString &uuid, int status)
@@ -117,6 +133,13 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
             }
         }
     }
+    // Its cameras leave the alarm pop-ups.
+    for (VideoWindow *window : alarmWindows) {
+        for (int ch = 0; window && ch < cameras; ++ch) {
+            if (ZarimCanvas *tile = window->findCanvas(siteTextBytes(site->uuid).constData(), ch))
+                emit closeAlarm(tile);
+        }
+    }
     // Other windows (playback, alarm pop-ups) keep their binding, found again
     // by uuid and channel, but must not point at an item about to be deleted.
     for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_PLAYBACK], alarmWindows[0], alarmWindows[1]}) {
@@ -128,6 +151,8 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
     }
     downloadsLostUnit(uuid);
     const KYUnitConnection::Result result = KYUnitConnection::disconnected(*site, status);
+    if (result.networkOffline)
+        reportNetworkEvent(uuid, ZARIM_EVENT_NETWORK_OFFLINE);
     if (result.userCountMessage) {
         // Not exec(): this slot is reached by queued signals and must not nest an event loop.
         auto *box = new QMessageBox(QMessageBox::Information, QLatin1String(KY_PRODUCT_NAME),
@@ -137,6 +162,9 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }
+    // The text-in window goes with the connection.
+    if (status >= KY_DISCONNECT_LOST)
+        deleteTextList(uuid);
 }
 
 void MainWindow::setConfig(const QString &uuid)
@@ -148,6 +176,10 @@ void MainWindow::setConfig(const QString &uuid)
         KY_WARN << "the site list could not be written:" << siteManager->sitePath();
     if (favoriteManager)
         favoriteManager->updateSiteEntries(ui->treeFSite->invisibleRootItem(), site);
+    if (mapManager && mapManager->refreshMapViewTree(ui->treeMapView->invisibleRootItem(), site)) {
+        for (KYMapCanvas *canvas : std::as_const(mapCanvases))
+            canvas->refreshItems(false);
+    }
 }
 
 void MainWindow::treeRSiteRefresh()

@@ -77,10 +77,11 @@ void MainWindow::globalResLow() { setGlobalRes(GLOBAL_RES_LOW); }
 
 void MainWindow::mainAllClose(bool)
 {
+    // Ending a running playback belongs to the playback handling.
+    closeAlarmPopup(VIDEO_WINDOW_MAIN, true);
+    closeAlarmPopup(VIDEO_WINDOW_SUB, true);
     VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
     releaseWindowTiles(main);
-    // Ending a running playback and closing the main alarm pop-up belong to
-    // the playback and alarm handling.
     if (main && main->sequenceRunning) {
         btnSequence->setChecked(false);
         sequence(false);

@@ -17,8 +17,8 @@ void MainWindow::viewLiveSubWindow(bool)
     ui->actionLiveSubWindow->setChecked(!open);
 
     if (open) {
+        closeAlarmPopup(VIDEO_WINDOW_SUB, true);
         releaseWindowTiles(sub);
-        // The sub window's alarm pop-up is closed by the alarm handling.
         sub->subWindowShown = false;
         sub->close();
         if (g_currentVideoWindow == sub) {

@@ -1,5 +1,5 @@
 // The main window's periodic work on its own object timers: the automatic
-// shutdown and the CPU-load watch.
+// shutdown, the CPU-load watch and the end of the alarm bell.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
 #include "client/settingsapplicationname.h"
@@ -81,5 +81,7 @@ void MainWindow::timerEvent(QTimerEvent *event)
         autoShutdownTick();
     else if (id != 0 && id == cpuTimerId)
         checkCpuUsage();
+    else if (id != 0 && id == bellTimer)
+        stopBell();
     QMainWindow::timerEvent(event);
 }

@@ -56,6 +56,7 @@ public:
     {
         return m_window->favoriteManager ? &m_window->favoriteManager->groups() : nullptr;
     }
+    void closeAlarmPopup(int role, bool init) override { m_window->closeAlarmPopup(role, init); }
 
 private:
     MainWindow *m_window;

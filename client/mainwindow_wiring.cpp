@@ -9,6 +9,8 @@ void MainWindow::connectSignals()
     connect(ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connectSiteTreeSignals();
     connectLiveSignals();
+    connectEventSignals();
     connectFavoriteSignals();
+    connectMapSignals();
     initDownloads();
 }

@@ -363,6 +363,9 @@ void VideoWindow::layoutCanvases(int first, int ringSize)
         first = 0;
         size = std::max(ringSize, KY_RING_SIZE);
     } else {
+        // An unknown division is the window's 4x4 from here on, not only in
+        // this layout: the page and the stream level follow the same value.
+        division = screendivision::layoutDivision(division);
         layoutFirst = first;
         size = std::max(ringSize, division);
     }
@@ -397,11 +400,10 @@ void VideoWindow::setDivision(int tiles, bool release, bool force)
 {
     if (alarmWindow && !force)
         return;
-    division = tiles;
+    division = screendivision::layoutDivision(tiles);
     relayout(false);
-    const int d = screendivision::layoutDivision(division);
-    pageFirst = d * (current / d);
-    pageLast = (pageFirst + d - 1) % KY_RING_SIZE;
+    pageFirst = division * (current / division);
+    pageLast = (pageFirst + division - 1) % KY_RING_SIZE;
     showRange(division, pageFirst, pageLast, release);
     emit sigChangeDivPrevNext(true, false, false);
 }
@@ -683,12 +685,12 @@ void VideoWindow::setSiteDivision(int tiles, int channelCount, bool release, boo
 {
     if (alarmWindow && !force)
         return;
-    division = tiles;
-    const screendivision::SitePage page = screendivision::sitePage(tiles, current, channelCount);
+    division = screendivision::layoutDivision(tiles);
+    const screendivision::SitePage page = screendivision::sitePage(division, current, channelCount);
     layoutCanvases(page.first, channelCount);
     pageFirst = page.first;
     pageLast = page.last;
-    showRange(tiles, page.first, page.last, release);
+    showRange(division, page.first, page.last, release);
     if (!screendivision::onPage(current, pageFirst, pageLast))
         canvasSelected(pageFirst);
     emit sigChangeDivPrevNext(true, false, false);
@@ -800,8 +802,9 @@ void VideoWindow::subAllClose(bool)
         else
             tile->clearSite();
     }
-    // On an alarm window the main window would now close this pop-up with
-    // clearing; that belongs to the alarm handling, which is not built yet.
+    // On an alarm window the normal window of the role comes back.
+    if (alarmWindow && g_videoWindowHost)
+        g_videoWindowHost->closeAlarmPopup(role, true);
     if (sequenceRunning) {
         sequenceButton->setChecked(false);
         sequence(false);
@@ -1081,7 +1084,9 @@ void VideoWindow::showAlarm(siteInfo *site, int channel, int event, int holdSeco
 
 void VideoWindow::closeAlarm(ZarimCanvas *ec)
 {
-    if (!ec || !ec->hasView())
+    // The main window's closeAlarm reaches both alarm windows: each takes
+    // only its own tiles.
+    if (!ec || !ec->hasView() || indexOfCanvas(ec) < 0)
         return;
     KY_LOG << "stopView ch" << ec->channel() << "alarmCount:" << alarmCount - 1;
     std::memset(static_cast<void *>(ec->site()), 0, sizeof(siteInfo));

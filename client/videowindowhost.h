@@ -8,7 +8,7 @@ struct favoriteInfo;
 struct siteInfo;
 
 // What a video window asks of the main window: camera assignment and
-// release, the alarm pop-up, the trees and docks, the one-site paging flag
+// release, closing the alarm pop-up, the trees and docks, the one-site paging flag
 // and the registries. The main window's adapter (mainwindow_videowindows.cpp)
 // answers for the program; tests answer with their own.
 class VideoWindowHost
@@ -28,6 +28,9 @@ public:
     virtual const QList<siteInfo *> *siteList() const = 0;
     virtual siteInfo *findSite(const QString &uuid) const = 0;
     virtual const QList<favoriteInfo *> *favoriteGroups() const = 0;
+    // An alarm window was closed by its operator: the normal window of its
+    // role comes back (init: the alarm window emptied).
+    virtual void closeAlarmPopup(int role, bool init) = 0;
 };
 
 // The host every video window talks to; set by the main window (or a test)

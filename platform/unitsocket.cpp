@@ -1,5 +1,7 @@
 #include "platform/unitsocket.h"
 
+#include "platform/pollwakeup.h"
+
 #include <QElapsedTimer>
 
 #include <arpa/inet.h>
@@ -217,15 +219,30 @@ UnitSocket::ReadResult UnitSocket::receive(void *buffer, size_t capacity)
 
 int UnitSocket::poll(bool *readable, bool *writable, int timeoutMs)
 {
+    WaitFor what;
+    what.writable = true;
+    what.timeoutMs = timeoutMs;
+    return wait(what, readable, writable);
+}
+
+int UnitSocket::wait(const WaitFor &what, bool *readable, bool *writable, bool *woken)
+{
     if (readable)
         *readable = false;
     if (writable)
         *writable = false;
+    if (woken)
+        *woken = false;
     const int fd = m_fd.load();
     if (fd < 0)
         return -1;
-    pollfd entry{fd, short(POLLIN | POLLOUT), 0};
-    const int rc = ::poll(&entry, 1, timeoutMs);
+    pollfd entries[2] = {{fd, short(POLLIN | (what.writable ? POLLOUT : 0)), 0}, {-1, POLLIN, 0}};
+    nfds_t count = 1;
+    if (what.wakeup && what.wakeup->isValid()) {
+        entries[1].fd = what.wakeup->fd();
+        count = 2;
+    }
+    const int rc = ::poll(entries, count, what.timeoutMs < 0 ? -1 : what.timeoutMs);
     if (rc < 0) {
         if (isTransient(errno))
             return 0;
@@ -233,9 +250,13 @@ int UnitSocket::poll(bool *readable, bool *writable, int timeoutMs)
         close(true);
         return -1;
     }
-    if (rc == 0)
-        return 1;
-    if (entry.revents & POLLNVAL) {
+    if (count == 2 && (entries[1].revents & POLLIN)) {
+        const bool taken = what.wakeup->take();
+        if (woken)
+            *woken = taken;
+    }
+    const short events = entries[0].revents;
+    if (events & POLLNVAL) {
         m_error = EBADF;
         close(true);
         return -1;
@@ -243,9 +264,9 @@ int UnitSocket::poll(bool *readable, bool *writable, int timeoutMs)
     // Errors and hang-ups show as readable: the next read reports them, after
     // whatever data is still queued.
     if (readable)
-        *readable = (entry.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+        *readable = (events & (POLLIN | POLLERR | POLLHUP)) != 0;
     if (writable)
-        *writable = (entry.revents & POLLOUT) != 0;
+        *writable = (events & POLLOUT) != 0;
     return 1;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+class PollWakeup;
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +74,17 @@ public:
     // or after closing it abortively on any other failure (hang-up included
     // only when nothing is left to read).
     int poll(bool *readable, bool *writable, int timeoutMs);
+
+    // A wait that sleeps until there is something to do: data (or an error)
+    // to read, room to send when the caller has something to send, a wake-up
+    // from another thread, or the time-out (-1: none). Returns as poll();
+    // woken tells that the wake-up was signalled (it is taken).
+    struct WaitFor {
+        bool writable = false;
+        int timeoutMs = -1;
+        PollWakeup *wakeup = nullptr;
+    };
+    int wait(const WaitFor &what, bool *readable, bool *writable, bool *woken = nullptr);
 
     bool setNonBlocking(bool on);
     bool isNonBlocking() const { return m_nonBlocking; }

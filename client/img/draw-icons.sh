@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
-# Draws the client's icons (client/img/<folder>/<name>.png) from icons.txt with
-# ImageMagick and writes img.qrc. The pictures are plain labelled tiles; run
-# this again after adding a line to icons.txt.
+# Makes the client's icons (client/img/<folder>/<name>.png) listed in icons.txt
+# and writes img.qrc. Three sources:
+#   - the tool bar and menu pictures of theme-icons.txt: rendered from Debian's
+#     breeze-icon-theme with rsvg-convert (librsvg2-bin);
+#   - the tile status icons (event/): converted from the pictures the
+#     rendering library is built from, renderer/core/osdicons/*.xpm;
+#   - everything else (division layouts, PTZ pad, tree and dock icons): drawn
+#     here with ImageMagick as labelled tiles.
+# Run this again after adding a line to icons.txt or theme-icons.txt.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 font=DejaVu-Sans-Bold
+theme=/usr/share/icons/breeze
+osdicons=../../renderer/core/osdicons
+
+theme_name_of() {  # resource path -> breeze icon name, or nothing
+    awk -v path="$1" '!/^#/ && NF { name = $NF; $NF = ""; sub(/ $/, ""); if ($0 == path) print name }' theme-icons.txt
+}
+
+theme_file_of() {  # icon name, pixel size -> the theme's SVG drawn nearest that size
+    local name=$1 size=$2 dir
+    for dir in "actions/$size" "devices/$size" "status/$size" "places/$size" "mimetypes/$size" "preferences/$size" \
+               actions/32 actions/22 devices/22 status/22 places/22 mimetypes/22 preferences/32 apps/48 actions/16; do
+        [[ -e "$theme/$dir/$name.svg" ]] && { echo "$theme/$dir/$name.svg"; return; }
+    done
+    echo "theme icon $name not found under $theme" >&2
+    return 1
+}
 
 size_of() {   # folder, file name -> WxH
     local folder=$1 name=$2
@@ -27,7 +49,8 @@ colour_of() {  # folder, base name -> fill colour
     local folder=$1 base=$2
     case $base in
         *Disconnected*|*fail*|*loss*|norec|*LoginFailed*|*off_off*) echo '#8c8c8c'; return ;;
-        *Event*|*Alarm*|*alarm*|*Motion*|*motion*) echo '#c0392b'; return ;;
+        *Motion*|*motion*) echo '#e0a000'; return ;;
+        *Event*|*Alarm*|*alarm*) echo '#c0392b'; return ;;
         *Viewed*) echo '#2e86c1'; return ;;
     esac
     case $folder in
@@ -77,11 +100,23 @@ while IFS= read -r path; do
     [[ -z $path || $path == \#* ]] && continue
     folder=${path%/*}; name=${path##*/}; base=${name%.png}
     size=$(size_of "$folder" "$name"); w=${size%x*}; h=${size#*x}
+    mkdir -p "$folder"
+    themed=$(theme_name_of "$path")
+    if [[ -n $themed ]]; then
+        # Centred on a transparent square of the resource's size.
+        side=$(( h < w ? h : w ))
+        rsvg-convert -w "$side" -h "$side" "$(theme_file_of "$themed" "$side")" \
+            | convert - -background none -gravity center -extent "${w}x${h}" -depth 8 -strip "PNG32:$path"
+        continue
+    fi
+    if [[ $folder == event ]]; then
+        convert "$osdicons/$base.xpm" -depth 8 -strip "PNG32:$path"
+        continue
+    fi
     colour=$(colour_of "$folder" "$base"); label=$(label_of "$base")
     points=$(( (h < w ? h : w) * 4 / 10 ))
     (( ${#label} > 2 )) && points=$(( (h < w ? h : w) * 3 / 10 ))
     [[ $folder == logo && $base == lumoran_logo ]] && points=30
-    mkdir -p "$folder"
     convert -size "${w}x${h}" xc:none -fill "$colour" \
         -draw "roundrectangle 0,0 $((w - 1)),$((h - 1)) $((h / 5)),$((h / 5))" \
         -fill white -font "$font" -pointsize "$points" -gravity center -annotate 0 "$label" \

@@ -50,11 +50,31 @@ QString traceLevelText(QtMsgType type, const QString &message)
     }
 }
 
+namespace {
+
+QtMessageHandler g_quietNext = nullptr;
+
+// Logging off: the steps stay out of the terminal too; warnings and worse
+// still reach the handler that was there (Qt's own prints them).
+void quietMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    if (g_quietNext)
+        g_quietNext(type, context, message);
+}
+
+} // namespace
+
 bool installTraceLog(const QString &homePath, const QDateTime &start)
 {
     const QString folder = traceFolderPath(homePath);
-    if (!QDir(folder).exists())
+    if (!QDir(folder).exists()) {
+        const QtMessageHandler previous = qInstallMessageHandler(quietMessageHandler);
+        if (previous != quietMessageHandler)
+            g_quietNext = previous;
         return false;
+    }
     g_tracePath = folder + traceFileName(start);
     qInstallMessageHandler(traceMessageHandler);
     return true;

@@ -18,7 +18,9 @@ QString traceFileName(const QDateTime &start);
 QString traceLevelText(QtMsgType type, const QString &message);
 
 // Start-up: when the trace folder exists, sets g_tracePath and installs the
-// handler; returns whether logging is on. The clock is read once so that a
+// handler; returns whether logging is on. With logging off the steps (debug
+// messages) are dropped instead of going to the terminal; warnings and worse
+// go on to the handler that was in place. The clock is read once so that a
 // start at midnight names its file with one consistent date and time.
 bool installTraceLog(const QString &homePath, const QDateTime &start = QDateTime::currentDateTime());
 

@@ -2,9 +2,9 @@
 
 #include "common/media/zarimframeheader.h"
 
-QVector<ZarimEventChange> ZarimEventMarks::liveEvents(uint32_t word)
+ZarimEventChanges ZarimEventMarks::liveEvents(uint32_t word)
 {
-    QVector<ZarimEventChange> out;
+    ZarimEventChanges out;
     bool audioRecording = false;
     auto add = [&out](ZarimEventSignal s, int v) { out.append({s, v}); };
     for (int bit = 0; bit < 32; ++bit) {
@@ -16,7 +16,7 @@ QVector<ZarimEventChange> ZarimEventMarks::liveEvents(uint32_t word)
             add(ZarimEventSignal::Record, 1);
             add(ZarimEventSignal::Motion, (word & ZARIM_EVENT_MOTION_ON) ? 1 : 0);
             add(ZarimEventSignal::Sensor, (word & ZARIM_EVENT_ALARM_ON) ? 1 : 0);
-            add(ZarimEventSignal::Panic, (word & ZARIM_EVENT_PANIC) ? 1 : 0);
+            add(ZarimEventSignal::Panic, (word & ZARIM_EVENT_PANIC_ON) ? 1 : 0);
             break;
         case ZARIM_EVENT_RECORD_OFF:
             add(ZarimEventSignal::Record, -1);
@@ -50,7 +50,7 @@ QVector<ZarimEventChange> ZarimEventMarks::liveEvents(uint32_t word)
     return out;
 }
 
-QVector<ZarimEventChange> ZarimEventMarks::holdPlayback(uint32_t word, uint32_t now)
+ZarimEventChanges ZarimEventMarks::holdPlayback(uint32_t word, uint32_t now)
 {
     struct Entry
     {
@@ -63,10 +63,10 @@ QVector<ZarimEventChange> ZarimEventMarks::holdPlayback(uint32_t word, uint32_t 
         {ZARIM_EVENT_MOTION_ON, &m_motion, ZarimEventSignal::Motion, kHoldSeconds},
         {ZARIM_EVENT_ALARM_ON, &m_sensor, ZarimEventSignal::Sensor, kHoldSeconds},
         {ZARIM_EVENT_VIDEO_LOSS, &m_noVideo, ZarimEventSignal::NoVideo, kHoldSeconds},
-        {ZARIM_EVENT_PANIC, &m_panic, ZarimEventSignal::Panic, kHoldSeconds},
+        {ZARIM_EVENT_PANIC_ON, &m_panic, ZarimEventSignal::Panic, kHoldSeconds},
         {ZARIM_EVENT_AUDIO_REC_ON, &m_audioRecord, ZarimEventSignal::AudioRecord, kAudioHoldSeconds},
     };
-    QVector<ZarimEventChange> out;
+    ZarimEventChanges out;
     for (const Entry &e : entries) {
         if (!(word & e.bit))
             continue;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QVector>
+#include <QVarLengthArray>
 
 #include <cstdint>
 
@@ -22,6 +22,10 @@ struct ZarimEventChange
     bool operator==(const ZarimEventChange &o) const { return signal == o.signal && value == o.value; }
 };
 
+// The changes of one event word, in emission order. Held in place: a frame's
+// events cost no allocation (at most 15 changes come from one word).
+using ZarimEventChanges = QVarLengthArray<ZarimEventChange, 16>;
+
 // Turns the event words of a channel into the view's event signals, in the
 // order the view emits them.
 class ZarimEventMarks
@@ -29,12 +33,12 @@ class ZarimEventMarks
 public:
     // A live channel's event word (from a frame header or an event message):
     // its bits from 0 to 31, then the audio-recording flag.
-    static QVector<ZarimEventChange> liveEvents(uint32_t eventWord);
+    static ZarimEventChanges liveEvents(uint32_t eventWord);
 
     // The hold rule of a playback view for one frame at PC time `now` (whole
     // seconds): marks seen in the frame are (re)stamped and switched on; marks
     // older than their hold (1 s; 5 s for audio recording) are switched off.
-    QVector<ZarimEventChange> holdPlayback(uint32_t eventWord, uint32_t now);
+    ZarimEventChanges holdPlayback(uint32_t eventWord, uint32_t now);
 
     // A stale playback tile: every mark off, without signals.
     void clearMarks();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/unit/zarimevents.h"
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
@@ -25,17 +27,7 @@ constexpr uint32_t ZARIM_AUDIO_PCM = 0x10000;
 constexpr uint32_t ZARIM_AUDIO_ADPCM_32K = 0x20000;
 constexpr uint32_t ZARIM_AUDIO_G723_24K = 0x40000;
 
-// Channel event bits carried in a frame's `eventWord` (and in event messages).
-constexpr uint32_t ZARIM_EVENT_MOTION_ON = 0x1;
-constexpr uint32_t ZARIM_EVENT_ALARM_ON = 0x4;
-constexpr uint32_t ZARIM_EVENT_RECORD_ON = 0x10;
-constexpr uint32_t ZARIM_EVENT_RECORD_OFF = 0x20;
-constexpr uint32_t ZARIM_EVENT_VIDEO_LOSS = 0x80;
-constexpr uint32_t ZARIM_EVENT_VIDEO_RECOVERED = 0x100;
-constexpr uint32_t ZARIM_EVENT_PANIC = 0x400;
-constexpr uint32_t ZARIM_EVENT_AUDIO_REC_ON = 0x1000;
-constexpr uint32_t ZARIM_EVENT_AUDIO_REC_OFF = 0x2000;
-constexpr uint32_t ZARIM_EVENT_CLEAR = 0x8000000;
+// A frame's `eventWord` carries the unit event bits of common/unit/zarimevents.h.
 
 // The header in host order. Parsed from (and written to) the wire with the
 // byte-order helpers, never by casting over a receive buffer.

@@ -1,6 +1,9 @@
 #include "common/media/zarimvideodecoder.h"
 
+#include "common/log/logratelimit.h"
 #include "common/log/tracelog.h"
+#include "common/media/avlogroute.h"
+#include "common/media/zarimscalecontext.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,12 +26,24 @@ void zarimInitDecoders()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        AvLogRoute::install();
         g_decoders[ZARIM_VIDEO_TYPE_H264] = avcodec_find_decoder(AV_CODEC_ID_H264);
         g_decoders[ZARIM_VIDEO_TYPE_JPEG] = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     });
 }
 
 namespace {
+
+// Per-frame complaints go through the program's log limit (keyed by the
+// decoder and the message), so a hostile or odd stream cannot flood the log.
+constexpr char kDecodeErrorLog[] = "Error while decoding frame! len ";
+constexpr char kNoPictureLog[] = "frameFinished false channel ";
+constexpr char kSizeErrorLog[] = "@@@@@@@@@@  decode size error @@@@@@@@";
+
+bool admitLog(const void *decoder, const char *message, int *held)
+{
+    return LogRateLimit::shared().admit(decoder, message, held);
+}
 
 QString avErrorText(int code)
 {
@@ -113,6 +128,7 @@ void ZarimVideoDecoder::closeLocked()
     av_frame_free(&m_frame);
     av_frame_free(&m_last);
     av_packet_free(&m_packet);
+    av_buffer_unref(&m_packetBuffer);
     sws_freeContext(m_sws);
     m_sws = nullptr;
     m_outputHeight = 0;
@@ -221,21 +237,20 @@ ZarimVideoDecoder::Result ZarimVideoDecoder::decodeLocked(const zarimFrameHeader
     }
 
     m_byteCounter += int(size);
-    m_packetData.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
-    std::memcpy(m_packetData.data(), data, size);
-    std::memset(m_packetData.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    m_packet->data = m_packetData.data();
-    m_packet->size = int(size);
+    if (!fillPacketLocked(data, size)) {
+        result.status = Status::DecodeError;
+        result.error = QStringLiteral("no memory for a frame of %1 bytes").arg(size);
+        return result;
+    }
     if (header.isKey())
         m_packet->flags |= AV_PKT_FLAG_KEY;
-    else
-        m_packet->flags &= ~AV_PKT_FLAG_KEY;
 
     int rc = avcodec_send_packet(m_context, m_packet);
-    m_packet->data = nullptr;
-    m_packet->size = 0;
+    av_packet_unref(m_packet);
+    int held = 0;
     if (rc < 0 && rc != AVERROR(EAGAIN)) {
-        KY_WARN << "Error while decoding frame! len " << rc << " frameFinished " << 0;
+        if (admitLog(this, kDecodeErrorLog, &held))
+            KY_WARN << kDecodeErrorLog << rc << " frameFinished " << 0 << qUtf8Printable(LogRateLimit::heldText(held));
         result.status = Status::DecodeError;
         result.error = QStringLiteral("decoder refused the frame: %1").arg(avErrorText(rc));
         if (m_videoType == ZARIM_VIDEO_TYPE_H264)
@@ -249,7 +264,9 @@ ZarimVideoDecoder::Result ZarimVideoDecoder::decodeLocked(const zarimFrameHeader
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             break;
         if (rc < 0) {
-            KY_WARN << "Error while decoding frame! len " << rc << " frameFinished " << int(delivered);
+            if (admitLog(this, kDecodeErrorLog, &held))
+                KY_WARN << kDecodeErrorLog << rc << " frameFinished " << int(delivered)
+                        << qUtf8Printable(LogRateLimit::heldText(held));
             result.status = delivered ? Status::Picture : Status::DecodeError;
             result.error = QStringLiteral("decoding failed: %1").arg(avErrorText(rc));
             return result;
@@ -262,13 +279,37 @@ ZarimVideoDecoder::Result ZarimVideoDecoder::decodeLocked(const zarimFrameHeader
     if (!delivered) {
         if (m_videoType == ZARIM_VIDEO_TYPE_H264) {
             m_keyFrameSeen = false;
-            KY_LOG << "frameFinished false channel " << header.channel;
+            if (admitLog(this, kNoPictureLog, &held))
+                KY_LOG << kNoPictureLog << header.channel << qUtf8Printable(LogRateLimit::heldText(held));
         }
         result.status = Status::NoPicture;
         return result;
     }
     result.status = Status::Picture;
     return result;
+}
+
+bool ZarimVideoDecoder::fillPacketLocked(const uint8_t *data, size_t size)
+{
+    const size_t needed = size + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!m_packetBuffer || m_packetBuffer->size < needed || !av_buffer_is_writable(m_packetBuffer)) {
+        // Room for somewhat larger pictures, so a growing stream does not
+        // allocate at every frame.
+        const size_t capacity = m_packetBuffer && m_packetBuffer->size >= needed ? m_packetBuffer->size
+                                                                                 : needed + needed / 2;
+        av_buffer_unref(&m_packetBuffer);
+        m_packetBuffer = av_buffer_alloc(capacity);
+        if (!m_packetBuffer)
+            return false;
+    }
+    std::memcpy(m_packetBuffer->data, data, size);
+    std::memset(m_packetBuffer->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    m_packet->buf = av_buffer_ref(m_packetBuffer);
+    if (!m_packet->buf)
+        return false;
+    m_packet->data = m_packetBuffer->data;
+    m_packet->size = int(size);
+    return true;
 }
 
 ZarimVideoDecoder::Result ZarimVideoDecoder::loadJpegLocked(const uint8_t *data, size_t size)
@@ -309,9 +350,12 @@ bool ZarimVideoDecoder::deliverLocked(const zarimFrameHeader &header, int fieldD
     if (decodedWidth <= 0 || decodedHeight <= 0 || decodedWidth > kMaxWidth || decodedHeight > kMaxHeight)
         return false;
     if (decodedWidth != m_width || decodedHeight != m_height) {
-        KY_WARN << "@@@@@@@@@@  decode size error @@@@@@@@";
-        KY_WARN << "frame size width " << header.width << " height " << header.height;
-        KY_WARN << "decoded size width " << decodedWidth << " height " << decodedHeight;
+        int held = 0;
+        if (admitLog(this, kSizeErrorLog, &held)) {
+            KY_WARN << kSizeErrorLog << qUtf8Printable(LogRateLimit::heldText(held));
+            KY_WARN << "frame size width " << header.width << " height " << header.height;
+            KY_WARN << "decoded size width " << decodedWidth << " height " << decodedHeight;
+        }
     }
 
     const bool dropField = fieldDropSetting >= 0 && decodedHeight >= kFieldDropMinLines
@@ -337,13 +381,37 @@ bool ZarimVideoDecoder::deliverLocked(const zarimFrameHeader &header, int fieldD
     return true;
 }
 
+bool ZarimVideoDecoder::takeWritablePictureLocked(int size)
+{
+    if (m_picture.isDetached() && m_picture.size() == size)
+        return true;
+    std::swap(m_picture, m_sparePicture);
+    if (!m_picture.isDetached() || m_picture.size() != size)
+        m_picture = QByteArray(size, Qt::Uninitialized);
+    return m_picture.size() == size;
+}
+
+bool ZarimVideoDecoder::takeWritableImageLocked(int width, int height)
+{
+    const auto fits = [width, height](const QImage &image) {
+        return image.isDetached() && image.width() == width && image.height() == height
+               && image.format() == QImage::Format_RGB888;
+    };
+    if (fits(m_image))
+        return true;
+    std::swap(m_image, m_spareImage);
+    if (!fits(m_image))
+        m_image = QImage(width, height, QImage::Format_RGB888);
+    return !m_image.isNull();
+}
+
 bool ZarimVideoDecoder::deliverI420Locked(const SourceView &src)
 {
     const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, src.width, src.height, 1);
     if (size <= 0)
         return false;
-    if (m_picture.size() != size)
-        m_picture.resize(size);
+    if (!takeWritablePictureLocked(size))
+        return false;
     uint8_t *dst[4] = {};
     int dstLinesize[4] = {};
     av_image_fill_arrays(dst, dstLinesize, reinterpret_cast<uint8_t *>(m_picture.data()), AV_PIX_FMT_YUV420P,
@@ -356,8 +424,7 @@ bool ZarimVideoDecoder::deliverI420Locked(const SourceView &src)
         return true;
     }
     // Other layouts (MJPEG's full-range 4:2:2 above all) are converted.
-    m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, src.width, src.height,
-                                 AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    m_sws = zarimScaleContext(m_sws, src.width, src.height, src.format, src.width, src.height, AV_PIX_FMT_YUV420P);
     if (!m_sws) {
         KY_WARN << "Cannot initialize the conversion context!";
         return false;
@@ -368,15 +435,12 @@ bool ZarimVideoDecoder::deliverI420Locked(const SourceView &src)
 
 bool ZarimVideoDecoder::deliverRgbLocked(const SourceView &src)
 {
-    m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, src.width, src.height, AV_PIX_FMT_RGB24,
-                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    m_sws = zarimScaleContext(m_sws, src.width, src.height, src.format, src.width, src.height, AV_PIX_FMT_RGB24);
     if (!m_sws) {
         KY_WARN << "Cannot initialize the conversion context!";
         return false;
     }
-    if (m_image.width() != src.width || m_image.height() != src.height || m_image.format() != QImage::Format_RGB888)
-        m_image = QImage(src.width, src.height, QImage::Format_RGB888);
-    if (m_image.isNull())
+    if (!takeWritableImageLocked(src.width, src.height))
         return false;
     uint8_t *dst[4] = {m_image.bits(), nullptr, nullptr, nullptr};
     int dstLinesize[4] = {int(m_image.bytesPerLine()), 0, 0, 0};
@@ -389,14 +453,13 @@ bool ZarimVideoDecoder::deliverYuyvLocked(const SourceView &src)
     const int size = av_image_get_buffer_size(AV_PIX_FMT_YUYV422, src.width, src.height, 1);
     if (size <= 0)
         return false;
-    m_sws = sws_getCachedContext(m_sws, src.width, src.height, src.format, src.width, src.height,
-                                 AV_PIX_FMT_YUYV422, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    m_sws = zarimScaleContext(m_sws, src.width, src.height, src.format, src.width, src.height, AV_PIX_FMT_YUYV422);
     if (!m_sws) {
         KY_WARN << "Cannot initialize the conversion context!";
         return false;
     }
-    if (m_picture.size() != size)
-        m_picture.resize(size);
+    if (!takeWritablePictureLocked(size))
+        return false;
     uint8_t *dst[4] = {};
     int dstLinesize[4] = {};
     av_image_fill_arrays(dst, dstLinesize, reinterpret_cast<uint8_t *>(m_picture.data()), AV_PIX_FMT_YUYV422,
@@ -422,8 +485,8 @@ bool ZarimVideoDecoder::snapshot(QImage *out) const
     QImage image(src.width, fullHeight, QImage::Format_RGB888);
     if (image.isNull())
         return false;
-    SwsContext *sws = sws_getContext(src.width, src.height, src.format, src.width, fullHeight, AV_PIX_FMT_RGB24,
-                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext *sws = zarimScaleContext(nullptr, src.width, src.height, src.format, src.width, fullHeight,
+                                        AV_PIX_FMT_RGB24);
     if (!sws) {
         KY_WARN << "Cannot initialize the conversion context!";
         return false;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+struct AVBufferRef;
 struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
@@ -132,6 +133,9 @@ private:
     bool deliverI420Locked(const SourceView &src);
     bool deliverRgbLocked(const SourceView &src);
     bool deliverYuyvLocked(const SourceView &src);
+    bool fillPacketLocked(const uint8_t *data, size_t size);
+    bool takeWritablePictureLocked(int size);
+    bool takeWritableImageLocked(int width, int height);
 
     const Output m_output;
     const int m_threadCount;
@@ -142,15 +146,23 @@ private:
     AVFrame *m_last = nullptr;      // reference to the last picture delivered
     AVPacket *m_packet = nullptr;
     SwsContext *m_sws = nullptr;    // cached output conversion
-    std::vector<uint8_t> m_packetData; // the frame data with the decoder's zero padding
+    // The frame data with the decoder's zero padding, handed to the decoder
+    // by reference (it copies a packet it cannot reference) and reused as
+    // soon as the decoder lets go of it.
+    AVBufferRef *m_packetBuffer = nullptr;
 
     int m_videoType = ZARIM_VIDEO_TYPE_H264;
     int m_width = 0;
     int m_height = 0;
     bool m_keyFrameSeen = false;
     bool m_decoderFailed = false;
+    // The last picture; readers hold implicitly shared copies of it. The next
+    // picture goes to whichever of the two buffers no reader holds, so a
+    // picture is never copied to make room for the next.
     QByteArray m_picture;
+    QByteArray m_sparePicture;
     QImage m_image;
+    QImage m_spareImage;
     int m_pictureWidth = 0;
     int m_outputHeight = 0;
     bool m_fieldDropped = false;

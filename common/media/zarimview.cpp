@@ -75,6 +75,7 @@ ZarimView::ZarimView(const siteInfo *site, QObject *parent)
     , m_dateTimeFormat(QLocale::system().dateTimeFormat(QLocale::ShortFormat))
 {
     qRegisterMetaType<ZarimPlaybackStatus>();
+    m_mailbox.setWakeup(&m_wakeup);
     std::memset(static_cast<void *>(&m_site), 0, sizeof m_site);
     if (site) {
         m_site = siteCopyWithoutNames(*site);
@@ -151,6 +152,7 @@ void ZarimView::stop(bool wait)
     disconnectTile();
     m_stopped = true;
     m_running = false;
+    m_wakeup.wake();
     if (wait)
         QThread::wait();
 }
@@ -331,17 +333,25 @@ void ZarimView::receiveLoop(ZarimClient &client, char *&buffer)
     const bool live = role() == Role::Live;
     ZarimClientSender sender(client);
     uint8_t header[ZARIM_HEADER_SIZE];
+    // The thread sleeps on its socket until data arrive, a request is left
+    // in the mailbox (the setters signal the wake-up) or the view is stopped.
+    // Requests left while there was no connection go out first.
+    bool sendDue = true;
     while (m_running.load()) {
         bool readable = false;
         bool writable = false;
-        const int polled = client.pollSocket(&readable, &writable);
+        bool woken = false;
+        const int polled = client.waitSocket(sendDue, &m_wakeup, &readable, &writable, &woken);
+        if (woken)
+            sendDue = true;
         if (polled == 0) {
             m_clock->sleepMs(m_timings.busyPauseMs);
             continue;
         }
-        if (polled < 0)
+        if (polled < 0 || !m_running.load())
             break;
-        if (writable) {
+        if (writable && sendDue) {
+            sendDue = false;
             if (live) {
                 m_mailbox.sendLive(sender, {m_settings.channel, m_streamType.load()});
             } else if (m_mailbox.playbackPending()) {
@@ -354,19 +364,18 @@ void ZarimView::receiveLoop(ZarimClient &client, char *&buffer)
                     [this] { emit sigSetEnabledPlaybackTimeEdit(false); });
             }
         }
-        if (!readable) {
-            m_clock->sleepMs(m_timings.idlePauseMs);
+        if (!readable)
             continue;
+        // What has arrived is taken at once, a bounded number of packets per
+        // wake so that a busy stream does not hold requests back.
+        for (int n = 0; n < kPacketsPerWake && m_running.load(); ++n) {
+            const int got = client.readPacket(header, buffer);
+            if (got < 0)
+                return;
+            if (got == 0)
+                break;
+            dispatchPacket(zarim::headerCommand(header), buffer, zarim::headerLength(header));
         }
-        const int got = client.readPacket(header, buffer);
-        if (got == 0) {
-            m_clock->sleepMs(m_timings.busyPauseMs);
-            continue;
-        }
-        if (got < 0)
-            break;
-        dispatchPacket(zarim::headerCommand(header), buffer, zarim::headerLength(header));
-        m_clock->sleepMs(m_timings.busyPauseMs);
     }
 }
 
@@ -509,7 +518,7 @@ void ZarimView::resEvent(uint32_t eventWord)
     emitEvents(ZarimEventMarks::liveEvents(eventWord));
 }
 
-void ZarimView::emitEvents(const QVector<ZarimEventChange> &changes)
+void ZarimView::emitEvents(const ZarimEventChanges &changes)
 {
     for (const ZarimEventChange &c : changes) {
         switch (c.signal) {

@@ -11,6 +11,7 @@
 #include "common/media/zarimviewregistry.h"
 #include "common/sites/siteinfo.h"
 #include "common/unit/zarimprotocol.h"
+#include "platform/pollwakeup.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -70,6 +71,9 @@ public:
     static constexpr qint64 kVideoQueueBytes = 16 * 1024 * 1024;
     static constexpr qint64 kAudioQueueBytes = 2 * 1024 * 1024;
     static constexpr uint32_t kNoAudioChannel = 0x80000000u;
+    // Packets a live view or the master takes from its socket per wake before
+    // it looks at its mailbox again.
+    static constexpr int kPacketsPerWake = 16;
 
     // site: the tile's copy of the site record (copied here, without names).
     explicit ZarimView(const siteInfo *site, QObject *parent = nullptr);
@@ -247,7 +251,7 @@ private:
     void resVidFrame(const zarimFrameHeader &header, const char *data, size_t length);
     bool holdsForAudio(const zarimFrameHeader &header) const;
     void resEvent(uint32_t eventWord);
-    void emitEvents(const QVector<ZarimEventChange> &changes);
+    void emitEvents(const ZarimEventChanges &changes);
     void resMicControl(const char *payload, size_t length);
     void handleAudioFrame(const ZarimMediaFrame &frame);
     void flushQueues();
@@ -257,6 +261,7 @@ private:
     std::shared_ptr<ZarimViewClock> m_clock;
     ZarimViewTimings m_timings;
     std::atomic<bool> m_running{false};
+    PollWakeup m_wakeup; // ends the receive loop's socket wait: a stop, or a request left in the mailbox
     std::atomic<int> m_framesReceived{0};
     std::atomic<bool> m_stopped{false};
     QVector<QMetaObject::Connection> m_tileConnections;

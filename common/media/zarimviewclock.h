@@ -24,7 +24,6 @@ struct ZarimViewTimings
     int connectWaitMs = 3000;     // bound of one TCP connect
     int reconnectPauseMs = 1000;  // after a failed or lost connection
     int firstReadPauseMs = 1;     // between reads of the channel-info reply
-    int busyPauseMs = 1;          // after each packet, and after a pacing pass with work
-    int idlePauseMs = 10;         // nothing readable
+    int busyPauseMs = 1;          // after a pacing pass with work, and after an interrupted wait
     int pacingIdlePauseMs = 100;  // a playback view with nothing to do, and after a flush
 };

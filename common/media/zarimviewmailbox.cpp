@@ -2,6 +2,7 @@
 
 #include "common/log/tracelog.h"
 #include "common/unit/zarimrequest.h"
+#include "platform/pollwakeup.h"
 
 #include <QMutexLocker>
 #include <QStringList>
@@ -61,18 +62,24 @@ const PtzEntry kPtzTable[ZarimViewMailbox::PtzRequestCount] = {
 
 } // namespace
 
+void ZarimViewMailbox::requestLeft()
+{
+    if (m_wakeup)
+        m_wakeup->wake();
+}
+
 // ---- live setters ----------------------------------------------------------
 
 void ZarimViewMailbox::setStreamChange()
 {
     QMutexLocker lock(&m_mutex);
-    m_streamChangePending = true;
+    m_streamChangePending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::setMic(bool on)
 {
     QMutexLocker lock(&m_mutex);
-    m_micWanted = on;
+    m_micWanted = on;    requestLeft();
 }
 
 void ZarimViewMailbox::setMicToUnit(bool toUnit)
@@ -88,7 +95,7 @@ void ZarimViewMailbox::sendMicData(const char *data, int length)
     QMutexLocker lock(&m_mutex);
     // Only the newest block is kept: talk that cannot be sent in time is replaced.
     m_micBuffer = QByteArray(data, std::min(length, kMicBufferSize));
-    m_micDataPending = true;
+    m_micDataPending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::ptz(PtzRequest request)
@@ -97,7 +104,7 @@ void ZarimViewMailbox::ptz(PtzRequest request)
         return;
     QMutexLocker lock(&m_mutex);
     m_ptz.set(size_t(request));
-    m_ptzPending = true;
+    m_ptzPending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::ptzWithSpeed(PtzRequest request, int speed)
@@ -107,7 +114,7 @@ void ZarimViewMailbox::ptzWithSpeed(PtzRequest request, int speed)
     QMutexLocker lock(&m_mutex);
     m_ptzSpeed = speed;
     m_ptz.set(size_t(request));
-    m_ptzPending = true;
+    m_ptzPending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::ptzWithNumber(PtzRequest request, int number)
@@ -117,7 +124,7 @@ void ZarimViewMailbox::ptzWithNumber(PtzRequest request, int number)
     QMutexLocker lock(&m_mutex);
     m_ptzNumber = number;
     m_ptz.set(size_t(request));
-    m_ptzPending = true;
+    m_ptzPending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::ptzPreset(int number, bool shift)
@@ -126,7 +133,7 @@ void ZarimViewMailbox::ptzPreset(int number, bool shift)
     m_ptzNumber = number;
     m_ptzShift = shift;
     m_ptz.set(PtzPreset);
-    m_ptzPending = true;
+    m_ptzPending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::ptzMoveStop()
@@ -136,7 +143,7 @@ void ZarimViewMailbox::ptzMoveStop()
     m_ptz.reset();
     m_ptz.set(PtzEasyFocus, easyFocus);
     m_ptz.set(PtzStop);
-    m_ptzPending = true;
+    m_ptzPending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::alarmOut(int relay, bool on)
@@ -144,7 +151,7 @@ void ZarimViewMailbox::alarmOut(int relay, bool on)
     QMutexLocker lock(&m_mutex);
     m_relayNumber = relay;
     m_relayOnPending = on;
-    m_relayOffPending = !on;
+    m_relayOffPending = !on;    requestLeft();
 }
 
 void ZarimViewMailbox::requestSmartSearchData(int channel, int from, int to, int interval, bool dst)
@@ -155,7 +162,7 @@ void ZarimViewMailbox::requestSmartSearchData(int channel, int from, int to, int
     m_smartData[2] = to;
     m_smartData[3] = interval;
     m_smartDataDst = dst;
-    m_smartDataPending = true;
+    m_smartDataPending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::requestSmartSearchJpeg(int channel, int from, int interval, int count, int mode,
@@ -174,7 +181,7 @@ void ZarimViewMailbox::requestSmartSearchJpeg(int channel, int from, int interva
         m_smartGrid.fill(0);
     m_smartJpegDst = dst;
     m_smartJpegDirection = direction;
-    m_smartJpegPending = true;
+    m_smartJpegPending = true;    requestLeft();
 }
 
 // ---- playback setters -----------------------------------------------------------
@@ -185,7 +192,7 @@ void ZarimViewMailbox::playback(PlaybackRequest request)
         return;
     QMutexLocker lock(&m_mutex);
     m_pb.set(size_t(request));
-    m_playbackPending = true;
+    m_playbackPending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::setTimeChange(uint32_t time, int offset, bool dst)
@@ -195,7 +202,7 @@ void ZarimViewMailbox::setTimeChange(uint32_t time, int offset, bool dst)
     m_changeOffset = offset;
     m_changeDst = dst;
     m_timeChangePending = true;
-    m_playbackPending = true;
+    m_playbackPending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::setPlaybackChannels(const int32_t *table, int count, bool dst)
@@ -206,7 +213,7 @@ void ZarimViewMailbox::setPlaybackChannels(const int32_t *table, int count, bool
         std::copy(table, table + std::clamp(count, 0, kPlaybackChannels), m_playbackChannels.begin());
     m_changeDst = dst;
     m_channelsPending = true;
-    m_playbackPending = true;
+    m_playbackPending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::setAudioChannel(bool enabled, int channel)
@@ -215,7 +222,7 @@ void ZarimViewMailbox::setAudioChannel(bool enabled, int channel)
     m_audioEnabled = enabled;
     m_audioChannel = channel;
     m_audioChannelPending = true;
-    m_playbackPending = true;
+    m_playbackPending = true;    requestLeft();
 }
 
 void ZarimViewMailbox::setForward(bool forward)

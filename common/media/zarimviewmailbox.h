@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+class PollWakeup;
+
 // The request mailbox of a stream view: the GUI thread leaves what the
 // operator asked for (setters), the view thread sends what is pending each
 // time its socket is writable (sendLive / sendPlayback). Arguments and flags
@@ -44,6 +46,10 @@ public:
     static constexpr uint32_t kControlStep = 0x204;
     static constexpr uint32_t kChannelAudioOn = 1;
     static constexpr uint32_t kChannelAudioOff = 5;
+
+    // The view's wake-up: every setter that leaves a request to send signals
+    // it, so the view thread, asleep on its socket, sends at once.
+    void setWakeup(PollWakeup *wakeup) { m_wakeup = wakeup; }
 
     // ---- live setters (GUI thread) ----
     void setStreamChange();
@@ -100,6 +106,9 @@ public:
     uint32_t ptzPendingMask() const;
 
 private:
+    void requestLeft();
+
+    PollWakeup *m_wakeup = nullptr;
     mutable QMutex m_mutex;
     // live
     bool m_streamChangePending = false;

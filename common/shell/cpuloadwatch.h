@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The CPU-load watch of the main window: every 3 s the main window's timer
@@ -14,6 +15,10 @@
 // once, for a lower stream level, and stays quiet until a level is chosen
 // again (levelChosen()). The first sample only sets the baseline: it is not
 // measured against zeros, which would give the load since the system started.
+//
+// The processors are those the system is configured for; one that is offline
+// keeps its previous record and so counts as idle, and one seen for the
+// first time only sets its own baseline. A tick allocates nothing.
 class CpuLoadWatch : public QObject
 {
     Q_OBJECT
@@ -23,14 +28,17 @@ public:
     static constexpr int kThresholdPercent = 80;
     static constexpr int kLowestLevel = 3;   // MJPEG
 
-    // Fills records with up to length bytes of whole records and returns the
-    // bytes filled (the processor query).
+    // The processor query: places records within length bytes and returns
+    // the bytes it placed (a reading whose length is not a multiple of 48 is
+    // skipped).
     using Query = std::function<int64_t(cpuSampleRecord *records, int64_t length)>;
 
-    // The watch over /proc/stat (or a file laid out like it).
+    // The watch over /proc/stat (or a file laid out like it) for the
+    // configured processors, or for processorCount of them.
     explicit CpuLoadWatch(const QString &statPath = QString::fromLatin1(ProcessorTimes::kDefaultPath),
-                          QObject *parent = nullptr);
+                          int processorCount = ProcessorTimes::kConfiguredProcessors, QObject *parent = nullptr);
     CpuLoadWatch(int processorCount, Query query, QObject *parent = nullptr);
+    ~CpuLoadWatch() override;
 
     // False when no processor was found: the main window then starts no timer.
     bool isReady() const { return m_count > 0 && bool(m_query); }
@@ -58,6 +66,7 @@ signals:
 
 private:
     int m_count = 0;
+    std::unique_ptr<ProcessorTimes> m_times;
     Query m_query;
     std::vector<cpuSampleRecord> m_now;
     std::vector<cpuSampleRecord> m_prev;

@@ -104,7 +104,7 @@ struct siteInfo
     int dstEndMonth;
     int dstEndDay;
     int dstEndTime;
-    int timeOffset;
+    int timeOffset;        // unit clock minus the PC's UTC, seconds, from the last clock report
     uint8_t dst;
     char *camName; // camera slots of KY_CAMERA_NAME_SLOT bytes; owned by the registry's record
     int swVer;
@@ -112,6 +112,9 @@ struct siteInfo
     uint8_t motionW;
     uint8_t motionH;
     uint8_t ssl;
+    // The unit sent a clock report: timeOffset holds its clock, also when
+    // that offset is 0.
+    uint8_t clockReported;
 };
 
 static_assert(std::is_trivially_copyable_v<siteInfo>, "records are copied as one block");

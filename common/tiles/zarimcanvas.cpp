@@ -7,6 +7,7 @@
 #include "common/tiles/tilegeometry.h"
 #include "common/tiles/zarimtileoptions.h"
 #include "common/tiles/zarimtilewindow.h"
+#include "common/unit/zarimevents.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,13 +32,6 @@ constexpr int kBlinkMs = 300;
 constexpr int kBlinkTicks = 7;
 constexpr int kWideTile = 400;
 constexpr int kIconTop = 28;
-constexpr int kEventMotionOn = 1;
-constexpr int kEventMotionOff = 2;
-constexpr int kEventAlarmOn = 4;
-constexpr int kEventAlarmOff = 8;
-constexpr int kEventRecordOff = 0x20;
-constexpr int kEventTextIn = 64;
-constexpr uint32_t kEventVideoLoss = 0x80;
 
 QColor osdColour(int colour)
 {
@@ -927,10 +921,10 @@ void ZarimCanvas::drawSnapshot(QPainter *painter)
 void ZarimCanvas::applyUnitEvent(uint32_t event)
 {
     const int ch = channelIndex();
-    if (event == kEventRecordOff) {
+    if (event == ZARIM_EVENT_RECORD_OFF) {
         m_site.recording = -1;
         m_site.motionOn[ch] = m_site.sensorOn[ch] = m_site.panicOn[ch] = 0;
-    } else if (event == kEventVideoLoss) {
+    } else if (event == ZARIM_EVENT_VIDEO_LOSS) {
         m_site.noVideo[ch] = 1;
         QMutexLocker lock(&m_drawMutex);
         if (m_view)
@@ -943,26 +937,30 @@ void ZarimCanvas::applyUnitEvent(uint32_t event)
 
 bool ZarimCanvas::alarmEvent(const siteInfo *record, int event, int holdSeconds, bool blink)
 {
-    if (event == kEventMotionOn || event == kEventAlarmOn)
+    if (event == int(ZARIM_EVENT_MOTION_ON) || event == int(ZARIM_EVENT_ALARM_ON))
         m_alarmEvents |= event;
-    else if (event == kEventMotionOff)
-        m_alarmEvents &= ~kEventMotionOn;
-    else if (event == kEventAlarmOff)
-        m_alarmEvents &= ~kEventAlarmOn;
+    else if (event == int(ZARIM_EVENT_MOTION_OFF))
+        m_alarmEvents &= ~int(ZARIM_EVENT_MOTION_ON);
+    else if (event == int(ZARIM_EVENT_ALARM_OFF))
+        m_alarmEvents &= ~int(ZARIM_EVENT_ALARM_ON);
     const int holdMs = std::max(holdSeconds, 0) * 1000;
     auto restartHold = [&] {
         if (m_holdTimer)
             killTimer(m_holdTimer);
         m_holdTimer = startTimer(std::max(holdMs, 1));
     };
-    if (m_alarmEvents == 0 && event != kEventTextIn) {
+    if (m_alarmEvents == 0 && event != int(ZARIM_EVENT_TEXT_IN)) {
         restartHold();
         return false;
     }
     bool started = false;
     if (record) {
+        // Taking the camera clears the tile's old marks: the new state is
+        // put back afterwards, or a camera in alarm would count as quiet.
+        const int active = m_alarmEvents;
         setSite(record, record->curChannel);
         startView();
+        m_alarmEvents = active;
         started = true;
     }
     if (blink) {
@@ -972,7 +970,7 @@ bool ZarimCanvas::alarmEvent(const siteInfo *record, int event, int holdSeconds,
         m_blinkTimer = startTimer(kBlinkMs);
         repaintWindow();
     }
-    if (event == kEventTextIn)
+    if (event == int(ZARIM_EVENT_TEXT_IN))
         restartHold();
     return started;
 }

@@ -2,6 +2,7 @@
 
 #include "common/log/tracelog.h"
 #include "common/sites/siteinfo.h"
+#include "common/unit/zarimevents.h"
 #include "common/unit/zarimprotocol.h"
 #include "common/wire/wirebytes.h"
 
@@ -133,6 +134,7 @@ void KYUnitController::stopUnit()
         m_running.store(false);
     }
     m_socket.wake();
+    m_wakeup.wake();
     {
         QMutexLocker locker(&m_pauseMutex);
         m_pauseWake.wakeAll();
@@ -168,7 +170,7 @@ void KYUnitController::pause(int ms)
     QMutexLocker locker(&m_pauseMutex);
     if (!m_running.load() || ms <= 0)
         return;
-    m_pauseWake.wait(&m_pauseMutex, QDeadlineTimer(ms));
+    m_pauseWake.wait(&m_pauseMutex, QDeadlineTimer(ms, Qt::PreciseTimer));
 }
 
 void KYUnitController::reportDisconnected(int rc)
@@ -309,6 +311,20 @@ void KYUnitController::resetSession()
     std::fill(m_buffer.begin(), m_buffer.end(), 0);
 }
 
+// How long the event session may sleep on its socket: until the socket has
+// data, room for a send that is due, a stop, or the next keep-alive falls due.
+int KYUnitController::waitTimeout(bool sendDue, qint64 sinceSend) const
+{
+    // Past the keep-alive limit the next pass without data drops the session.
+    if (m_keepAliveCount >= m_timing.keepAliveLimit)
+        return m_timing.readPauseMs;
+    if (sendDue)
+        return -1;  // until there is room to send (or data)
+    // A keep-alive is due once more than the period has passed.
+    const qint64 untilDue = m_timing.keepAlivePeriodMs - sinceSend + 1;
+    return int(qBound<qint64>(0, untilDue, qint64(m_timing.keepAlivePeriodMs) + 1));
+}
+
 void KYUnitController::pollLoop()
 {
     resetSession();
@@ -317,15 +333,24 @@ void KYUnitController::pollLoop()
     keepAliveClock.start();
 
     while (running() && m_socket.isOpen()) {
+        const bool keepAliveDue = keepAliveClock.elapsed() > m_timing.keepAlivePeriodMs;
+        const bool sendDue = m_state == SessionState::HelloDue || m_state == SessionState::SubscriptionDue
+                             || keepAliveDue;
+        UnitSocket::WaitFor what;
+        what.writable = sendDue;
+        what.timeoutMs = waitTimeout(sendDue, keepAliveClock.elapsed());
+        what.wakeup = &m_wakeup;
         bool readable = false;
         bool writable = false;
-        const int polled = m_socket.poll(&readable, &writable, m_timing.pollWaitMs);
+        const int polled = m_socket.wait(what, &readable, &writable);
+        if (!running())
+            return;
         if (polled < 0) {
             reportDisconnected(kResultFailed);
             return;
         }
         if (polled == 0) {
-            QThread::msleep(1);
+            pause(m_timing.readPauseMs);
             continue;
         }
 
@@ -378,15 +403,19 @@ void KYUnitController::pollLoop()
                 return;
             }
             if (step == ReadStep::Progress) {
-                QThread::msleep(1);
+                pause(m_timing.readPauseMs);
                 continue;
             }
+            // Readable, yet nothing to read now (a would-block, or a send
+            // step still waiting for room): do not spin on it.
+            if (!writable)
+                pause(m_timing.readPauseMs);
         }
 
-        if (m_keepAliveCount < m_timing.keepAliveLimit) {
-            pause(m_timing.idlePauseMs);
+        // Nothing was read: the session sleeps on its socket again, unless the
+        // unit left too many keep-alives unanswered.
+        if (m_keepAliveCount < m_timing.keepAliveLimit)
             continue;
-        }
         KY_WARN << "Timeout KeepAlive:" << m_site.address << "Timeout(sec):"
                 << (m_timing.keepAliveLimit * m_timing.keepAlivePeriodMs) / 1000;
         m_socket.closeAbortively();
@@ -559,7 +588,7 @@ void KYUnitController::dispatchEvent(const char *payload, int length)
     const QByteArray raw(payload + kEventHeadBytes, textLength);
 
     QByteArray loginText;
-    if ((word & (kEventLogin | kEventLogout)) && textLength > 0) {
+    if ((word & (ZARIM_EVENT_LOGIN | ZARIM_EVENT_LOGOUT)) && textLength > 0) {
         const int nul = raw.indexOf('\0');
         loginText = nul >= 0 ? raw.left(nul) : raw;
         if (loginText.isNull())
@@ -568,7 +597,7 @@ void KYUnitController::dispatchEvent(const char *payload, int length)
     const QString uuid = m_site.uuid;
     emitFromDispatcher([&] {
         emit unitEventReceived(uuid, channel, time, dst, word, loginText);
-        if ((word & kEventTextIn) && textLength > 0)
+        if ((word & ZARIM_EVENT_TEXT_IN) && textLength > 0)
             emit unitTextIn(uuid, channel, time, dst, textLength, raw);
     });
 }
@@ -716,7 +745,7 @@ void KYUnitController::sslStateChanged(QAbstractSocket::SocketState state)
             return;
         if (m_retryTimer)
             killTimer(m_retryTimer);
-        m_retryTimer = startTimer(m_timing.reconnectPauseMs);
+        m_retryTimer = startTimer(m_timing.reconnectPauseMs, Qt::PreciseTimer);
     } else if (state == QAbstractSocket::ClosingState) {
         if (m_ssl)
             m_ssl->abort();
@@ -790,7 +819,7 @@ void KYUnitController::sslRetry()
         disconnectSsl();
     if (m_retryTimer)
         killTimer(m_retryTimer);
-    m_retryTimer = startTimer(m_timing.reconnectPauseMs);
+    m_retryTimer = startTimer(m_timing.reconnectPauseMs, Qt::PreciseTimer);
 }
 
 void KYUnitController::timerEvent(QTimerEvent *event)

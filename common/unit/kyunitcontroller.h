@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/pollwakeup.h"
 #include "platform/unitsocket.h"
 
 #include <QAbstractSocket>
@@ -40,9 +41,8 @@ struct KYUnitControllerTiming
 {
     int keepAlivePeriodMs = 30000;  // a keep-alive when this much has passed since the last send step
     int keepAliveLimit = 10;        // unanswered keep-alives before the session is dropped
-    int idlePauseMs = 300;          // pause when nothing was readable
     int reconnectPauseMs = 3000;    // pause before a new plain attempt; also the TLS retry timer
-    int pollWaitMs = 1;             // wait of the socket poll
+    int readPauseMs = 1;            // after each read, and after a transient wait error
     int connectWaitMs = 10000;      // bound on one TCP connect
     int tlsHandshakeMs = 30000;     // bound on a TLS login (handshake and reply); then retried
 };
@@ -71,11 +71,6 @@ public:
     static constexpr int kRecordStatusBytes = 148;
     static constexpr int kCredentialField = 32;   // user name and password fields of the login
 
-    // The event bits the dispatcher looks at.
-    static constexpr uint32_t kEventTextIn = 0x00000040;
-    static constexpr uint32_t kEventLogin = 0x02000000;
-    static constexpr uint32_t kEventLogout = 0x04000000;
-
     explicit KYUnitController(const KYUnitSiteCopy &site,
                               const KYUnitControllerTiming &timing = KYUnitControllerTiming());
     // Copies what it needs of the record; the record is never read again.
@@ -86,7 +81,7 @@ public:
     // Owner's thread. A TLS site starts its TLS login, a plain site its thread.
     void startUnit();
     // Owner's thread. Stops cooperatively and returns at once: clears the
-    // running flag, wakes the socket and any pause. No signal follows it.
+    // running flag, wakes the socket wait and any pause. No signal follows it.
     // Whoever deletes the controller waits for the thread first (the
     // destructor does).
     void stopUnit();
@@ -154,7 +149,7 @@ private:
     int login();
     bool openSession();
     void pollLoop();
-    bool serviceWrite();
+    int waitTimeout(bool sendDue, qint64 sinceSend) const;
     ReadStep recvpacket();
     void afterDispatch();
     void resetSession();
@@ -187,6 +182,7 @@ private:
     const KYUnitControllerTiming m_timing;
 
     std::atomic<bool> m_running{false};
+    PollWakeup m_wakeup;  // ends the event session's socket wait (stop)
     QRecursiveMutex m_emitMutex;
     QMutex m_pauseMutex;
     QWaitCondition m_pauseWake;

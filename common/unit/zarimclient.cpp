@@ -170,6 +170,14 @@ int ZarimClient::pollSocket(bool *readable, bool *writable)
     return m_socket.poll(readable, writable, kPollWaitMs);
 }
 
+int ZarimClient::waitSocket(bool wantWrite, PollWakeup *wakeup, bool *readable, bool *writable, bool *woken)
+{
+    UnitSocket::WaitFor what;
+    what.writable = wantWrite;
+    what.wakeup = wakeup;
+    return m_socket.wait(what, readable, writable, woken);
+}
+
 void ZarimClient::closeConnection()
 {
     if (m_socket.isOpen())

@@ -79,6 +79,10 @@ public:
     bool parseChannelInfo(const char *payload, size_t length);
     bool setNonBlocking(int mode);
     int pollSocket(bool *readable, bool *writable);
+    // The owner's wait in its receive loop: sleeps until data arrive, there
+    // is room for a request it has to send (wantWrite), or another thread
+    // signals the wake-up. Results as pollSocket; woken tells the wake-up.
+    int waitSocket(bool wantWrite, PollWakeup *wakeup, bool *readable, bool *writable, bool *woken);
     void closeConnection();
     bool isOpen() const { return m_socket.isOpen(); }
     // From any thread: makes a blocked connect wait, read or poll of the

@@ -1,7 +1,5 @@
 #include "common/web/webcgi.h"
 
-#include <QUrl>
-
 #include <vector>
 
 namespace {
@@ -69,10 +67,9 @@ QByteArray cgiSessionToken(const QByteArray &reply)
 
 QByteArray cgiLoginPath(const QByteArray &user, const QByteArray &password)
 {
-    // Percent-encoded: a unit decodes its query as a form, where a bare "+"
-    // would become a blank.
-    return "/login.cgi?username=" + QUrl::toPercentEncoding(QString::fromLatin1(user.toBase64()))
-        + "&password=" + QUrl::toPercentEncoding(QString::fromLatin1(password.toBase64()));
+    // The Base64 texts go in as they are: a unit reads its query literally
+    // and refuses a percent-encoded "+", "/" or "=".
+    return "/login.cgi?username=" + user.toBase64() + "&password=" + password.toBase64();
 }
 
 QByteArray cgiConfigPath(const QByteArray &token, const QList<QByteArray> &keys)

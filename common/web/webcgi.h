@@ -21,8 +21,9 @@ bool cgiIsGranted(const QByteArray &reply);
 // its last character.
 QByteArray cgiSessionToken(const QByteArray &reply);
 
-// Path and query of the login: Base64 of user name and password, each
-// percent-encoded so that "+", "/" and "=" reach the unit unchanged.
+// Path and query of the login: Base64 of user name and password, standard
+// alphabet with "=" padding, put in as they are ("+", "/" and "=" unescaped):
+// units read the query literally and refuse an escaped form.
 QByteArray cgiLoginPath(const QByteArray &user, const QByteArray &password);
 // "/config.cgi?<token>&get&<key>..." and "/status.cgi?<token>&<key>...".
 QByteArray cgiConfigPath(const QByteArray &token, const QList<QByteArray> &keys);

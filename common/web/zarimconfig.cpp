@@ -144,9 +144,11 @@ void ZarimConfig::httpDone(int /*id*/, bool error, const QByteArray &body)
     if (cgiIsGranted(reply)) {
         const QByteArray token = cgiSessionToken(reply);
         KY_LOG << "camera names: login granted, token" << maskedSecret(token);
-        // The token goes back on the login's own transport: after an HTTPS
-        // login it never travels in plain text.
+        // The requests after a login go over plain HTTP to the same host and
+        // port, also after an HTTPS login: units serve their CGI pages there,
+        // some of them only there.
         m_http->abort();
+        m_http->setHost(siteText(site->ip), site->port, false);
         m_http->get(cgiConfigPath(token, readingKeys(site->camera)));
         return;
     }

@@ -1,85 +1,85 @@
 #include "renderer/core/osdicons.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace ferrow {
 
 namespace {
 
-// Each icon as 16 rows of 16 characters; the palette below gives the colours.
-using IconArt = const char* const[OsdIcons::kSize];
+// The pictures, one XPM file each (the client's self-painting tiles use the
+// same files as PNG): 16 x 16, one character per pixel, "None" transparent.
+// Every picture keeps a clear one-pixel border, so two icons side by side
+// never touch.
+#include "renderer/core/osdicons/rec.xpm"
+#include "renderer/core/osdicons/norec.xpm"
+#include "renderer/core/osdicons/vloss.xpm"
+#include "renderer/core/osdicons/motion.xpm"
+#include "renderer/core/osdicons/alarm.xpm"
+#include "renderer/core/osdicons/ptz.xpm"
+#include "renderer/core/osdicons/audiox_rec.xpm"
+#include "renderer/core/osdicons/aud.xpm"
+#include "renderer/core/osdicons/mic.xpm"
 
-constexpr IconArt kArt[OsdIcons::Count] = {
-    {".....RRRRRR.....", "...RRRRRRRRRR...", "..RRRRRRRRRRRR..", ".RRRRWWWWWRRRRR.",
-     ".RRRRWWWWWWRRRR.", "RRRRRWWRRRWWRRRR", "RRRRRWWRRRWWRRRR", "RRRRRWWWWWWRRRRR",
-     "RRRRRWWWWWRRRRRR", "RRRRRWWRWWRRRRRR", "RRRRRWWRRWWRRRRR", ".RRRRWWRRRWWRRR.",
-     ".RRRRWWRRRRWWRR.", "..RRRRRRRRRRRR..", "...RRRRRRRRRR...", ".....RRRRRR....."},
-    {".....RRRRRR.....", "...RRRRRRRRRR...", "..RRR......RRR..", ".RRR.......RRRR.",
-     ".RR.......RRRRR.", "RR.......RRR..RR", "RR......RRR...RR", "RR.....RRR....RR",
-     "RR....RRR.....RR", "RR...RRR......RR", "RR..RRR.......RR", ".RRRRR.......RR.",
-     ".RRRR.......RRR.", "..RRR......RRR..", "...RRRRRRRRRR...", ".....RRRRRR....."},
-    {"R..............R", ".R............R.", "..R..........R..", "...R........R...",
-     ".GGGRGGGGGGRG...", ".GGGGRGGGGRGG.G.", ".GGGGGRGGRGGGGG.", ".GGGGGGRRGGGGGG.",
-     ".GGGGGGRRGGGGGG.", ".GGGGGRGGRGGGGG.", ".GGGGRGGGGRGG.G.", ".GGGRGGGGGGRG...",
-     "...R........R...", "..R..........R..", ".R............R.", "R..............R"},
-    {".....BBBBBB.....", "...BBBBBBBBBB...", "..BBBBBBBWWBBB..", ".BBBBBBBBWWBBBB.",
-     ".BBBBBBWWWBBBBB.", "BBBBBWWWWWWWBBBB", "BBBBWBBWWWBBWBBB", "BBBBBBBWWWBBBBBB",
-     "BBBBBBWWBWWBBBBB", "BBBBBWWBBBWWBBBB", "BBBBWWBBBBBWBBBB", ".BBBWBBBBBBWWBB.",
-     ".BBBBBBBBBBBBBB.", "..BBBBBBBBBBBB..", "...BBBBBBBBBB...", ".....BBBBBB....."},
-    {"................", "................", "................", "...YY....YY.....",
-     "..YYYY...YY.....", ".YY..YY..YY.....", ".YY..YY..YY.....", ".YYYYYY..YY.....",
-     ".YY..YY..YY.....", ".YY..YY..YY.....", ".YY..YY..YYYYYY.", ".YY..YY..YYYYYY.",
-     "................", "................", "................", "................"},
-    {"................", "................", "................", "................",
-     "WWW..WWWWW.WWWW.", "W..W...W......W.", "W..W...W.....W..", "WWW....W....W...",
-     "W......W...W....", "W......W..W.....", "W......W..WWWW..", "................",
-     "................", "................", "................", "................"},
-    {"................", ".........NN.....", "........NNN.....", ".......NNNN.....",
-     "......NNNNN.....", ".NNNNNNNNNN.....", ".NNNNNNNNNN.....", ".NNNNNNNNNN.....",
-     ".NNNNNNNNNN.....", ".NNNNNNNNNN.....", ".NNNNNNNNNN.....", "......NNNNN.....",
-     ".......NNNN.....", "........NNN.....", ".........NN.....", "................"},
-    {"................", ".......WW....W..", "......WWW..W..W.", ".....WWWW...W.W.",
-     "....WWWWW.W..W.W", "WWWWWWWWW..W.W.W", "WWWWWWWWW..W.W.W", "WWWWWWWWW..W.W.W",
-     "WWWWWWWWW..W.W.W", "WWWWWWWWW..W.W.W", "....WWWWW.W..W.W", ".....WWWW...W.W.",
-     "......WWW..W..W.", ".......WW....W..", "................", "................"},
-    {"......WWWW......", ".....WWWWWW.....", ".....WWWWWW.....", ".....WWWWWW.....",
-     ".....WWWWWW.....", "...W.WWWWWW.W...", "...W.WWWWWW.W...", "...W..WWWW..W...",
-     "....W......W....", ".....WWWWWW.....", ".......WW.......", ".......WW.......",
-     ".......WW.......", "....WWWWWWWW....", "................", "................"},
+const char *const *const kPictures[OsdIcons::Count] = {
+    rec_xpm, norec_xpm, vloss_xpm, motion_xpm, alarm_xpm, ptz_xpm, audiox_rec_xpm, aud_xpm, mic_xpm,
 };
 
-constexpr bool artIsSquare()
+constexpr int kMaxColours = 16;
+
+struct Colour
 {
-    for (const IconArt& art : kArt) {
-        for (const char* row : art) {
-            int length = 0;
-            while (row[length] != '\0')
-                ++length;
-            if (length != OsdIcons::kSize)
-                return false;
-        }
+    char key = 0;
+    uint32_t rgb = 0; // 0: transparent
+};
+
+// "K c #RRGGBB" or "K c None".
+bool readColour(const char *line, Colour &colour)
+{
+    if (!line || std::strlen(line) < 5 || std::strncmp(line + 1, " c ", 3) != 0)
+        return false;
+    colour.key = line[0];
+    const char *value = line + 4;
+    if (std::strcmp(value, "None") == 0) {
+        colour.rgb = 0;
+        return true;
     }
+    unsigned rgb = 0;
+    if (value[0] != '#' || std::strlen(value) != 7 || std::sscanf(value + 1, "%6x", &rgb) != 1)
+        return false;
+    colour.rgb = rgb;
     return true;
 }
-static_assert(artIsSquare(), "every icon row has 16 pixels");
 
-// Blue, green, red, unused.
-void paletteColour(char key, uint8_t pixel[4])
+// Blue, green, red, unused; a picture that cannot be read stays transparent.
+void readPicture(const char *const *xpm, uint8_t *pixels)
 {
-    uint32_t rgb = 0;
-    switch (key) {
-    case 'R': rgb = 0xDC0000; break;
-    case 'W': rgb = 0xF0F0F0; break;
-    case 'G': rgb = 0xA0A0A0; break;
-    case 'B': rgb = 0x2060E0; break;
-    case 'Y': rgb = 0xF0D000; break;
-    case 'N': rgb = 0x20C020; break;
-    default: rgb = 0; break;
+    int width = 0, height = 0, colours = 0, perPixel = 0;
+    if (std::sscanf(xpm[0], "%d %d %d %d", &width, &height, &colours, &perPixel) != 4 || width != OsdIcons::kSize
+        || height != OsdIcons::kSize || perPixel != 1 || colours < 1 || colours > kMaxColours)
+        return;
+    Colour table[kMaxColours];
+    for (int i = 0; i < colours; ++i) {
+        if (!readColour(xpm[1 + i], table[i]))
+            return;
     }
-    pixel[0] = uint8_t(rgb);
-    pixel[1] = uint8_t(rgb >> 8);
-    pixel[2] = uint8_t(rgb >> 16);
-    pixel[3] = 0;
+    for (int y = 0; y < height; ++y) {
+        const char *row = xpm[1 + colours + y];
+        if (std::strlen(row) != size_t(width))
+            return;
+        for (int x = 0; x < width; ++x) {
+            uint32_t rgb = 0;
+            for (int i = 0; i < colours; ++i) {
+                if (table[i].key == row[x])
+                    rgb = table[i].rgb;
+            }
+            uint8_t *pixel = pixels + size_t(y * width + x) * 4;
+            pixel[0] = uint8_t(rgb);
+            pixel[1] = uint8_t(rgb >> 8);
+            pixel[2] = uint8_t(rgb >> 16);
+            pixel[3] = 0;
+        }
+    }
 }
 
 } // namespace
@@ -87,10 +87,8 @@ void paletteColour(char key, uint8_t pixel[4])
 OsdIcons::OsdIcons()
 {
     for (int icon = 0; icon < Count; ++icon) {
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x)
-                paletteColour(kArt[icon][y][x], &m_pixels[icon][size_t(y * kSize + x) * 4]);
-        }
+        m_pixels[icon].fill(0);
+        readPicture(kPictures[icon], m_pixels[icon].data());
     }
 }
 

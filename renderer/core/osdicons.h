@@ -7,6 +7,7 @@ namespace ferrow {
 
 // The nine status icons of the top bar, each 16 x 16 pixels of 32 bits
 // (blue, green, red, unused), top row first; zero pixels are transparent.
+// The pictures come from renderer/core/osdicons/*.xpm.
 class OsdIcons
 {
 public:

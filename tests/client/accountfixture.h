@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 // Writes <home>/tessiv/orvaacc.xml: the default account file with its
 // remembered login replaced by the given values.
 inline bool writeAccountFile(const QString &home, const QString &lastName, const QString &lastPassword,
@@ -38,8 +40,10 @@ inline bool writeAccountFile(const QString &home, const QString &lastName, const
 }
 
 // Writes <home>/tessiv/<user>/options.xml: the default options with the live
-// sub window off, so a screen test sees the main window uncovered.
-inline bool writeOptionsWithoutSubWindow(const QString &home, const QString &user)
+// sub window off, so a screen test sees the main window uncovered, and what
+// `change` changes as the options dialog would.
+inline bool writeOptionsWithoutSubWindow(const QString &home, const QString &user,
+                                         const std::function<void(KYOptionsForm &)> &change = {})
 {
     const QString folder = home + QStringLiteral("/tessiv/") + user;
     QDir().mkpath(folder);
@@ -51,5 +55,7 @@ inline bool writeOptionsWithoutSubWindow(const QString &home, const QString &use
     if (KYOptionsFile::read(path, form, aspectRatio) != KYOptionsFile::Status::Ok)
         return false;
     form.subWindow = false;
+    if (change)
+        change(form);
     return KYOptionsFile::write(path, form, aspectRatio) == KYOptionsFile::Status::Ok;
 }

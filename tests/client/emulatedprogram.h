@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
+#include <functional>
 #include <memory>
 
 // The program as `main` starts it, on a fresh home: the emulator's two units
@@ -35,6 +36,13 @@ struct EmulatedProgram
     std::unique_ptr<KYAccountManager> accounts;
     std::unique_ptr<MainWindow> window;
 
+    // Set before start(): further emulator arguments, option changes as the
+    // options dialog would make them, and what changes the window before it
+    // is shown (shorter timers).
+    QStringList emulatorArguments;
+    std::function<void(KYOptionsForm &)> options;
+    std::function<void(MainWindow &)> beforeShow;
+
     QString accountFolder() const { return home.path() + QStringLiteral("/tessiv/admin"); }
 
     // `files` go into the account's folder beside the site list (name,
@@ -50,15 +58,16 @@ struct EmulatedProgram
         qputenv("HOME", home.path().toLocal8Bit());
         qunsetenv("XDG_CONFIG_HOME");
 
-        if (!emulator.start({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
-                             QStringLiteral("4,16"), QStringLiteral("--fps"), fps}))
+        if (!emulator.start(QStringList{QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
+                                        QStringLiteral("4,16"), QStringLiteral("--fps"), fps} +
+                            emulatorArguments))
             return emulator.errorString();
         const QJsonArray units = emulator.ready().value(QStringLiteral("units")).toArray();
         if (units.size() != 2)
             return QStringLiteral("the emulator runs %1 units").arg(units.size());
         if (!writeAccountFile(home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
                               QStringLiteral("1")) ||
-            !writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin")))
+            !writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin"), options))
             return QStringLiteral("account or options file not written");
         QDir().mkpath(accountFolder());
         for (const auto &[name, content] : QList<QPair<QString, QByteArray>>{{"remotesite.xml", emulatedSiteList(units)}} + files) {
@@ -76,6 +85,8 @@ struct EmulatedProgram
         if (accounts->lastAutoLogin != QLatin1String("1") ||
             accounts->accountCheck(accounts->lastUserName, accounts->getLastPassword()) != KY_LOGIN_ACCEPTED)
             return QStringLiteral("the stored login was not accepted");
+        if (beforeShow)
+            beforeShow(*window);
         window->readSettings(false);
         window->initLiveSubWindow();
         window->show();

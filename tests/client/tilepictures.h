@@ -43,6 +43,21 @@ inline Colours coloursOf(const QImage &image, const QRect &region)
     return out;
 }
 
+// Share of the region's pixels that differ between two pictures.
+inline double changedShare(const QImage &a, const QImage &b, const QRect &region)
+{
+    int changed = 0, total = 0;
+    const QRect r = region.intersected(a.rect()).intersected(b.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            ++total;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 30)
+                ++changed;
+        }
+    return total ? double(changed) / total : 0.0;
+}
+
 // The whole screen of the test's X server.
 inline QImage grabScreen()
 {

@@ -297,7 +297,7 @@ void TestMainBehaviour::cpuWatchWiring()
     writeStat(stat, {{9000, 0, 0, 300, 0, 0, 0, 0}, {9000, 0, 0, 300, 0, 0, 0, 0}});
 
     MainWindow window;
-    window.startCpuWatch(new CpuLoadWatch(stat));
+    window.startCpuWatch(new CpuLoadWatch(stat, 2));
     QVERIFY(window.cpuTimerId != 0);
     QCOMPARE(window.cpuWatch->processorCount(), 2);
     window.globalResAuto();
@@ -340,7 +340,8 @@ void TestMainBehaviour::cpuWatchWiring()
     QVERIFY(first.isNull());
     QVERIFY(window.cpuWarningBox);
 
-    // A short answer (a processor went away) is skipped and logged.
+    // A processor goes offline: it keeps its record and counts as idle, so
+    // the other one's full load averages 50 %.
     writeStat(stat, {{13590, 0, 0, 710, 0, 0, 0, 0}});
     // Choosing the level in force changes nothing, so the watch stays quiet;
     // another level arms it again.
@@ -353,7 +354,7 @@ void TestMainBehaviour::cpuWatchWiring()
     QVERIFY(!window.cpuWatch->levelLowered());
 
     // No processors: no timer.
-    window.startCpuWatch(new CpuLoadWatch(dir.filePath(QStringLiteral("missing"))));
+    window.startCpuWatch(new CpuLoadWatch(dir.filePath(QStringLiteral("missing")), 2));
     QCOMPARE(window.cpuTimerId, 0);
 }
 
@@ -789,8 +790,9 @@ void TestMainBehaviour::initMainLoadsAccount()
     QCOMPARE(window.ui->comboSUnit->count(), window.ui->comboUnit->count());
     QCOMPARE(window.ui->comboUnit->currentIndex(), 0);
     // Status table, rights applied, Live page, labels hidden.
+    // The status table's columns are laid out when the registry starts connecting.
+    QTRY_COMPARE(window.ui->tableSiteStatusWidget->columnWidth(2), 192);
     QCOMPARE(window.ui->tableSiteStatusWidget->horizontalHeaderItem(1)->text(), QStringLiteral("MAC Address"));
-    QCOMPARE(window.ui->tableSiteStatusWidget->columnWidth(2), 192);
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("No permission. "));
     QCOMPARE(window.ui->tabWidget->currentIndex(), 0);
     QVERIFY(window.mapTabIgnoreOnce);

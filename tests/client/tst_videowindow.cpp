@@ -74,6 +74,8 @@ public:
         return nullptr;
     }
     const QList<favoriteInfo *> *favoriteGroups() const override { return &groups; }
+    void closeAlarmPopup(int role, bool init) override { closedPopups.append({role, init}); }
+    QList<QPair<int, bool>> closedPopups;
 };
 
 std::unique_ptr<siteInfo> makeSite(const char *uuid, int cameras, bool connected, const char *ip = "127.0.0.1",
@@ -151,6 +153,8 @@ private slots:
     void oneAndSevenAt800x600();
     void fittedTileKeepsBarsInFerrowMode();
     void constructionDefaults();
+    void unknownDivisionBecomes4x4_data();
+    void unknownDivisionBecomes4x4();
     void nextPage_data();
     void nextPage();
     void prevPageWraps();
@@ -172,6 +176,7 @@ private slots:
     void enableDivisions();
     void alarmGrowsDivision();
     void alarmWindowRefusesSelectionAndPaging();
+    void alarmCloseTakesOwnTilesOnly();
     void reusedAlarmTilesKeepCountRight();
     void settingsRoundTrip();
     void alarmWindowIgnoresStoredDivision();
@@ -224,6 +229,45 @@ void TestVideoWindow::constructionDefaults()
     QCOMPARE(alarm.division, 1);
     QVERIFY(alarm.alarmWindow);
     QCOMPARE(g_currentVideoWindow, w); // alarm windows never become current
+}
+
+void TestVideoWindow::unknownDivisionBecomes4x4_data()
+{
+    QTest::addColumn<int>("tiles");
+    QTest::newRow("0") << 0;
+    QTest::newRow("5") << 5;
+    QTest::newRow("65") << 65;
+    QTest::newRow("-1") << -1;
+}
+
+void TestVideoWindow::unknownDivisionBecomes4x4()
+{
+    // Not only the layout: the window's own value, its page, the stream level
+    // its tiles start with and the playback requests all take 4x4.
+    QFETCH(int, tiles);
+    g_tileOptions.streamLevel = GLOBAL_RES_AUTO;
+    VideoWindow *w = makeWindow();
+    siteInfo *site = addSite("unit-a", 4, false);
+    w->canvasAt(16)->setSite(site, 0);
+    w->current = 20;
+    w->setDivision(tiles, false, false);
+    QCOMPARE(w->division, 16);
+    QCOMPARE(w->pageFirst, 16);
+    QCOMPARE(w->pageLast, 31);
+    QVERIFY(w->canvasAt(15)->isHidden());
+    QVERIFY(!w->canvasAt(31)->isHidden());
+    QVERIFY(w->canvasAt(32)->isHidden());
+    QCOMPARE(w->canvasAt(16)->cellRect, QRect(0, 0, 200, 150));
+    QCOMPARE(w->canvasAt(16)->streamType(), 1); // secondary: more than four tiles
+    QCOMPARE(w->extraTile()->playbackRequests[16], g_playbackStreamDefault.load());
+
+    // One site's pages, and a value stored straight into the window.
+    w->setSiteDivision(tiles, 4, false, false);
+    QCOMPARE(w->division, 16);
+    QCOMPARE(w->pageLast - w->pageFirst, 15);
+    w->division = tiles;
+    w->relayout(false);
+    QCOMPARE(w->division, 16);
 }
 
 void TestVideoWindow::nextPage_data()
@@ -548,6 +592,31 @@ void TestVideoWindow::alarmGrowsDivision()
         w->closeAlarm(w->canvasAt(i));
     QCOMPARE(closed.count(), 1);
     QCOMPARE(w->alarmCursor, 0);
+}
+
+void TestVideoWindow::alarmCloseTakesOwnTilesOnly()
+{
+    VideoWindow *w = makeWindow(VIDEO_WINDOW_ALARM);
+    w->role = VIDEO_WINDOW_SUB;
+    VideoWindow other(nullptr, nullptr, VIDEO_WINDOW_ALARM);
+    siteInfo *site = addSite("alarm-unit", 4, true);
+    const int motionOn = 1;
+    w->showAlarm(site, 0, motionOn, 10, false, nullptr);
+    other.showAlarm(site, 1, motionOn, 10, false, nullptr);
+    // The main window's close request reaches both alarm windows: the one
+    // without the tile leaves it alone.
+    QSignalSpy closed(w, &VideoWindow::closeAlarmPopup);
+    w->closeAlarm(other.canvasAt(0));
+    QVERIFY(other.canvasAt(0)->hasSite());
+    QCOMPARE(w->alarmCount, 1);
+    QCOMPARE(closed.count(), 0);
+    w->closeAlarm(w->canvasAt(0));
+    QCOMPARE(closed.count(), 1);
+    // "All Close" on an alarm window puts the normal window of its role back.
+    w->showAlarm(site, 2, motionOn, 10, false, nullptr);
+    w->subAllClose(true);
+    QCOMPARE(m_host.closedPopups, (QList<QPair<int, bool>>{{VIDEO_WINDOW_SUB, true}}));
+    other.setAlarmMode(true, true);
 }
 
 void TestVideoWindow::alarmWindowRefusesSelectionAndPaging()

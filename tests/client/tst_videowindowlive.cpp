@@ -47,6 +47,7 @@ public:
     const QList<siteInfo *> *siteList() const override { return nullptr; }
     siteInfo *findSite(const QString &) const override { return nullptr; }
     const QList<favoriteInfo *> *favoriteGroups() const override { return nullptr; }
+    void closeAlarmPopup(int, bool) override {}
 };
 
 int brightPixels(const QImage &image, const QRect &region)

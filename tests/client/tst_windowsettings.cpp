@@ -6,6 +6,8 @@
 #include "client/mainwindow.h"
 #include "client/settingsapplicationname.h"
 
+#include <QSet>
+#include <QToolBar>
 #include <QtTest>
 
 class TestWindowSettings : public QObject
@@ -19,6 +21,8 @@ private slots:
     void applicationName();
     void roundTrip();
     void firstStartDefaults();
+    void firstStartFit_data();
+    void firstStartFit();
     void division_data();
     void division();
     void keepDivision();
@@ -129,6 +133,63 @@ void TestWindowSettings::firstStartDefaults()
     QVERIFY(!window.ui->actionLiveSubWindow->isChecked());
     QVERIFY(!window.menuBar()->isHidden());
     QVERIFY(!window.statusBar()->isHidden());
+}
+
+void TestWindowSettings::firstStartFit_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("1280x800") << QSize(1280, 800) << 3;
+    QTest::newRow("1366x768") << QSize(1366, 768) << 3;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << 1;
+}
+
+void TestWindowSettings::firstStartFit()
+{
+    // As the first show arranges it: every dock shown, then the Basic
+    // arrangement and the fit. The tool bars keep their actions in order and
+    // take as many rows as the width needs, so none hides actions.
+    QFETCH(QSize, screen);
+    QFETCH(int, rows);
+    MainWindow window;
+    const QList<QToolBar *> bars{window.ui->tbPlayback, window.ui->tbScreen, window.ui->tbMain};
+    QList<QList<QAction *>> actions;
+    for (QToolBar *bar : bars)
+        actions.append(bar->actions());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The first show fitted the window to the test's own screen; once more
+    // from the form's size, for the screen of this row.
+    QTRY_VERIFY(window.initMainDone);
+    window.resize(3069, 1758);
+    window.complexLayout();
+    window.simpleLayout();
+    window.fitToScreen(QRect(QPoint(0, 0), screen));
+    QCOMPARE(window.geometry(), QRect(10, 30, screen.width() - 100, screen.height() - 100));
+    // Laid out with the event loop's next pass: the rows the width needs,
+    // no tool bar cut short.
+    const auto laidOut = [&bars, rows] {
+        QSet<int> tops;
+        for (QToolBar *bar : bars) {
+            if (bar->width() < bar->sizeHint().width())
+                return false;
+            tops.insert(bar->y());
+        }
+        return tops.size() == rows;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(laidOut(), 5000);
+
+    int previousRight = -1, previousTop = -1;
+    for (int i = 0; i < bars.size(); ++i) {
+        QToolBar *bar = bars.at(i);
+        QCOMPARE(bar->actions(), actions.at(i));
+        QCOMPARE(bar->iconSize(), QSize(31, 28));
+        QVERIFY(bar->geometry().right() < window.width());
+        // Reading order: right of the one before, or on a lower row.
+        QVERIFY(bar->y() > previousTop || (bar->y() == previousTop && bar->x() > previousRight));
+        previousTop = bar->y();
+        previousRight = bar->geometry().right();
+    }
 }
 
 void TestWindowSettings::division_data()

@@ -87,4 +87,13 @@ inline QByteArray login(quint16 port, const QByteArray &user = "admin", const QB
     return nul >= 0 ? reply.sessionId.left(nul) : reply.sessionId;
 }
 
+// Delays in milliseconds as a failure message shows them.
+inline QString delaysText(const QList<qint64> &delays)
+{
+    QStringList parts;
+    for (qint64 d : delays)
+        parts << QString::number(d);
+    return QStringLiteral("reconnect delays (ms): ") + parts.join(QLatin1Char(' '));
+}
+
 } // namespace fixture

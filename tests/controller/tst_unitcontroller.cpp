@@ -7,6 +7,7 @@
 #include "common/unit/kyunitcontroller.h"
 #include "tests/support/messagecapture.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QScopeGuard>
@@ -58,6 +59,56 @@ public:
     QList<QByteArray> relays;
 };
 
+// The reconnection delays of a controller whose unit drops every session:
+// from each loss (unitDisconnected) to the next session (unitConnected), for
+// the given number of drops; empty when the sessions did not come back in time.
+QList<qint64> reconnectDelays(KYUnitController &controller, int drops, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> lost;
+    QList<qint64> back;
+    // Direct: the times are taken on the controller's thread as it reports.
+    QMutex lock;
+    const auto onLost = QObject::connect(&controller, &KYUnitController::unitDisconnected, &controller, [&] {
+        QMutexLocker l(&lock);
+        lost << clock.elapsed();
+    }, Qt::DirectConnection);
+    const auto onBack = QObject::connect(&controller, &KYUnitController::unitConnected, &controller, [&] {
+        QMutexLocker l(&lock);
+        back << clock.elapsed();
+    }, Qt::DirectConnection);
+    controller.startUnit();
+    const bool done = QTest::qWaitFor([&] {
+        QMutexLocker l(&lock);
+        return back.size() > drops;
+    }, timeoutMs);
+    controller.stopUnit();
+    controller.wait();
+    QObject::disconnect(onLost);
+    QObject::disconnect(onBack);
+    QList<qint64> delays;
+    if (!done)
+        return delays;
+    for (int i = 0; i < drops && i < lost.size() && i + 1 < back.size(); ++i)
+        delays << back.at(i + 1) - lost.at(i);
+    return delays;
+}
+
+// A delay that is the reconnect pause plus a fresh login and session set-up
+// on loopback, with room for a loaded machine.
+bool holdsAtPause(const QList<qint64> &delays, int pauseMs, int drops)
+{
+    constexpr qint64 kSetUpRoomMs = 200;
+    if (delays.size() != drops)
+        return false;
+    for (qint64 d : delays) {
+        if (d < pauseMs || d > pauseMs + kSetUpRoomMs)
+            return false;
+    }
+    return true;
+}
+
 QString script(const QTemporaryDir &dir, const QJsonArray &steps)
 {
     return fixture::writeFile(dir, QStringLiteral("script.json"), QJsonDocument(steps).toJson());
@@ -71,11 +122,14 @@ class TestUnitController : public QObject
 
 private slots:
     void loginReportsSessionAndDeviceInfo();
+    void deviceInfoCountsTheUnitsCameras_data();
+    void deviceInfoCountsTheUnitsCameras();
     void refusedLoginEndsController_data();
     void refusedLoginEndsController();
     void keepAliveCadence();
     void dropsAfterTenUnansweredKeepAlives();
     void reconnectsAfterLostSession();
+    void reconnectDelayHoldsAtThePause();
     void unreachableUnitRetries();
     void pushedMessagesSurviveHostileOnes();
     void unansweredDeviceInfoNeverConnects();
@@ -117,6 +171,33 @@ void TestUnitController::loginReportsSessionAndDeviceInfo()
     QVERIFY(!trace.contains(QString::fromLatin1(sid)));
     QVERIFY(!trace.contains(QString::fromLatin1(sid.left(12))));
     QVERIFY(!trace.contains(QString::fromLatin1(password)));
+}
+
+void TestUnitController::deviceInfoCountsTheUnitsCameras_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("totals");
+    QTest::newRow("one camera") << QStringList{"--cameras", "1"} << QStringLiteral("1,1,4,2");
+    QTest::newRow("sixteen cameras") << QStringList{"--cameras", "16"} << QStringLiteral("16,1,4,2");
+}
+
+void TestUnitController::deviceInfoCountsTheUnitsCameras()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, totals);
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(arguments), qPrintable(emulator.errorString()));
+    KYUnitController controller(fixture::site(emulator.port()), fixture::shortTiming());
+    Recorder rec(&controller);
+    controller.startUnit();
+    QTRY_COMPARE_WITH_TIMEOUT(rec.connected.size(), 1, 10000);
+    QCOMPARE(rec.dvrInfo, QStringList{totals});
+
+    // The client goes away: the unit ends the session without a fault.
+    controller.stopUnit();
+    QVERIFY(controller.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.log().contains("closed:") || emulator.log().contains("REJECT"), 10000);
+    QVERIFY2(!emulator.log().contains("REJECT"), qPrintable(emulator.log()));
 }
 
 void TestUnitController::refusedLoginEndsController_data()
@@ -218,6 +299,24 @@ void TestUnitController::reconnectsAfterLostSession()
     controller.stopUnit();
 }
 
+void TestUnitController::reconnectDelayHoldsAtThePause()
+{
+    // A unit that drops every session soon after the subscription: each new
+    // session follows its loss by the reconnect pause, drop after drop,
+    // neither later nor sooner.
+    constexpr int kDrops = 4;
+    QTemporaryDir dir;
+    EmulatorProcess emulator;
+    const QString path = script(dir, QJsonArray{QJsonObject{{"at_ms", 200}, {"kind", "drop"}}});
+    QVERIFY2(emulator.start({"--event-script", path}), qPrintable(emulator.errorString()));
+    KYUnitControllerTiming timing = fixture::shortTiming();
+    timing.keepAlivePeriodMs = 30000;
+    timing.reconnectPauseMs = 1000;
+    KYUnitController controller(fixture::site(emulator.port()), timing);
+    const QList<qint64> delays = reconnectDelays(controller, kDrops, 60000);
+    QVERIFY2(holdsAtPause(delays, timing.reconnectPauseMs, kDrops), qPrintable(fixture::delaysText(delays)));
+}
+
 void TestUnitController::unreachableUnitRetries()
 {
     // A port with nobody listening: take a free one and close it again.
@@ -286,8 +385,7 @@ void TestUnitController::stopIsCooperativeAndSilent()
     EmulatorProcess emulator;
     QVERIFY2(emulator.start({}), qPrintable(emulator.errorString()));
     KYUnitControllerTiming timing = fixture::shortTiming();
-    timing.idlePauseMs = 300;  // the thread sits in its idle pause
-    timing.keepAlivePeriodMs = 30000;
+    timing.keepAlivePeriodMs = 30000;  // the thread sleeps on its socket until a keep-alive is due
     auto controller = std::make_unique<KYUnitController>(fixture::site(emulator.port()), timing);
     Recorder rec(controller.get());
     std::atomic<int> direct{0};

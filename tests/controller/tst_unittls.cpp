@@ -60,6 +60,7 @@ private slots:
     void refusedTlsLoginStaysIdle();
     void lostSessionLogsInOverTlsAgain();
     void silentPeerIsRetried();
+    void retryPauseIsPrecise();
     void pinStoreKeepsItsFilePrivate();
 
 private:
@@ -200,6 +201,39 @@ void TestUnitTls::silentPeerIsRetried()
     QTest::qWait(800);
     QCOMPARE(accepted, after);
     qDeleteAll(held);
+}
+
+void TestUnitTls::retryPauseIsPrecise()
+{
+    // A peer that closes every connection at once: the TLS login fails as
+    // soon as it starts, and the attempts follow each other by the retry
+    // pause. A coarse timer would move them by up to 5 % either way.
+    constexpr int kAttempts = 5;
+    constexpr qint64 kLateRoomMs = 100;  // a loaded machine may be late, a precise timer is never early
+    QTcpServer closing;
+    QVERIFY(closing.listen(QHostAddress::LocalHost));
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> accepted;
+    connect(&closing, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *s = closing.nextPendingConnection()) {
+            accepted << clock.elapsed();
+            s->abort();
+            s->deleteLater();
+        }
+    });
+    KYUnitControllerTiming timing = fixture::shortTiming();
+    timing.reconnectPauseMs = 1000;
+    KYUnitController controller(fixture::site(closing.serverPort(), true), timing);
+    controller.startUnit();
+    QTRY_VERIFY_WITH_TIMEOUT(accepted.size() >= kAttempts, 30000);
+    controller.stopUnit();
+    QList<qint64> spacing;
+    for (int i = 1; i < kAttempts; ++i)
+        spacing << accepted.at(i) - accepted.at(i - 1);
+    for (qint64 d : spacing)
+        QVERIFY2(d >= timing.reconnectPauseMs && d <= timing.reconnectPauseMs + kLateRoomMs,
+                 qPrintable(fixture::delaysText(spacing)));
 }
 
 void TestUnitTls::pinStoreKeepsItsFilePrivate()

@@ -78,6 +78,14 @@ void TestTraceLog::fileNameShape()
     QCOMPARE(traceFolderPath(QStringLiteral("/home/op")), QStringLiteral("/home/op/tessivlog.lumoran/"));
 }
 
+namespace {
+QStringList g_terminal;
+void terminalHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_terminal << message;
+}
+} // namespace
+
 void TestTraceLog::noFolderNoFile()
 {
     QTemporaryDir home;
@@ -88,6 +96,20 @@ void TestTraceLog::noFolderNoFile()
         KY_LOG << "nothing is written";
     }
     QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    // What reaches the terminal (the handler that was in place): the steps
+    // stay out, warnings and worse go on.
+    const QtMessageHandler framework = qInstallMessageHandler(terminalHandler);
+    g_terminal.clear();
+    QVERIFY(!installTraceLog(home.path()));
+    KY_LOG << "a step";
+    qInfo("an info");
+    KY_WARN << "a warning";
+    qCritical("a critical message");
+    qInstallMessageHandler(framework);
+    QCOMPARE(g_terminal.size(), 2);
+    QVERIFY(g_terminal.at(0).endsWith(QStringLiteral("a warning")));
+    QCOMPARE(g_terminal.at(1), QStringLiteral("a critical message"));
 }
 
 void TestTraceLog::logCallLineFormat()

@@ -1,7 +1,9 @@
 #include "common/media/zarimeventmarks.h"
 #include "common/media/zarimframeheader.h"
+#include "common/media/zarimscalecontext.h"
 #include "common/media/zarimvideodecoder.h"
 #include "common/wire/wirebytes.h"
+#include "tests/support/messagecapture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,7 +14,10 @@
 #include <cstdlib>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
 }
 
 // Media frames as a unit sends them: the coded pictures of fixtures made with
@@ -42,11 +47,15 @@ private slots:
     void decodesEveryFrame();
     void fieldDrop_data();
     void fieldDrop();
+    void fullRangeMjpegAsBefore();
+    void scaleContextKeptForFullRange();
     void waitsForKeyFrame();
     void codingChangeReopens();
     void hostileFrames_data();
     void hostileFrames();
     void snapshotWhileDecoding();
+    void picturesReuseTheirBuffers_data();
+    void picturesReuseTheirBuffers();
     void parallelViewsReopen();
     void liveEvents_data();
     void liveEvents();
@@ -353,6 +362,111 @@ void TestZarimVideoDecoder::fieldDrop()
     QCOMPARE(snap.size(), QSize(f.width, f.height));
 }
 
+// The conversion as it was made before: libswscale given the decoder's
+// full-range "J" format itself.
+static QByteArray convertAsBefore(const AVFrame *frame, AVPixelFormat to, int *lineBytes)
+{
+    SwsContext *sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                     frame->height, to, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!sws)
+        return {};
+    QByteArray out(av_image_get_buffer_size(to, frame->width, frame->height, 1), 0);
+    uint8_t *dst[4] = {};
+    int dstLinesize[4] = {};
+    av_image_fill_arrays(dst, dstLinesize, reinterpret_cast<uint8_t *>(out.data()), to, frame->width, frame->height, 1);
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstLinesize);
+    sws_freeContext(sws);
+    *lineBytes = dstLinesize[0];
+    return out;
+}
+
+void TestZarimVideoDecoder::fullRangeMjpegAsBefore()
+{
+    // The MJPEG decoder puts out full-range 4:2:2 ("yuvj422p"). Given to
+    // libswscale as plain 4:2:2 with the range set, the I420 picture and the
+    // RGB snapshot are those of before within 1, and libswscale has no
+    // deprecated format to warn about.
+    const Fixture &f = m_fixtures["mjpeg"];
+    captureMessages();
+    ZarimVideoDecoder decoder(ZarimVideoDecoder::Output::I420);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(feed(decoder, wrap(f.packets[i], f.width, f.height, kJpegKind)).hasPicture());
+    QImage snapshot;
+    QVERIFY(decoder.snapshot(&snapshot));
+    restoreMessages();
+    for (const QString &message : capturedMessages())
+        QVERIFY2(!message.contains(QStringLiteral("deprecated pixel format")), qPrintable(message));
+
+    // The last picture decoded on its own, converted the way of before.
+    AVCodecContext *context = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_MJPEG));
+    QVERIFY(context && avcodec_open2(context, context->codec, nullptr) == 0);
+    AVPacket *packet = av_packet_alloc();
+    QByteArray data = f.packets[2];
+    data.append(QByteArray(AV_INPUT_BUFFER_PADDING_SIZE, 0));
+    packet->data = reinterpret_cast<uint8_t *>(data.data());
+    packet->size = int(f.packets[2].size());
+    AVFrame *frame = av_frame_alloc();
+    QCOMPARE(avcodec_send_packet(context, packet), 0);
+    QCOMPARE(avcodec_receive_frame(context, frame), 0);
+    QCOMPARE(AVPixelFormat(frame->format), AV_PIX_FMT_YUVJ422P);
+    int i420Line = 0, rgbLine = 0;
+    const QByteArray i420 = convertAsBefore(frame, AV_PIX_FMT_YUV420P, &i420Line);
+    const QByteArray rgb = convertAsBefore(frame, AV_PIX_FMT_RGB24, &rgbLine);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+
+    int maxDiff = 0;
+    const QByteArray picture = decoder.picture();
+    QCOMPARE(picture.size(), i420.size());
+    meanAbsDiff(reinterpret_cast<const uint8_t *>(picture.constData()),
+                reinterpret_cast<const uint8_t *>(i420.constData()), int(picture.size()), &maxDiff);
+    QVERIFY2(maxDiff <= 1, qPrintable(QStringLiteral("I420 differs by %1").arg(maxDiff)));
+
+    QCOMPARE(snapshot.size(), QSize(f.width, f.height));
+    QCOMPARE(rgbLine, f.width * 3);
+    int rgbMax = 0;
+    for (int y = 0; y < f.height; ++y) {
+        int lineMax = 0;
+        meanAbsDiff(snapshot.constScanLine(y), reinterpret_cast<const uint8_t *>(rgb.constData()) + y * rgbLine,
+                    f.width * 3, &lineMax);
+        rgbMax = qMax(rgbMax, lineMax);
+    }
+    QVERIFY2(rgbMax <= 1, qPrintable(QStringLiteral("RGB differs by %1").arg(rgbMax)));
+}
+
+static int sourceRange(SwsContext *context)
+{
+    int *inverse = nullptr, *table = nullptr;
+    int srcRange = -1, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    sws_getColorspaceDetails(context, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation);
+    return srcRange;
+}
+
+void TestZarimVideoDecoder::scaleContextKeptForFullRange()
+{
+    // Given the "J" format, libswscale rebuilt its cached context for every
+    // picture; given the plain format and the range, it keeps it.
+    SwsContext *context = zarimScaleContext(nullptr, 704, 480, AV_PIX_FMT_YUVJ422P, 704, 480, AV_PIX_FMT_YUV420P);
+    QVERIFY(context);
+    QCOMPARE(sourceRange(context), 1);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(zarimScaleContext(context, 704, 480, AV_PIX_FMT_YUVJ422P, 704, 480, AV_PIX_FMT_YUV420P), context);
+    // The same size in a limited-range format: plain 4:2:2 again, range back to limited.
+    QCOMPARE(zarimScaleContext(context, 704, 480, AV_PIX_FMT_YUV422P, 704, 480, AV_PIX_FMT_YUV420P), context);
+    QCOMPARE(sourceRange(context), 0);
+    context = zarimScaleContext(context, 704, 480, AV_PIX_FMT_YUVJ420P, 704, 480, AV_PIX_FMT_RGB24);
+    QVERIFY(context);
+    QCOMPARE(sourceRange(context), 1);
+    sws_freeContext(context);
+
+    bool full = true;
+    QCOMPARE(zarimPlainPixelFormat(AV_PIX_FMT_YUVJ444P, &full), AV_PIX_FMT_YUV444P);
+    QVERIFY(full);
+    QCOMPARE(zarimPlainPixelFormat(AV_PIX_FMT_NV12, &full), AV_PIX_FMT_NV12);
+    QVERIFY(!full);
+}
+
 void TestZarimVideoDecoder::waitsForKeyFrame()
 {
     const Fixture &f = m_fixtures["h264"];
@@ -467,6 +581,70 @@ void TestZarimVideoDecoder::hostileFrames()
     QVERIFY(feed(decoder, wrap(h.packets[0], 704, 480, h264Kind(true))).hasPicture());
 }
 
+void TestZarimVideoDecoder::picturesReuseTheirBuffers_data()
+{
+    QTest::addColumn<ZarimVideoDecoder::Output>("output");
+    QTest::newRow("i420") << ZarimVideoDecoder::Output::I420;
+    QTest::newRow("rgb") << ZarimVideoDecoder::Output::Rgb888;
+}
+
+void TestZarimVideoDecoder::picturesReuseTheirBuffers()
+{
+    // A picture nobody holds is overwritten in place by the next; one a
+    // reader holds keeps its bytes, and the next goes to the second buffer:
+    // never a copy of the held picture, never a new buffer per frame.
+    QFETCH(ZarimVideoDecoder::Output, output);
+    const Fixture &f = m_fixtures["h264"];
+    QVERIFY(f.packets.size() >= 6);
+    ZarimVideoDecoder decoder(output);
+    const bool rgb = output == ZarimVideoDecoder::Output::Rgb888;
+    const auto where = [&decoder, rgb]() -> const void * {
+        return rgb ? static_cast<const void *>(decoder.image().constBits())
+                   : static_cast<const void *>(decoder.picture().constData());
+    };
+    const auto bytesOf = [&decoder, rgb]() {
+        if (!rgb)
+            return decoder.picture();
+        const QImage image = decoder.image();
+        return QByteArray(reinterpret_cast<const char *>(image.constBits()), int(image.sizeInBytes()));
+    };
+    int next = 0;
+    const auto decodeNext = [&] {
+        const auto r = feed(decoder, wrap(f.packets[next], f.width, f.height, h264Kind(f.keys[next])));
+        ++next;
+        return r.hasPicture();
+    };
+
+    QVERIFY(decodeNext());
+    const void *first = where();
+    QVERIFY(decodeNext());
+    QCOMPARE(where(), first);
+
+    // A reader holds the picture while the next ones are decoded.
+    QByteArray heldPicture = decoder.picture();
+    QImage heldImage = decoder.image();
+    const QByteArray heldBytes = QByteArray(bytesOf().constData(), bytesOf().size());
+    QVERIFY(decodeNext());
+    const void *second = where();
+    QVERIFY(second != first);
+    QVERIFY(decodeNext());
+    QCOMPARE(where(), second);
+    QVERIFY(bytesOf() != heldBytes); // the stream moves
+    if (rgb)
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(heldImage.constBits()), int(heldImage.sizeInBytes())),
+                 heldBytes);
+    else
+        QCOMPARE(heldPicture, heldBytes);
+
+    // Released, and the current one held: back to the first buffer.
+    heldPicture = QByteArray();
+    heldImage = QImage();
+    heldPicture = decoder.picture();
+    heldImage = decoder.image();
+    QVERIFY(decodeNext());
+    QCOMPARE(where(), first);
+}
+
 void TestZarimVideoDecoder::snapshotWhileDecoding()
 {
     // The tile takes snapshots and reads pictures on its own thread while the
@@ -528,7 +706,7 @@ void TestZarimVideoDecoder::parallelViewsReopen()
     QCOMPARE(pictures.load(), kViews * 8);
 }
 
-using Changes = QVector<ZarimEventChange>;
+using Changes = ZarimEventChanges;
 Q_DECLARE_METATYPE(Changes)
 
 void TestZarimVideoDecoder::liveEvents_data()
@@ -569,7 +747,7 @@ void TestZarimVideoDecoder::playbackHold()
     QCOMPARE(marks.holdPlayback(0, 102), (Changes{{S::Motion, 0}}));     // 2 s: off
     QCOMPARE(marks.holdPlayback(0, 105), Changes{});                     // audio held 5 s
     QCOMPARE(marks.holdPlayback(0, 106), (Changes{{S::AudioRecord, 0}}));
-    QCOMPARE(marks.holdPlayback(ZARIM_EVENT_VIDEO_LOSS | ZARIM_EVENT_PANIC | ZARIM_EVENT_ALARM_ON, 200),
+    QCOMPARE(marks.holdPlayback(ZARIM_EVENT_VIDEO_LOSS | ZARIM_EVENT_PANIC_ON | ZARIM_EVENT_ALARM_ON, 200),
              (Changes{{S::Sensor, 1}, {S::NoVideo, 1}, {S::Panic, 1}}));
     QCOMPARE(marks.since(S::Panic), 200u);
     marks.clearMarks();

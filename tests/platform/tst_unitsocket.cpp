@@ -1,5 +1,7 @@
 #include "platform/unitsocket.h"
 
+#include "platform/pollwakeup.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
@@ -43,6 +45,14 @@ private:
     uint16_t m_port = 0;
 };
 
+// Connects the socket to the listener; the peer's descriptor, -1 on failure.
+int connectToListener(UnitSocket &socket, LoopbackListener &listener)
+{
+    if (!socket.createForAddress(kLoopback, listener.port()) || !socket.connectTo(3000))
+        return -1;
+    return listener.accept();
+}
+
 // A port on which nothing listens: bound, then released.
 uint16_t closedPort()
 {
@@ -74,6 +84,7 @@ private slots:
     void blockedReadIsWokenByShutdown();
     void blockingReceiveTimeoutIsAnError();
     void nonBlockingPollAndRetry();
+    void waitSleepsUntilDataWakeUpOrTimeOut();
     void peerCloseReadsAsClosed();
 };
 
@@ -170,9 +181,8 @@ void TestUnitSocket::sendToClosedPeerFailsWithoutSignal()
 {
     LoopbackListener listener;
     UnitSocket socket;
-    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
-    QVERIFY(socket.connectTo(3000));
-    const int peer = listener.accept();
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
     linger abortive{1, 0};
     setsockopt(peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     ::close(peer);
@@ -191,9 +201,8 @@ void TestUnitSocket::blockedReadIsWokenByShutdown()
 {
     LoopbackListener listener;
     UnitSocket socket;
-    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
-    QVERIFY(socket.connectTo(3000));
-    const int peer = listener.accept();
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
 
     UnitSocket::ReadResult result{UnitSocket::ReadStatus::Data, 1};
     QThread *reader = QThread::create([&socket, &result] {
@@ -217,9 +226,8 @@ void TestUnitSocket::blockingReceiveTimeoutIsAnError()
 {
     LoopbackListener listener;
     UnitSocket socket;
-    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
-    QVERIFY(socket.connectTo(3000));
-    const int peer = listener.accept();
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
     // Shorten the receive time-out for the test; the default stays 180 s.
     timeval shortTimeout{0, 100000};
     setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &shortTimeout, sizeof shortTimeout);
@@ -234,9 +242,8 @@ void TestUnitSocket::nonBlockingPollAndRetry()
 {
     LoopbackListener listener;
     UnitSocket socket;
-    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
-    QVERIFY(socket.connectTo(3000));
-    const int peer = listener.accept();
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
     QVERIFY(socket.setNonBlocking(true));
 
     bool readable = true, writable = false;
@@ -264,13 +271,71 @@ void TestUnitSocket::nonBlockingPollAndRetry()
     ::close(peer);
 }
 
+void TestUnitSocket::waitSleepsUntilDataWakeUpOrTimeOut()
+{
+    LoopbackListener listener;
+    UnitSocket socket;
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
+    QVERIFY(socket.setNonBlocking(true));
+    PollWakeup wakeup;
+    QVERIFY(wakeup.isValid());
+
+    // Nothing to send and nothing arriving: the wait lasts its time-out and
+    // does not report the (always free) room to send.
+    UnitSocket::WaitFor what;
+    what.timeoutMs = 150;
+    what.wakeup = &wakeup;
+    bool readable = true, writable = true, woken = true;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(timer.elapsed() >= 140);
+    QVERIFY(!readable && !writable && !woken);
+
+    // A wake-up from another thread ends an unbounded wait; it is taken, so
+    // the next wait sleeps again.
+    what.timeoutMs = -1;
+    QThread *waker = QThread::create([&wakeup] {
+        QThread::msleep(100);
+        wakeup.wake();
+    });
+    waker->start();
+    timer.restart();
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(woken && !readable && !writable);
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(waker->wait(5000));
+    delete waker;
+    what.timeoutMs = 50;
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(!woken);
+
+    // A wake-up signalled before the wait is not lost.
+    wakeup.wake();
+    what.timeoutMs = -1;
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(woken);
+
+    // Data ends the wait; room to send is reported only when asked for.
+    ::send(peer, "x", 1, 0);
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(readable && !writable && !woken);
+    what.writable = true;
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), 1);
+    QVERIFY(readable && writable);
+
+    socket.close(true);
+    QCOMPARE(socket.wait(what, &readable, &writable, &woken), -1);
+    ::close(peer);
+}
+
 void TestUnitSocket::peerCloseReadsAsClosed()
 {
     LoopbackListener listener;
     UnitSocket socket;
-    QVERIFY(socket.createForAddress(kLoopback, listener.port()));
-    QVERIFY(socket.connectTo(3000));
-    const int peer = listener.accept();
+    const int peer = connectToListener(socket, listener);
+    QVERIFY(peer >= 0);
     ::send(peer, "ab", 2, 0);
     ::close(peer);
     char buffer[8];

@@ -6,6 +6,7 @@
 
 #include "platform/surface/memorywindow.h"
 
+#include <QPainter>
 #include <QtTest>
 
 using namespace ferrowtest;
@@ -38,43 +39,46 @@ bool isBlack(QRgb rgb)
     return (rgb & 0xFFFFFF) == 0;
 }
 
-// Names the icon drawn in the 16 x 16 square at x of the top bar by its colours.
+// The status icons' source pictures (the library's read-only data is made
+// from them), by the names the table below uses, as they look on the black bar.
+const QMap<QString, QString> &iconFiles()
+{
+    static const QMap<QString, QString> files{
+        {"rec", "rec"},     {"norec", "norec"}, {"vloss", "vloss"}, {"motion", "motion"}, {"al", "alarm"},
+        {"ptz", "ptz"},     {"spk", "audiox_rec"}, {"audio", "aud"}, {"mic", "mic"}};
+    return files;
+}
+
+QImage iconPicture(const QString &name)
+{
+    QImage picture(QStringLiteral(TESSIV_SOURCE_DIR "/renderer/core/osdicons/%1.xpm").arg(iconFiles().value(name)));
+    QImage onBlack(picture.size(), QImage::Format_RGB32);
+    onBlack.fill(Qt::black);
+    QPainter painter(&onBlack);
+    painter.drawImage(0, 0, picture);
+    return onBlack;
+}
+
+// Names the icon drawn in the 16 x 16 square at x of the top bar: the
+// picture it shows pixel for pixel; empty when the square is black.
 QString iconAt(const QImage& image, int x)
 {
-    bool red = false, white = false, gray = false, blue = false, yellow = false, green = false, any = false;
-    for (int y = 0; y < 16; ++y) {
-        for (int i = 0; i < 16; ++i) {
-            const QRgb c = rgbAt(image, x + i, y);
-            if (isBlack(c))
-                continue;
-            any = true;
-            red |= c == rgb(0xDC, 0, 0);
-            white |= c == rgb(0xF0, 0xF0, 0xF0);
-            gray |= c == rgb(0xA0, 0xA0, 0xA0);
-            blue |= c == rgb(0x20, 0x60, 0xE0);
-            yellow |= c == rgb(0xF0, 0xD0, 0x00);
-            green |= c == rgb(0x20, 0xC0, 0x20);
-        }
-    }
+    bool any = false;
+    for (int y = 0; y < 16 && !any; ++y)
+        for (int i = 0; i < 16 && !any; ++i)
+            any = x + i < image.width() && !isBlack(rgbAt(image, x + i, y));
     if (!any)
         return QString();
-    if (red && white)
-        return QStringLiteral("rec");
-    if (red && gray)
-        return QStringLiteral("vloss");
-    if (red)
-        return QStringLiteral("norec");
-    if (blue)
-        return QStringLiteral("motion");
-    if (yellow)
-        return QStringLiteral("al");
-    if (green)
-        return QStringLiteral("spk");
-    if (!isBlack(rgbAt(image, x + 6, 0)))
-        return QStringLiteral("mic");
-    if (!isBlack(rgbAt(image, x + 13, 1)))
-        return QStringLiteral("audio");
-    return QStringLiteral("ptz");
+    for (auto it = iconFiles().cbegin(); it != iconFiles().cend(); ++it) {
+        const QImage picture = iconPicture(it.key());
+        bool same = !picture.isNull();
+        for (int y = 0; y < 16 && same; ++y)
+            for (int i = 0; i < 16 && same; ++i)
+                same = x + i >= image.width() || rgbAt(image, x + i, y) == (picture.pixel(i, y) & 0xFFFFFF);
+        if (same)
+            return it.key();
+    }
+    return QStringLiteral("?");
 }
 
 // Bounding box of the pixels in area that are not black.
@@ -139,6 +143,7 @@ private slots:
     void gridWithBottomRightCell();
     void icons_data();
     void icons();
+    void iconsStandApart();
     void textColours_data();
     void textColours();
     void longTextsAreCut();
@@ -526,6 +531,29 @@ void TestFerrow::icons()
     }
     // Whatever the icons, the bottom bar is black when no text is given.
     QVERIFY(inkIn(shot, QRect(0, shot.height() - kBar, width, kBar)).isNull());
+}
+
+void TestFerrow::iconsStandApart()
+{
+    // Every picture keeps a clear border, so neighbours in the bar never touch.
+    for (const QString &name : iconFiles().keys()) {
+        const QImage picture = iconPicture(name);
+        QCOMPARE(picture.size(), QSize(16, 16));
+        for (int k = 0; k < 16; ++k) {
+            QVERIFY2(isBlack(picture.pixel(k, 0)) && isBlack(picture.pixel(k, 15)), qPrintable(name));
+            QVERIFY2(isBlack(picture.pixel(0, k)) && isBlack(picture.pixel(15, k)), qPrintable(name));
+        }
+    }
+    // The recording sign and the PTZ mark side by side, as live view puts them.
+    Tile tile(352, 48);
+    QCOMPARE(DrawOsd(tile.handle.get(), 1, 0, 0, 0, 1, 0, 0, 0, u"", u"", u"", 0), 1);
+    const QImage shot = tile.shot();
+    QCOMPARE(iconAt(shot, 256), QStringLiteral("rec"));
+    QCOMPARE(iconAt(shot, 272), QStringLiteral("ptz"));
+    for (int y = 0; y < kBar; ++y) {
+        QVERIFY(isBlack(rgbAt(shot, 256 + 15, y)));
+        QVERIFY(isBlack(rgbAt(shot, 272, y)));
+    }
 }
 
 void TestFerrow::textColours_data()

@@ -32,6 +32,16 @@ HelperProcess::~HelperProcess()
     stop();
 }
 
+bool HelperProcess::writeLine(const QByteArray &line)
+{
+    if (m_process.state() != QProcess::Running)
+        return false;
+    const QByteArray data = line + '\n';
+    if (m_process.write(data) != data.size())
+        return false;
+    return m_process.waitForBytesWritten(5000) || m_process.bytesToWrite() == 0;
+}
+
 bool HelperProcess::start(const QStringList &arguments, int timeoutMs)
 {
     stop();

@@ -32,6 +32,9 @@ public:
     QString errorString() const { return m_error; }
     // What the helper logged so far (its stderr).
     QString log();
+    // Writes a line to the helper's standard input (the emulator's
+    // --event-stdin reads one JSON step per line); false when it did not go.
+    bool writeLine(const QByteArray &line);
 
 private:
     const QString m_what;

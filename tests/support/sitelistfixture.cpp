@@ -8,7 +8,6 @@
 #include <QTcpServer>
 
 namespace {
-constexpr int kShortIdlePauseMs = 10;
 constexpr int kShortConnectWaitMs = 3000;
 }
 
@@ -74,7 +73,6 @@ KYUnitControllerTiming shortUnitTiming(int keepAlivePeriodMs, int reconnectPause
 {
     KYUnitControllerTiming t;
     t.keepAlivePeriodMs = keepAlivePeriodMs;
-    t.idlePauseMs = kShortIdlePauseMs;
     t.reconnectPauseMs = reconnectPauseMs;
     t.connectWaitMs = kShortConnectWaitMs;
     return t;

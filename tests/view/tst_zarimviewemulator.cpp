@@ -121,6 +121,7 @@ private slots:
     void tileConnections();
     void liveStartStopRepeatedly();
     void unreachableUnit();
+    void requestsReachAQuietUnitAtOnce();
     void playbackThroughMaster_data();
     void playbackThroughMaster();
 };
@@ -255,6 +256,30 @@ void TestZarimViewEmulator::unreachableUnit()
     view->stop(true);
     QVERIFY(view->framesReceived() == 0);
     delete view;
+}
+
+void TestZarimViewEmulator::requestsReachAQuietUnitAtOnce()
+{
+    // A unit that sends nothing after the channel info: the view sleeps on
+    // its socket, yet a request left in its mailbox goes out at once, and a
+    // stop ends the thread at once.
+    QVERIFY(startEmulator({QStringLiteral("--fault"), QStringLiteral("silence")}));
+    auto view = std::make_unique<ZarimView>(&m_site);
+    view->configure(liveSettings(ZARIM_STREAM_SECONDARY));
+    std::atomic<bool> streaming{false};
+    connect(view.get(), &ZarimView::updateConnectionStatus, view.get(),
+            [&streaming](bool on) { streaming = on; }, Qt::DirectConnection);
+    view->start();
+    QTRY_VERIFY_WITH_TIMEOUT(streaming.load(), kWaitMs);
+    view->ptzHome();
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator.log().contains(QStringLiteral("request CMD_PTZ_CONTROL")), 5000);
+    view->alarmOutOn(1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator.log().contains(QStringLiteral("request CMD_RELAY_CONTROL")), 5000);
+    QCOMPARE(view->framesReceived(), 0);
+    QElapsedTimer stopping;
+    stopping.start();
+    view->stop(true);
+    QVERIFY2(stopping.elapsed() < 2000, qPrintable(QString::number(stopping.elapsed())));
 }
 
 void TestZarimViewEmulator::playbackThroughMaster()

@@ -59,9 +59,10 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void namesAndRuleSavedOnce();
-    void httpsOnlyForWebSecurityMode_data();
-    void httpsOnlyForWebSecurityMode();
-    void httpsPinsAndKeepsTokenOnTls();
+    void loginByModeThenReadOverHttp_data();
+    void loginByModeThenReadOverHttp();
+    void encodedLoginRefusedByLiteralUnit();
+    void httpsLoginPinsCertificate();
     void changedCertificateRefused();
     void noSecretInTraceLog();
     void recordReplacedDuringRead();
@@ -192,35 +193,55 @@ void TstWebEmulator::namesAndRuleSavedOnce()
     QVERIFY(log().contains("web http login user 'admin': refused"));
 }
 
-void TstWebEmulator::httpsOnlyForWebSecurityMode_data()
+void TstWebEmulator::loginByModeThenReadOverHttp_data()
 {
     QTest::addColumn<QString>("uuid");
     QTest::addColumn<QString>("scheme");
+    QTest::newRow("mode 0") << "good" << "http";
     QTest::newRow("mode 1") << "tlsmode1" << "http";
     QTest::newRow("mode 2") << "tlsmode2" << "http";
     QTest::newRow("mode 4") << "tls" << "https";
 }
 
-void TstWebEmulator::httpsOnlyForWebSecurityMode()
+void TstWebEmulator::loginByModeThenReadOverHttp()
 {
+    // Only mode 4 logs in over HTTPS; the reading request always goes over
+    // plain HTTP to the same port. The request lines are checked as the unit
+    // received them: the Base64 texts with "+", "/" and "=" unescaped.
     QFETCH(QString, uuid);
     QFETCH(QString, scheme);
     KYCertificatePins pins(m_dir.filePath("pins-" + uuid + ".txt"));
     QVERIFY(pins.load());
+    siteSetCameraName(*m_sites.findSite(uuid), 0, "CAM1"); // so that the read finds a change
     const QString logBefore = log();
-    const QString loginLine = "web " + scheme + " login user 'admin': granted";
-    const QString readLine = "web " + scheme + " GET /config.cgi";
     Run run = read(uuid, &pins);
     QCOMPARE(run.emitted, 1);
     QCOMPARE(siteCameraName(*m_sites.findSite(uuid), 0), QStringLiteral("Door A"));
     const QString added = log().mid(logBefore.size());
-    QCOMPARE(countLines(added, loginLine), 1);
-    QCOMPARE(countLines(added, readLine), 1);
-    QCOMPARE(countLines(added, "login user"), 1);
-    QCOMPARE(countLines(added, "GET /config.cgi"), 1);
+    const QString loginRequest =
+        "web " + scheme + " request GET /login.cgi?username=YWRtaW4=&password=fn5+Pj8/Pw== HTTP/1.1";
+    QVERIFY2(countLines(added, loginRequest) == 1, qPrintable(added));
+    QCOMPARE(countLines(added, "web " + scheme + " login user 'admin': granted"), 1);
+    const qsizetype read = added.indexOf("web http request GET /config.cgi?");
+    QVERIFY2(read > added.indexOf(loginRequest), qPrintable(added));
+    QCOMPARE(countLines(added, "web http GET /config.cgi: "), 1);
+    QCOMPARE(countLines(added, "request GET"), 2);
 }
 
-void TstWebEmulator::httpsPinsAndKeepsTokenOnTls()
+void TstWebEmulator::encodedLoginRefusedByLiteralUnit()
+{
+    // The escaped form of the same credentials is what a literal unit refuses.
+    KYWebClient client;
+    QSignalSpy done(&client, &KYWebClient::requestFinished);
+    client.setHost("127.0.0.1", m_goodPort, false);
+    const QString logBefore = log();
+    client.get("/login.cgi?username=YWRtaW4%3D&password=fn5%2BPj8%2FPw%3D%3D");
+    QVERIFY(done.wait(10000));
+    QCOMPARE(cgiReplyText(done.at(0).at(2).toByteArray()), QByteArray("denied\n"));
+    QVERIFY(log().mid(logBefore.size()).contains("login: malformed Base64"));
+}
+
+void TstWebEmulator::httpsLoginPinsCertificate()
 {
     KYCertificatePins pins(m_dir.filePath("pins.txt"));
     QVERIFY(pins.load());
@@ -282,7 +303,6 @@ void TstWebEmulator::noSecretInTraceLog()
 {
     // Earlier runs logged in and read with tokens; none of the secrets shows.
     const QByteArray base64Password = kPassword.toBase64();
-    const QByteArray encodedPassword = QUrl::toPercentEncoding(QString::fromLatin1(base64Password));
     KYWebClient client;
     QSignalSpy done(&client, &KYWebClient::requestFinished);
     client.setHost("127.0.0.1", m_goodPort, false);
@@ -302,7 +322,6 @@ void TstWebEmulator::noSecretInTraceLog()
     for (const QString &message : messages) {
         QVERIFY2(!message.contains(QString::fromLatin1(token)), qPrintable(message));
         QVERIFY2(!message.contains(QString::fromLatin1(base64Password)), qPrintable(message));
-        QVERIFY2(!message.contains(QString::fromLatin1(encodedPassword)), qPrintable(message));
         QVERIFY2(!message.contains(QString::fromLatin1(kPassword)), qPrintable(message));
     }
 }

@@ -4,9 +4,11 @@ takes the event subscription and the record-status request, answers every
 keep-alive (unless told not to) and pushes scripted messages.
 
 --event-script FILE   JSON list of steps, each pushed "at_ms" after the
-                      subscription arrived (per session):
+                      subscription arrived (per session); which units push
+                      a step, event times and steps pushed on demand from
+                      standard input: see event_script.py.
   {"at_ms": 100, "kind": "event", "channel": 1, "word": 64, "text": "abc",
-   "text_length": 3, "dst": 1, "time": 1700000000}   text_length overrides
+   "text_length": 3, "dst": 1, "time": -5}      text_length overrides
                                                       the real length
   {"kind": "record", "recording": 1, "active": 0, "disks": [1, 2],
    "disk_count": 2, "start": 0, "end": 0, "flags": 2}
@@ -21,11 +23,11 @@ Every received request is logged as "event-session: <name>" so a test can
 count keep-alives and subscriptions.
 """
 
-import json
 import struct
 import threading
 import time
 
+import event_script
 import unitserver
 import wire
 
@@ -40,6 +42,7 @@ RECORD_STATUS_SIZE = 148
 RELAY_STATUS_SIZE = 16
 MAX_DISKS = 64
 SUBSCRIPTION_CHANNELS = 128
+DEFAULT_OTHER_TOTALS = (1, 4, 2)  # audio, sensor, relay counts a unit reports by default
 
 # ---- Payloads -----------------------------------------------------------------------
 
@@ -106,15 +109,30 @@ class Pusher(threading.Thread):
         self.config = config
         self.stopping = threading.Event()
 
+    def stop(self):
+        """Ends the pushes; the connection's end calls it as for any streamer."""
+        self.stopping.set()
+
     def run(self):
+        unit = self.handler.unit.index
+        event_script.register(unit, self)
         try:
             self.push()
         except unitserver.ConnectionClosed as exc:
             self.conn.log("event pushes ended: %s" % exc)
+        finally:
+            event_script.unregister(unit, self)
+
+    def push_now(self, step):
+        """A step from standard input, sent from the reader's thread."""
+        try:
+            self.send_step(step, self.handler.unit.packet_version)
+        except unitserver.ConnectionClosed as exc:
+            self.conn.log("event push ended: %s" % exc)
 
     def push(self):
         start = time.monotonic()
-        steps = sorted(self.config.script, key=lambda s: s.get("at_ms", 0))
+        steps = event_script.steps_for(self.handler.unit.index)
         every = self.config.unit_keepalive_ms / 1000.0
         next_keepalive = start + every if every > 0 else None
         version = self.handler.unit.packet_version
@@ -139,7 +157,7 @@ class Pusher(threading.Thread):
         if kind == "event":
             text = step.get("text", "").encode("latin-1")
             payload = pack_event(step.get("channel", 0), step.get("word", 0), text, step.get("dst", 0),
-                                 step.get("time", 0), step.get("text_length"))
+                                 event_script.event_time(step), step.get("text_length"))
             conn.send(wire.packet(RES_EVENT, payload, version))
         elif kind == "record":
             payload = pack_record_status(step.get("recording", 1), step.get("active", 0), step.get("disks", []),
@@ -168,12 +186,6 @@ class Pusher(threading.Thread):
 
 class Config:
     def __init__(self, args):
-        self.script = []
-        if args.event_script:
-            with open(args.event_script) as f:
-                self.script = json.load(f)
-            if not isinstance(self.script, list):
-                raise ValueError("--event-script must hold a JSON list")
         self.keepalive_reply = not args.no_keepalive_reply
         self.unit_keepalive_ms = args.unit_keepalive_ms
         self.device_info = not args.no_device_info
@@ -181,11 +193,18 @@ class Config:
         if len(self.mac) != 6:
             raise ValueError("--unit-mac needs six bytes")
         self.model = args.unit_model.encode("latin-1")
-        self.totals = tuple(int(v) for v in args.unit_totals.split(","))
-        if len(self.totals) != 4:
-            raise ValueError("--unit-totals needs four numbers")
-        # With --unit-cameras each unit reports its own video count.
-        self.per_unit_cameras = bool(getattr(args, "unit_cameras", None))
+        # Unless --unit-totals says otherwise, a unit reports the cameras it
+        # has (--cameras, --unit-cameras or --camera-table).
+        self.totals = None
+        if args.unit_totals is not None:
+            self.totals = tuple(int(v) for v in args.unit_totals.split(","))
+            if len(self.totals) != 4:
+                raise ValueError("--unit-totals needs four numbers")
+
+    def totals_of(self, unit):
+        if self.totals is not None:
+            return self.totals
+        return (len(unit.cameras),) + DEFAULT_OTHER_TOTALS
 
 
 CONFIG = None
@@ -210,11 +229,8 @@ def on_device_info(handler, header, payload):
         conn.log("event session: not answering the device-info request")
         return
     unit = handler.unit
-    totals = CONFIG.totals
-    if CONFIG.per_unit_cameras:
-        totals = (len(unit.cameras),) + tuple(totals[1:])
     info = pack_device_info(0x01020304, 0x0A0B, CONFIG.model, CONFIG.mac, (127, 0, 0, 1), unit.port,
-                            totals, (22, 15))
+                            CONFIG.totals_of(unit), (22, 15))
     conn.send(wire.packet(RES_DEVICE_INFO, info, unit.packet_version))
 
 
@@ -256,14 +272,15 @@ unitserver.register_command(wire.CMD_KEEP_ALIVE, on_keep_alive)
 
 def add_arguments(parser):
     group = parser.add_argument_group("event session")
-    group.add_argument("--event-script", help="JSON list of messages to push after the subscription")
     group.add_argument("--no-keepalive-reply", action="store_true", help="never answer the client's keep-alives")
     group.add_argument("--unit-keepalive-ms", type=int, default=0,
                        help="the unit sends its own keep-alive this often (0: never)")
     group.add_argument("--no-device-info", action="store_true", help="never answer the device-info request")
     group.add_argument("--unit-mac", default="00:1a:2b:3c:4d:5e", help="MAC address the device info reports")
     group.add_argument("--unit-model", default="EMU-DVR16", help="model name the device info reports")
-    group.add_argument("--unit-totals", default="4,1,4,2", help="video,audio,sensor,relay counts")
+    group.add_argument("--unit-totals", default=None,
+                       help="video,audio,sensor,relay counts (default: the unit's cameras,%s)"
+                       % ",".join(str(v) for v in DEFAULT_OTHER_TOTALS))
     group.add_argument("--login-status", type=int, default=None,
                        help="answer every login with this status (0 keeps the normal check)")
 

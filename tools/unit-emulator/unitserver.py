@@ -157,6 +157,7 @@ class BinaryProtocolHandler:
         number = self.unit.next_attach_number()
         conn.faults = faultmod.for_connection(conn.server.faults, number)
         conn.tag = "%s attach%d" % (self.unit.name, number)
+        conn.log("attach with session %s..." % wire.session_text(session)[:6].decode("ascii", "replace"))
         if conn.faults:
             conn.log("faults %s" % sorted(conn.faults.values(), key=repr))
         self.attached = True

@@ -5,9 +5,12 @@ are "GET " is an HTTP request (over TLS too, after tls.py unwrapped it).
     /config.cgi?<token>&get&<key>&<key>...          -> "<key>=<value>\\n" per known key
     /status.cgi?<token>&<key>...                    -> the same for status keys
 
-The query is decoded as a web server decodes forms: "+" is a blank and
-%XX an escaped byte, so a Base64 text sent without percent-encoding loses
-its "+" signs. Per-unit content comes from --web-config, a JSON file:
+The query is read literally, as a unit reads it: split at "&", each item at
+its first "=", and the login's two values Base64-decoded as they stand. No
+"+" becomes a blank and no %XX escape is undone, so a percent-encoded
+Base64 text is malformed and the login is refused. Every request line is
+logged as it arrived ("web http request GET /login.cgi?..."). Per-unit
+content comes from --web-config, a JSON file:
 
     {"units": [{"password": "...", "names": ["Door A", ...], "active": [1, 0, ...],
                 "dst": "1.3.2.2.0.11.1.2.0.3600", "crlf": false}, ...]}
@@ -38,10 +41,6 @@ def is_http(first):
     return first.startswith(GET_PREAMBLE)
 
 
-def _form_decode(text):
-    return urllib.parse.unquote_to_bytes(text.replace("+", " "))
-
-
 class WebHandler:
     def __init__(self, conn):
         self.conn = conn
@@ -58,6 +57,8 @@ class WebHandler:
     def run(self):
         conn = self.conn
         request_line = self.read_request_head()
+        scheme = "https" if conn.secure else "http"
+        conn.log("web %s request %s" % (scheme, request_line))
         parts = request_line.split(" ")
         if len(parts) != 3 or parts[0] != "GET":
             conn.reject("web: bad request line %r" % request_line)
@@ -65,7 +66,6 @@ class WebHandler:
             return
         target = parts[1]
         path, _, query = target.partition("?")
-        scheme = "https" if conn.secure else "http"
         items = query.split("&") if query else []
         if path == "/login.cgi":
             body = self.login(items, scheme)
@@ -82,7 +82,7 @@ class WebHandler:
         fields = {}
         for item in items:
             key, _, value = item.partition("=")
-            fields[key] = _form_decode(value)
+            fields[key] = value.encode("latin-1")
         try:
             user = base64.b64decode(fields.get("username", b""), validate=True)
             password = base64.b64decode(fields.get("password", b""), validate=True)
