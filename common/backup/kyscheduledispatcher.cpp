@@ -25,7 +25,8 @@ void KYScheduleDispatcher::reload(const QList<backupInfo> &records)
         if (record.everyday || (record.startDl.isValid() && backupWallClock(record.startDl) >= now()))
             m_list.append(record);
     }
-    m_windowEnd = QDateTime();
+    // The first check covers from here: everything the reload kept.
+    m_windowEnd = now();
 }
 
 bool KYScheduleDispatcher::isDue(const backupInfo &entry, const QDateTime &from, const QDateTime &to) const
@@ -50,7 +51,7 @@ QList<backupInfo> KYScheduleDispatcher::takeDue()
     const QDateTime current = now();
     const QDateTime to = current.addMSecs(kPeriodMs);
     QDateTime from = m_windowEnd;
-    // First check after a reload, a long gap, or a clock set back: from now.
+    // A long gap (suspend) or a clock set back: from now.
     if (!from.isValid() || from.msecsTo(current) > 2 * qint64(kPeriodMs) || from > to)
         from = current;
     m_windowEnd = to;

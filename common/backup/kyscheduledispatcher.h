@@ -14,8 +14,9 @@
 // them) and are compared with the wall clock of the PC's local time, never
 // with the moment they would denote in UTC. Each check covers the span from
 // where the previous one ended to now + 10 s, so a late or early timer never
-// skips or repeats a start; after a reload, or after a gap of more than two
-// periods (suspend, clock set), the span starts at now instead of firing
+// skips or repeats a start; the first span after a reload starts at the
+// reload (which kept what starts from then on), and after a gap of more than
+// two periods (suspend, clock set) the span starts at now instead of firing
 // every entry that fell into the gap.
 class KYScheduleDispatcher
 {
@@ -43,5 +44,5 @@ private:
 
     Clock m_clock;
     QList<backupInfo> m_list;
-    QDateTime m_windowEnd;  // end of the last check's span; invalid after a reload
+    QDateTime m_windowEnd;  // end of the last check's span, or the last reload
 };

@@ -113,6 +113,19 @@ private slots:
         QVERIFY(dispatcher.takeDue().isEmpty());
     }
 
+    // The timer's first check after a reload comes some seconds later: a
+    // start between the reload and that check is not skipped.
+    void firstCheckCoversFromTheReload()
+    {
+        TestClock clock;
+        const QDateTime base(QDate(2024, 3, 1), QTime(12, 0));
+        clock.now = base;
+        KYScheduleDispatcher dispatcher(clock.clock());
+        dispatcher.reload({entry("three seconds after", base.addSecs(3))});
+        clock.now = base.addSecs(8);
+        QCOMPARE(names(dispatcher.takeDue()), QStringList{"three seconds after"});
+    }
+
     // Suspend or a clock set forward: the gap is not fired entry by entry.
     void longGapsRestartAtNow()
     {
