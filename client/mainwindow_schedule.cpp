@@ -42,29 +42,15 @@ void MainWindow::slotGetSchBackupInfo()
         QTimer::singleShot(kReloadRetryMs, this, &MainWindow::slotGetSchBackupInfo);
         return;
     }
-    const QString path = KYScheduleFile::path(scheduleDataFolder());
-    const KYScheduleFile::Contents contents = KYScheduleFile::read(path);
-    switch (contents.status) {
-    case KYScheduleFile::Missing:
-        KY_LOG << "Not found schedule download file";
-        return;
-    case KYScheduleFile::OpenFailed:
-        KY_WARN << "Cannot open file:" << path;
-        return;
-    case KYScheduleFile::NoIndicator:
-        KY_WARN << "Not found indicator: 0x" + QString::number(uint(contents.indicator), 16);
-        return;
-    case KYScheduleFile::Read:
-        break;
-    }
+    const KYScheduleFile::Contents contents = KYScheduleFile::readLogged(KYScheduleFile::path(scheduleDataFolder()));
+    if (contents.status != KYScheduleFile::Read)
+        return;  // the list keeps what it held
     KY_LOG << "Schedule File read";
     for (const backupInfo &record : contents.records)
         KY_LOG << "\tsite:" << record.siteName << "check:" << flag(record.run) << "daily:" << flag(record.everyday)
                << "porc.:" << record.startDl << "start:" << record.from << "end:" << record.to
                << "file name:" << record.fileName << "local:" << flag(record.toLocal) << "Ext:" << record.fileFormat
                << "ch:" << record.channels;
-    if (contents.damaged)
-        KY_WARN << "File Error:" << path << "- error String:" << contents.error << "dropped:" << contents.damaged;
     schDispatcher.reload(contents.records);
 
     const QList<backupInfo> &list = schDispatcher.list();

@@ -138,12 +138,7 @@ KYBackupUtility::~KYBackupUtility()
 
 void KYBackupUtility::setNetwork(bool on)
 {
-    if (worker) {
-        disconnect(worker, nullptr, this, nullptr);
-        worker->stopOperating();
-        delete worker;
-        worker = nullptr;
-    }
+    KYSingleControl::release(worker, this);
     if (!on)
         return;
     worker = new KYSingleControl(site, true, KYSingleControl::SINGLE_CONTROL_BACKUP);
@@ -234,15 +229,22 @@ void KYBackupUtility::fileFormatItems(bool withMp4)
         ui->comboBoxFileFormat->addItem(QStringLiteral("MP4 File"));
 }
 
-void KYBackupUtility::slotClickedEject()
+bool KYBackupUtility::currentDevice(DiskIds *ids) const
 {
     const int index = ui->comboBoxDevice->currentIndex();
     if (index < 0 || index >= BACKUP_MAX_DEVICES) {
         KY_WARN << "Error! invalid index" << index;
-        return;
+        return false;
     }
-    if (worker)
-        worker->requestBackupEject(diskIds[index].diskId0, diskIds[index].diskId1);
+    *ids = diskIds[index];
+    return true;
+}
+
+void KYBackupUtility::slotClickedEject()
+{
+    DiskIds ids;
+    if (currentDevice(&ids) && worker)
+        worker->requestBackupEject(ids.diskId0, ids.diskId1);
 }
 
 // ---------------------------------------------------------------- estimate
@@ -323,12 +325,8 @@ void KYBackupUtility::slotClickedEstimate()
             ui->labelEstimate->setText(tr(" Media Not Present"));
             return;
         }
-        const int index = ui->comboBoxDevice->currentIndex();
-        if (index < 0 || index >= BACKUP_MAX_DEVICES) {
-            KY_WARN << "Error! invalid index" << index;
+        if (!currentDevice(&ids))
             return;
-        }
-        ids = diskIds[index];
     }
     ui->labelEstimate->setText(tr(" Estimating...."));
     ui->progressBar->setValue(1);
@@ -400,12 +398,8 @@ void KYBackupUtility::slotClickedStart()
             ui->labelStatus->setText(QStringLiteral(" Not found media"));
             return;
         }
-        const int index = ui->comboBoxDevice->currentIndex();
-        if (index < 0 || index >= BACKUP_MAX_DEVICES) {
-            KY_WARN << "Error! invalid index" << index;
+        if (!currentDevice(&ids))
             return;
-        }
-        ids = diskIds[index];
     } else {
         closeBackupToFile();
     }

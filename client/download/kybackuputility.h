@@ -133,6 +133,8 @@ private:
     QDateTime toMoment() const;
     uint8_t dstFlags() const;
     bool isRunning() const;
+    // The ids of the chosen device; false (logged) past the ones kept.
+    bool currentDevice(DiskIds *ids) const;
     // The channel boxes that stand for cameras of the unit: the camera count,
     // or all 32 when the unit reported none.
     int channelLimit() const;

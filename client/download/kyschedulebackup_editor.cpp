@@ -76,25 +76,9 @@ void KYScheduleBackup::loadTable()
 {
     if (!ui)
         return;
-    const QString path = KYScheduleFile::path(scheduleDataFolder());
-    const KYScheduleFile::Contents contents = KYScheduleFile::read(path);
-    switch (contents.status) {
-    case KYScheduleFile::Missing:
-        KY_LOG << "Not found schedule download file";
-        break;
-    case KYScheduleFile::OpenFailed:
-        KY_WARN << "Cannot open file:" << path;
-        break;
-    case KYScheduleFile::NoIndicator:
-        KY_WARN << "Not found indicator: 0x" + QString::number(uint(contents.indicator), 16);
-        break;
-    case KYScheduleFile::Read:
-        for (backupInfo record : contents.records)
-            schTable->addBackupInfo(&record, false, getSchResult(record.scheduleUuid));
-        if (contents.damaged)
-            KY_WARN << "File Error:" << path << "- error String:" << contents.error << "dropped:" << contents.damaged;
-        break;
-    }
+    const KYScheduleFile::Contents contents = KYScheduleFile::readLogged(KYScheduleFile::path(scheduleDataFolder()));
+    for (backupInfo record : contents.records)
+        schTable->addBackupInfo(&record, false, getSchResult(record.scheduleUuid));
     schTable->refreshView();
 }
 

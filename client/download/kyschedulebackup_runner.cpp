@@ -60,12 +60,7 @@ KYScheduleBackup::KYScheduleBackup(const QString &dateTimeFormat, const QString 
 
 bool KYScheduleBackup::setNetwork(bool on)
 {
-    if (control) {
-        disconnect(control, nullptr, this, nullptr);
-        control->stopOperating();
-        delete control;
-        control = nullptr;
-    }
+    KYSingleControl::release(control, this);
     if (!on)
         return true;
     control = new KYSingleControl(site, true, KYSingleControl::SINGLE_CONTROL_BACKUP);

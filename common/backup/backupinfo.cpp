@@ -1,5 +1,6 @@
 #include "common/backup/backupinfo.h"
 
+#include "common/log/tracelog.h"
 #include "common/sites/kyprivatefile.h"
 
 #include <QDataStream>
@@ -135,6 +136,27 @@ KYScheduleFile::Contents KYScheduleFile::read(const QString &path)
         return contents;
     }
     return parse(bytes);
+}
+
+KYScheduleFile::Contents KYScheduleFile::readLogged(const QString &path)
+{
+    const Contents contents = read(path);
+    switch (contents.status) {
+    case Missing:
+        KY_LOG << "Not found schedule download file";
+        break;
+    case OpenFailed:
+        KY_WARN << "Cannot open file:" << path << contents.error;
+        break;
+    case NoIndicator:
+        KY_WARN << "Not found indicator: 0x" + QString::number(uint(contents.indicator), 16);
+        break;
+    case Read:
+        if (contents.damaged)
+            KY_WARN << "File Error:" << path << "- error String:" << contents.error << "dropped:" << contents.damaged;
+        break;
+    }
+    return contents;
 }
 
 KYScheduleFile::Contents KYScheduleFile::parse(const QByteArray &bytes)

@@ -101,6 +101,9 @@ public:
     static QString path(const QString &dataFolder);
 
     static Contents read(const QString &path);
+    // The same, with the log lines of a reader: a missing file, one that
+    // cannot be opened, no indicator, records dropped.
+    static Contents readLogged(const QString &path);
     static Contents parse(const QByteArray &bytes);
     static QByteArray serialize(const QList<backupInfo> &records);
     // Replaces the file (KYPrivateFile: whole, atomic, 0600); false when it

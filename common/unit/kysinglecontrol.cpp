@@ -108,6 +108,16 @@ void KYSingleControl::stopOperating()
     stopThread(kStopStepBackupMs, true);
 }
 
+void KYSingleControl::release(KYSingleControl *&control, const QObject *receiver)
+{
+    if (!control)
+        return;
+    QObject::disconnect(control, nullptr, receiver, nullptr);
+    control->stopOperating();
+    delete control;
+    control = nullptr;
+}
+
 bool KYSingleControl::matchesChannel(const QString &uuid, int channel) const
 {
     return uuid == siteText(m_site.uuid) && channel == m_site.curChannel;

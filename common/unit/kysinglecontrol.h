@@ -59,6 +59,10 @@ public:
     void stopAudioIn();
     void stopOperating();
 
+    // An owner's end of its backup connection: disconnected from `receiver`,
+    // stopped (its last requests still sent) and deleted; null afterwards.
+    static void release(KYSingleControl *&control, const QObject *receiver);
+
     bool matchesChannel(const QString &uuid, int channel) const;
     int mode() const { return m_mode; }
 

@@ -43,6 +43,15 @@ backupInfo unitEntry(const QString &file, const QStringList &channels, int forma
     return b;
 }
 
+// The watchdog and the pause before asking again, at test scale.
+KYScheduleBackupTiming shortTiming()
+{
+    KYScheduleBackupTiming timing;
+    timing.watchdogMs = 600;
+    timing.reRequestMs = 200;
+    return timing;
+}
+
 // Runs one entry to its end; the result stored for it.
 struct Run
 {
@@ -140,9 +149,7 @@ private slots:
         QFETCH(QString, result);
         DownloadUnit unit;
         QVERIFY2(unit.start(QStringList{"--copy-block", "8192"} + faults).isEmpty(), "emulator");
-        KYScheduleBackupTiming timing;
-        timing.watchdogMs = 600;
-        timing.reRequestMs = 200;
+        const KYScheduleBackupTiming timing = shortTiming();
         Run run;
         QCOMPARE(run.run(unit,
                          localEntry(QDir::home().filePath(QStringLiteral("m.mp4")),
@@ -160,9 +167,7 @@ private slots:
     {
         DownloadUnit unit;
         QVERIFY2(unit.start({"--copy-block", "16384", "--copy-fault", "stall:3@1"}).isEmpty(), "emulator");
-        KYScheduleBackupTiming timing;
-        timing.watchdogMs = 600;
-        timing.reRequestMs = 200;
+        const KYScheduleBackupTiming timing = shortTiming();
         const QString target = QDir::home().filePath(QStringLiteral("stall.qbv"));
         Run run;
         QCOMPARE(run.run(unit, localEntry(target, {QStringLiteral("1")}), timing), QStringLiteral("OK"));
@@ -179,9 +184,7 @@ private slots:
     {
         DownloadUnit unit;
         QVERIFY2(unit.start({"--copy-fault", "stall:0@1"}).isEmpty(), "emulator");
-        KYScheduleBackupTiming timing;
-        timing.watchdogMs = 600;
-        timing.reRequestMs = 200;
+        const KYScheduleBackupTiming timing = shortTiming();
         const QString target = QDir::home().filePath(QStringLiteral("early.qbv"));
         Run run;
         QCOMPARE(run.run(unit, localEntry(target, {QStringLiteral("0")}), timing), QStringLiteral("OK"));
