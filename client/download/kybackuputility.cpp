@@ -307,18 +307,26 @@ bool KYBackupUtility::isValidChannel(uint *channelMask, QString *error)
     return false;
 }
 
-void KYBackupUtility::slotClickedEstimate()
+bool KYBackupUtility::checkedRequest(QDateTime *from, QDateTime *to, uint *channelMask, QLabel *errorLabel)
 {
     QString error;
     ui->labelStatus->clear();
     ui->labelEstimate->clear();
-    const QDateTime from = fromMoment();
-    const QDateTime to = toMoment();
+    *from = fromMoment();
+    *to = toMoment();
+    *channelMask = 0;
+    if (isValidTime(*from, *to, &error) && isValidChannel(channelMask, &error))
+        return true;
+    errorLabel->setText(error);
+    return false;
+}
+
+void KYBackupUtility::slotClickedEstimate()
+{
+    QDateTime from, to;
     uint channelMask = 0;
-    if (!isValidTime(from, to, &error) || !isValidChannel(&channelMask, &error)) {
-        ui->labelEstimate->setText(error);
+    if (!checkedRequest(&from, &to, &channelMask, ui->labelEstimate))
         return;
-    }
     DiskIds ids;
     if (ui->radioButtonToUnit->isChecked()) {
         if (ui->comboBoxDevice->currentText().isEmpty()) {
@@ -369,17 +377,11 @@ void KYBackupUtility::slotClickedStart()
         QMutexLocker locker(&copyMutex);
         m_writer.resetIndex();
     }
-    QString error;
-    ui->labelStatus->clear();
-    ui->labelEstimate->clear();
-    const QDateTime from = fromMoment();
-    const QDateTime to = toMoment();
-    uint channelMask = 0;
     const bool start = ui->pushButtonStart->text() == tr("Start");
-    if (!isValidTime(from, to, &error) || !isValidChannel(&channelMask, &error)) {
-        ui->labelStatus->setText(error);
+    QDateTime from, to;
+    uint channelMask = 0;
+    if (!checkedRequest(&from, &to, &channelMask, ui->labelStatus))
         return;
-    }
     // An MP4 copy of several channels is made one channel at a time: one of
     // them at least must exist on the unit.
     if (start && ui->comboBoxFileFormat->currentIndex() == BACKUP_FORMAT_MP4) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class KYSingleControl;
+class QLabel;
 class Ui_KYBackupUtility;
 
 // The download dialog of one site, and, built on a schedule record, the
@@ -129,6 +130,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Both texts cleared, From and To built, they and the channels checked;
+    // a failure's text goes into `errorLabel`.
+    bool checkedRequest(QDateTime *from, QDateTime *to, uint *channelMask, QLabel *errorLabel);
     QDateTime fromMoment() const;
     QDateTime toMoment() const;
     uint8_t dstFlags() const;
