@@ -23,4 +23,5 @@ void MainWindow::connectSignals()
     connectSetupSignals();
     connectFavoriteSignals();
     connectMapSignals();
+    initDownloads();
 }
