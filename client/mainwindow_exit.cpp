@@ -51,6 +51,7 @@ void MainWindow::prepareExit()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Every unit connection stopped, its thread waited for, deleted.
     siteManager->disconnectAll(true);
+    playbackStop();
     optionCopy.alarmPopup = false;
     closeAlarmPopup(VIDEO_WINDOW_MAIN, true);
     closeAlarmPopup(VIDEO_WINDOW_SUB, true);

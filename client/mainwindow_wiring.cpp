@@ -11,4 +11,5 @@ void MainWindow::connectSignals()
     connectLiveSignals();
     connectEventSignals();
     connectFavoriteSignals();
+    connectPlaybackSignals();
 }
