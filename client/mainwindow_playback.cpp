@@ -575,7 +575,9 @@ void MainWindow::setupPbControl(const ZarimPlaybackStatus &status)
                 emit setPbAudio(false);
         }
     }
-    if (status.state == ZarimPlaybackStatus::kStatePaused)
+    // Units answer each control with their status: pausing again while the
+    // pause is shown would answer every report with another request.
+    if (status.state == ZarimPlaybackStatus::kStatePaused && ui->labelPlaySpeed->text() != QLatin1String("||"))
         playbackPause();
 }
 
