@@ -230,6 +230,7 @@ bool MainWindow::playbackTimeUpdate(long t, bool skip)
             moved = true;
         }
     } else {
+        KY_LOG << "played day" << now.toString(Qt::ISODate) << "from" << before.toString(Qt::ISODate);
         eventLogDay = now.date();
         emit sigClearEventLog(true);
         const int year = now.date().year();
