@@ -60,6 +60,7 @@ void MainWindow::prepareExit()
     // Download dialogs stop their copies (the stop still reaches the unit on
     // the dialog's own connection) and the schedule check ends.
     closeDownloads();
+    playbackStop();
     optionCopy.alarmPopup = false;
     closeAlarmPopup(VIDEO_WINDOW_MAIN, true);
     closeAlarmPopup(VIDEO_WINDOW_SUB, true);

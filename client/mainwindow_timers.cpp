@@ -83,5 +83,7 @@ void MainWindow::timerEvent(QTimerEvent *event)
         checkCpuUsage();
     else if (id != 0 && id == bellTimer)
         stopBell();
+    else
+        playbackTimerEvent(id);
     QMainWindow::timerEvent(event);
 }
