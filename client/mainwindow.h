@@ -753,6 +753,7 @@ private:
     void requestPlaybackStep(int stepWay);
     void startStepRepeat(int way);
     void fillYearCombo();
+    void ensurePlaybackPanelRoom();
     void selectMonthCombo(int month);
     void restoreStreamLevelAfterPlayback();
     void rebuildEventLogPage(int start);

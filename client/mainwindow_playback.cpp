@@ -386,6 +386,7 @@ void MainWindow::playbackRemote()
 
     if (ui->dockPlayback->isHidden())
         ui->dockPlayback->show();
+    ensurePlaybackPanelRoom();
     playbackRunning = true;
     ui->dockPlaybackContents->setEnabled(true);
     ui->btnPlayZoomInScale->setEnabled(true);
@@ -439,6 +440,19 @@ void MainWindow::playbackRemote()
     ui->actionSmartSearch->setEnabled(true);
     if (zoomNavigator && g_selectedCanvas)
         zoomNavigator->attachCanvas(g_selectedCanvas);
+}
+
+void MainWindow::ensurePlaybackPanelRoom()
+{
+    // The panel places the calendar and the time line by hand below the
+    // transport bar; a dock left at its smallest would hide both. It grows
+    // to show them, and never shrinks what the operator chose.
+    QDockWidget *dock = ui->dockPlayback;
+    const int contents = ui->dockPlaybackContents->height();
+    if (dock->isFloating() || contents >= KYPlaybackTimeBar::kPanelMinimumHeight)
+        return;
+    const int frame = dock->height() - contents;
+    resizeDocks({dock}, {KYPlaybackTimeBar::kPanelMinimumHeight + frame}, Qt::Vertical);
 }
 
 void MainWindow::closeSearchDialogs()

@@ -30,6 +30,9 @@ public:
 
     bool ready() const { return m_ready; }
 
+    // A left double click: two clicks well inside the double-click interval.
+    bool doubleClick(const QPoint &global) { return click(global) && click(global); }
+
     // A left click at a point of the screen.
     bool click(const QPoint &global)
     {
