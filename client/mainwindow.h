@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/media/zarimplaybackstatus.h"
+#include "common/backup/kyscheduledispatcher.h"
+#include "client/download/kyschedulebackup.h"
 #include "common/options/kyoptionvariables.h"
 #include "common/playback/kyplaybackcalendar.h"
 #include "common/playback/kyplaybackeventlog.h"
@@ -9,23 +11,35 @@
 #include "common/sites/kysitetree.h"
 #include "common/tiles/zarimtileoptions.h" // g_infoOverlay, toggled by Alt+Insert
 
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QByteArray>
 #include <QDate>
-#include <QList>
 #include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 
+class AudioPlay;
 class CpuLoadWatch;
-class KYScreenSaver;
+class KYBackupUtility;
+class KYSingleControl;
+class QAudioSource;
+class QIODevice;
+class QTimer;
 class KYExportConf;
+class KYScreenSaver;
+class KYSiteSetup;
 class KYSoftwareOptions;
 class KYSoftwareOptionsDialog;
+class KYSystemSetup;
 class KYUpdate;
 class QDockWidget;
 class QMessageBox;
@@ -34,8 +48,10 @@ class QActionGroup;
 class QDateTime;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QToolButton;
 class KYCertificatePins;
+class KYWGUpgradeDialog;
 class KYEventLogView;
 class KYStatusViewControl;
 class KYTextList;
@@ -45,7 +61,13 @@ class KYWGCalendarPanel;
 class KYAlarmBell;
 class QTableWidget;
 class KYFavoriteManager;
+class KYMapCanvas;
+class KYMapManager;
 class KYSiteManager;
+class QFileSystemWatcher;
+class QProcess;
+class QTabWidget;
+class QVBoxLayout;
 class QTreeWidget;
 class QTreeWidgetItem;
 struct siteInfo;
@@ -395,6 +417,256 @@ private:
     void enableWindowDivisions(VideoWindow *window, int camCount);
 
 public:
+    // ---- Listening to a camera (mainwindow_audio.cpp) ----
+
+    // The live listening worker and the one player of live and playback
+    // sound; both owned, null while nothing is heard. The tile heard live
+    // carries the audio mark (ZarimCanvas::liveAudio).
+    KYSingleControl *audioIn = nullptr;
+    AudioPlay *audioPlay = nullptr;
+    QPointer<ZarimCanvas> audioCanvas;
+    // Stops listening while the Audio action is usable, then applies the
+    // enabling rule: one tile on the current window, not the MJPEG level.
+    void updateAudioAction();
+
+signals:
+    // The playback status reports no sound on the heard channel.
+    void setPbAudio(bool on);
+
+public slots:
+    void setAudio(bool on);
+    void startAudio(uint sampleRate, uint sampleBits);
+    void playAudio(const QByteArray &pcm);
+    void slotStopView(const QString &uuid, int channel);
+
+private slots:
+    void slotAudioStatus(bool ok, bool formatProblem);
+
+private:
+    bool startLiveListening(ZarimCanvas *tile);
+    bool startPlaybackListening(ZarimCanvas *tile);
+    void releaseAudioIn();
+    void releaseAudioPlay();
+    // The listening connection ended on its own: listening stops, once.
+    void listeningLost(int reason);
+    void warnAudioProblem(bool formatProblem);
+    // Numbers the listening workers: what a stopped worker still had queued
+    // is recognised by its number and dropped.
+    quint64 audioInSerial = 0;
+    quint64 audioPlaySerial = 0;
+
+public:
+    // ---- Talking through the microphone (mainwindow_talk.cpp) ----
+
+    // The tile that talks (set when talking starts), the capture device and
+    // format, the capture object (owned, replaced at each start) and the
+    // device it reads from (null while nothing is captured).
+    QPointer<ZarimCanvas> micCanvas;
+    QAudioDevice micDevice;
+    QAudioFormat micFormat;
+    QAudioSource *micInput = nullptr;
+    QIODevice *micStream = nullptr;
+    // 8-bit units take signed bytes; the capture gives unsigned ones.
+    bool micFlipSign = false;
+    QByteArray micBuffer;
+    // False (logged) without an input device or for a sample size the
+    // capture cannot give; rate or size 0 mean 16000 Hz and 16 bits.
+    bool initializeMic(uint sampleRate, uint sampleBits);
+
+public slots:
+    void setMic(bool on);
+    void setNvrMic(bool on);
+    void micReadMore();
+    void disableMicAll();
+    void playMic(bool granted, bool toUnit);
+
+private:
+    void switchTalk(QAction *action, QAction *other, bool on, bool wholeUnit);
+    bool startTalk(QAction *action, bool wholeUnit);
+    // Talk ended: the capture stops and the talk actions are usable again
+    // (not on the Playback page).
+    void endTalk();
+    void stopCapture();
+    // Neither action talks: both usable, except while the Playback page is
+    // shown; one that talks keeps the other disabled.
+    void enableTalkActions(bool playbackPageShown);
+
+public:
+    // ---- PTZ control (mainwindow_ptz.cpp) ----
+
+    // The hold buttons in their fixed order.
+    enum PtzMotion {
+        PtzLeftUp, PtzLeft, PtzLeftDown, PtzUp, PtzDown, PtzRightUp, PtzRight, PtzRightDown,
+        PtzZoomIn, PtzZoomOut, PtzFocusIn, PtzFocusOut, PtzIrisIn, PtzIrisOut, PtzMotionCount
+    };
+    bool ptzHeld[PtzMotionCount] = {};
+    int ptzSpeed = 0;
+    // The Auto ramp (child of the window; null while no ramp runs) and the
+    // tile last switched into PTZ mode here.
+    QTimer *ptzSpeedTimer = nullptr;
+    QPointer<ZarimCanvas> ptzCanvas;
+    // Tiles a move went to since the last stop, with the camera they showed.
+    struct PtzMoveTarget
+    {
+        QPointer<ZarimCanvas> tile;
+        QString uuid;
+        int channel = -1;
+    };
+    QList<PtzMoveTarget> ptzMoveTargets;
+
+public slots:
+    bool isPtzCapable(ZarimCanvas *canvas) const;
+    void ptzGrapControl();
+    void ptzEasyFocus();
+    void ptzMenu();
+    void ptzMoveLeftUp();
+    void ptzMoveLeft();
+    void ptzMoveLeftDown();
+    void ptzMoveUp();
+    void ptzMoveDown();
+    void ptzMoveRightUp();
+    void ptzMoveRight();
+    void ptzMoveRightDown();
+    void ptzZoomIn();
+    void ptzZoomOut();
+    void ptzFocusIn();
+    void ptzFocusOut();
+    void ptzIrisIn();
+    void ptzIrisOut();
+    void ptzMoveStop();
+    void changePtzSpeed();
+    void ptzNumber0();
+    void ptzNumber1();
+    void ptzNumber2();
+    void ptzNumber3();
+    void ptzNumber4();
+    void ptzNumber5();
+    void ptzNumber6();
+    void ptzNumber7();
+    void ptzNumber8();
+    void ptzNumber9();
+    void ptzNumberBackspace();
+    void ptzPreset(int num = -1);
+    void ptzScan(int num = -1);
+    void ptzTour(int num = -1);
+    void ptzPattern(int num = -1);
+    void ptzOn();
+    void ptzOff();
+    void ptzHome();
+    void ptzAlarm();
+    void ptzEscape();
+    void ptzEnter();
+    void ptzTurbo(bool on);
+    void ptzShift();
+    void ptzEditClear();
+    void deletePtzEdit();
+
+private:
+    // The selected tile when it takes PTZ commands (a site, not playback,
+    // PTZ mode on), else null.
+    ZarimCanvas *ptzTarget() const;
+    void ptzMotion(PtzMotion motion);
+    void ptzSendMotion(ZarimCanvas *tile, PtzMotion motion);
+    void ptzStartSpeed();
+    void ptzStopRamp();
+    void ptzAppendDigit(QChar digit);
+    void ptzDropShift();
+    void ptzConfirm(const QString &text);
+    void ptzNumbered(QPushButton *button, int num, const char *word,
+                     void (ZarimCanvas::*send)(int));
+    void ptzFixed(QPushButton *button, const char *word, void (ZarimCanvas::*send)());
+    void connectPtzSignals();
+
+public:
+    // ---- Colour and image effect (mainwindow_color.cpp) ----
+public slots:
+    void colorControlBrightnessChanged(int value);
+    void colorControlContrastChanged(int value);
+    void colorControlHueChanged(int value);
+    void colorControlSaturationChanged(int value);
+    void imageEffectDeinterlaceChanged(int value);
+    void colorControlLoad();
+    void imageEffectLoad();
+    void colorControlUndo();
+    void imageEffectUndo();
+    void colorControlReset();
+    void imageEffectReset();
+    void colorControlSave();
+    void imageEffectSave();
+
+private:
+    // The selected tile when it shows a camera, else null.
+    ZarimCanvas *colorTarget() const;
+    // which: a ZarimCanvas::Color.
+    void colorChanged(int which, int value, int stored, QLabel *label);
+    void connectColorSignals();
+
+public:
+    // ---- Alarm outputs and the log pins (mainwindow_alarmout.cpp) ----
+    bool eventViewPinned = false;
+    bool systemViewPinned = false;
+
+public slots:
+    void alarmOutOn1();
+    void alarmOutOn2();
+    void alarmOutOn3();
+    void alarmOutOn4();
+    void alarmOutOff1();
+    void alarmOutOff2();
+    void alarmOutOff3();
+    void alarmOutOff4();
+    void setPin();
+    void setSPin();
+
+private:
+    void alarmOut(int relay, bool on);
+    void connectAlarmOutSignals();
+
+public:
+    // ---- Capture, save and print (mainwindow_capture.cpp) ----
+public slots:
+    void saveScreen();
+    void printScreen();
+    void captureMainScreen();
+    void captureSubScreen();
+
+private:
+    // The memo the operator typed, as it is written ("Memo : " and the
+    // text), or empty.
+    QString askMemo();
+    void showCapture(VideoWindow *window);
+    void connectCaptureSignals();
+
+public:
+    // ---- Site and user set-up dialogs: accounts, the remembered login, the
+    // site list, a site's login and name, folder names (mainwindow_setup.cpp).
+
+    // Made first by the constructor, without a parent, kept for the window's life.
+    KYSystemSetup *systemSetup = nullptr;
+    KYSiteSetup *siteSetup = nullptr;
+
+public slots:
+    void setupLogin();
+    void startSystemSetup(bool checked = false);
+    void startSiteSetup(bool checked = false);
+    // The site list set-up's OK (a direct connection): saves the set-up's tree
+    // as the site list, tells the dialog whether that worked, and only then
+    // closes the views and connects every unit of the new list.
+    void refreshTree(QTreeWidget *setupTree);
+    // Mode 0: the site's login ("Site Settings"); other modes: the site's
+    // name, address, port and login ("Site Edit").
+    void editSiteInfo(siteInfo *si, int mode);
+    void remoteSiteEdit();
+    void folderEdit();
+
+private:
+    void createSetupDialogs();
+    void connectSetupSignals();
+    void deleteSetupDialogs();
+    // Writes the site list; a failure is logged and shown.
+    void saveSiteList();
+
+public:
     // ---- The options dialog and the configuration transfer: export, site
     // configuration copy, import (mainwindow_options.cpp, mainwindow_configtransfer.cpp).
 
@@ -465,6 +737,123 @@ private:
     void connectFavoriteSignals();
     // Runs the editor; an accepted list replaces the stored groups.
     void runFavoriteEditor(ZarimFavoriteEdit &editor);
+
+public:
+    // ---- Maps: the map tree, one tab with a map canvas per map, the map
+    // file's watch, the outside map editor, and removing a favourite group
+    // (mainwindow_maps.cpp).
+
+    // Made by the constructor; it keeps no maps without the maps right.
+    KYMapManager *mapManager = nullptr;
+    // The map tab widget inside mapWidget, its pages, their layouts and
+    // canvases in map order (tab index = map index); rebuilt on every reload.
+    QTabWidget *mapTabs = nullptr;
+    QVBoxLayout *mapTabsLayout = nullptr;
+    QList<QWidget *> mapPages;
+    QList<QVBoxLayout *> mapPageLayouts;
+    QList<KYMapCanvas *> mapCanvases;
+    int mapCount = 0;
+    // Watches the account's map file (its folder while the file is missing).
+    QFileSystemWatcher *fileWatcher = nullptr;
+    // The map editor, at most one; its process id while it runs.
+    QProcess *editorProcess = nullptr;
+    qint64 editorPid = 0;
+    // The live window (0 main, 1 sub) findFavoriteWindow found showing a group; -1: none.
+    int favoriteWindow = -1;
+
+    // "<home>/tessiv/<account>/orvamap.xml"; empty without a safe account name.
+    QString mapFilePath() const;
+    // The start's map steps: the file made when missing, read, the tree, the
+    // tabs, the watch. Nothing without the maps right.
+    void loadMaps();
+    // After the site list changed: the map tree again and every canvas's items.
+    void refreshMapSites();
+    // Whether the favourite group of the tree line is shown on a live window.
+    bool findFavoriteWindow(QTreeWidgetItem *item);
+    // Releases the tiles of the group findFavoriteWindow found.
+    void favoriteClose();
+
+public slots:
+    void removeFavorite();
+    void editMap();
+    void slotFinishedProcMap();
+    void slotSetWatcherMap(bool watch);
+    void fileReload(const QString &path);
+    void buildMapTabs();
+    void slotChangedTabMap(int index);
+    void treeMapViewChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void treeMapClicked(QTreeWidgetItem *item, int column);
+    void selectedDevice(QString mid, QString uuid, int type, int devIndex);
+    void assignMapSite(QString mid, QString uuid, int type, int devIndex);
+
+private:
+    void createMapObjects();
+    void connectMapSignals();
+    void dropMapTabs();
+    void watchMapFile();
+    void bindMapLinks();
+    // The canvas of the map a map-tree entry belongs to; null when none.
+    KYMapCanvas *canvasOfMapEntry(QTreeWidgetItem *entry) const;
+    // After a camera went to the selected tile: its view runs also while the
+    // live page is behind the Map tab, and the selection moves on.
+    void followMapCamera(const QString &uuid, int channel);
+    void slotEditorError();
+
+public:
+    // ---- Device maintenance: firmware upgrades and the NVR set-up menu
+    // (mainwindow_maintenance.cpp). The site tree's entries call these.
+
+    // The firmware upgrade dialog of single units: built (with a frame, no
+    // parent) by the constructor, kept for the window's life.
+    KYWGUpgradeDialog *upgradeDialog = nullptr;
+    // Shows the member dialog and upgrades the unit with the file (channel
+    // mask 0); the dialog checks the file and says what is wrong with it.
+    void upgradeUnit(siteInfo *site, const QString &file);
+    // The NVR upgrade dialog for the NVR, run modally until it closes.
+    void runNvrUpgrade(siteInfo *site);
+    // The NVR set-up menu for the NVR, run modally until it closes.
+    void runNvrSetupMenu(siteInfo *site);
+
+private:
+    void createMaintenanceDialogs();
+    void deleteMaintenanceDialogs();
+
+public:
+    // ---- Downloads now and on a schedule (mainwindow_download.cpp,
+    // mainwindow_schedule.cpp).
+
+    // The open download dialog of each site, by uuid; not owned (each
+    // deletes itself when closed, after sigClose took it out).
+    QHash<QString, KYBackupUtility *> backupUtilities;
+    // The scheduler list and its check (the list: schDispatcher.list()).
+    KYScheduleDispatcher schDispatcher;
+    // Runners started by the check and not yet destroyed; not owned.
+    QList<KYScheduleBackup *> schBackupRunners;
+    bool schChecking = false;
+    QTimer *schTimer = nullptr;
+    // Given to every runner (tests shorten them).
+    KYScheduleBackupTiming schRunnerTiming;
+
+    // "<program folder>/Quibrel", the player of downloaded recordings.
+    QString playerProgram() const;
+
+public slots:
+    void slotDoDownload();
+    void slotCloseDownload(const QString &uuid);
+    void qbvFileOpen();
+    void slotSetSchBackup();
+    void slotGetSchBackupInfo();
+    void slotDestroyedSchBackup(QObject *runner);
+    void slotSchDl();
+
+private:
+    void initDownloads();
+    // Closes every download dialog and stops the schedule (exit preparation).
+    void closeDownloads();
+    // Every live runner ends with "Exit" (the window really closes).
+    void endScheduleRunners();
+    // A site's event connection dropped: its dialog and runners learn of it.
+    void downloadsLostUnit(const QString &uuid);
 
 private:
     void buildSiteMenus();

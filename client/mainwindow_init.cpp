@@ -199,6 +199,8 @@ void MainWindow::initMain()
         favoriteManager->loadXMLFile();
     favoriteManager->fillTree(ui->treeFSite, false);
 
+    loadMaps();
+
     placeVideoWindows();
 
     // Rows grow with their pictures; the columns are laid out by the status
@@ -218,6 +220,7 @@ void MainWindow::initMain()
     mapTabIgnoreOnce = true;
     videoMode ? globalResMid() : globalResAuto();
     QTimer::singleShot(kVersionCheckDelayMs, this, &MainWindow::slotCheckVersion);
+    slotGetSchBackupInfo();
     for (QLabel *label : {ui->labelT1, ui->labelT2, ui->labelT3, ui->labelT4, ui->labelT5})
         label->hide();
 

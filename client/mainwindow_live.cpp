@@ -22,12 +22,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <cstring>
 
 namespace {
 
-// The literal a unit's login id holds when no user name was ever entered.
-const char kUndefinedId[] = "undefined";
 // The selection is made once more after this delay, when the tiles that the
 // request started have settled.
 constexpr int kReselectDelayMs = 300;
@@ -40,13 +37,6 @@ uint64_t channelBit(int channel)
 bool validChannel(int channel)
 {
     return channel >= 0 && channel < KY_MAX_CHANNELS;
-}
-
-bool idUndefined(const siteInfo &site)
-{
-    // The terminating zero is part of the comparison: a longer id that only
-    // begins with these letters is a user id.
-    return std::strncmp(site.id, kUndefinedId, sizeof kUndefinedId) == 0;
 }
 
 // Whether every camera of the unit is on a tile (the live bit alone decides
@@ -133,7 +123,7 @@ bool MainWindow::hasSiteLogin(const QString &uuid) const
 {
     const siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr;
     // A uuid that names no site has no login either.
-    return site && !idUndefined(*site);
+    return site && !siteHasUndefinedLogin(*site);
 }
 
 // ---- what a request puts on the live windows ------------------------------------------------------
@@ -210,10 +200,9 @@ bool MainWindow::assignSite(QTreeWidgetItem *treeItem, QString uuid, bool isDevi
                 return true;
             }
         }
-        if (idUndefined(*site)) {
-            // The site information dialog belongs to the site set-up; the
-            // camera stays unassigned until the unit has a user name.
-            KY_WARN << "no user name for the unit" << name;
+        if (siteHasUndefinedLogin(*site)) {
+            // No login yet: the operator enters one; the camera stays off until then.
+            editSiteInfo(site, 0);
             return false;
         }
         ZarimCanvas *targetTile = current->canvasAt(target);
@@ -283,8 +272,8 @@ bool MainWindow::assignSite(QTreeWidgetItem *treeItem, QString uuid, bool isDevi
             return select();
     }
     // Single Site: the whole unit on the current window.
-    if (idUndefined(*site)) {
-        KY_WARN << "no user name for the unit" << name;
+    if (siteHasUndefinedLogin(*site)) {
+        editSiteInfo(site, 0);
         return false;
     }
     current->showSite(site);
@@ -385,6 +374,8 @@ void MainWindow::alarmOutEnable(int relayCount)
 
 void MainWindow::canvasSelected()
 {
+    // Every selection, of the same tile too, ends listening.
+    updateAudioAction();
     ZarimCanvas *tile = g_selectedCanvas;
     if (!tile)
         return;
@@ -412,8 +403,10 @@ void MainWindow::canvasSelected()
         channelLabels[0]->setText(QStringLiteral("CH %1").arg(position + 1));
     }
     ui->dockCControlContents->setEnabled(true);
+    colorControlLoad();
     if (zoomNavigator)
         zoomNavigator->attachCanvas(tile);
+    imageEffectLoad();
     const bool ptz = tile->hasPtz();
     ui->dockPTZContents->setEnabled(ptz);
     if (ptz)
@@ -443,9 +436,8 @@ bool MainWindow::raiseControlDock(QDockWidget *dock, const QString &refusal)
 
 void MainWindow::slotSetPtz()
 {
-    // The tile's mouse PTZ mode is switched by the PTZ controls' grab button,
-    // which comes with the PTZ control subsystem.
-    raiseControlDock(ui->dockPTZ, tr("No permission to access control(PTZ)."));
+    if (raiseControlDock(ui->dockPTZ, tr("No permission to access control(PTZ).")))
+        ptzGrapControl();
 }
 
 void MainWindow::slotSetDZoom()
@@ -458,8 +450,13 @@ void MainWindow::slotChangeDivPrevNext(bool changeDiv, bool prev, bool next)
     const VideoWindow *window = g_currentVideoWindow;
     KY_LOG << "Change Div:" << onOff(changeDiv) << (window ? window->division : 0) << "Prev; " << onOff(prev)
            << "Next:" << onOff(next);
-    // Listening follows with the sound subsystem; the Audio action's
-    // availability is decided here already.
+    // Listening survives only a division change of the playback window to
+    // one tile.
+    if (ui->actionAudio->isEnabled() && ui->actionAudio->isChecked()) {
+        const bool keep = window && window->division == DIV_1X1 && window->role == VIDEO_WINDOW_PLAYBACK && changeDiv;
+        if (!keep)
+            setAudio(false);
+    }
     refreshAudioAvailability();
 }
 

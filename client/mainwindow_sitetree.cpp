@@ -7,6 +7,8 @@
 #include "client/videowindow.h"
 
 #include "common/log/tracelog.h"
+#include "common/maps/kymapcanvas.h"
+#include "common/maps/kymapmanager.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysiteicons.h"
@@ -151,6 +153,7 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
                 tile->cameraItem = nullptr;
         }
     }
+    downloadsLostUnit(uuid);
     const KYUnitConnection::Result result = KYUnitConnection::disconnected(*site, status);
     if (result.networkOffline)
         reportNetworkEvent(uuid, ZARIM_EVENT_NETWORK_OFFLINE);
@@ -177,6 +180,10 @@ void MainWindow::setConfig(const QString &uuid)
         KY_WARN << "the site list could not be written:" << siteManager->sitePath();
     if (favoriteManager)
         favoriteManager->updateSiteEntries(ui->treeFSite->invisibleRootItem(), site);
+    if (mapManager && mapManager->refreshMapViewTree(ui->treeMapView->invisibleRootItem(), site)) {
+        for (KYMapCanvas *canvas : std::as_const(mapCanvases))
+            canvas->refreshItems(false);
+    }
 }
 
 void MainWindow::treeRSiteRefresh()
@@ -196,7 +203,13 @@ void MainWindow::treeRSiteClicked(QTreeWidgetItem *item, int /*column*/)
     const KYSiteTreeClick::Target target = KYSiteTreeClick::target(item);
     if (!target.valid)
         return;
-    // Talking to a unit stops here once the microphone subsystem exists.
+    // A click in the tree ends talking.
+    if (ui->actionMicrophone->isChecked() || actionNvrMicrophone->isChecked()) {
+        ui->actionMicrophone->setChecked(false);
+        actionNvrMicrophone->setChecked(false);
+        setMic(false);
+        setNvrMic(false);
+    }
     KYSiteTreeClick::choosePlaybackSite(target.uuid, playbackRunning, playbackSite, pendingPlaybackSite);
     if (const siteInfo *site = siteManager ? siteManager->findSite(playbackSite) : nullptr)
         ui->dockPlayback->setWindowTitle(tr("Remote Search - ") + siteText(site->name));

@@ -337,7 +337,7 @@ void TestPlaybackEndToEnd::textHitDoubleClickJumps()
     QCOMPARE(hits->item(1, 2)->text(), QStringLiteral("2"));
     QCOMPARE(hits->item(1, 3)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("pump 7 stop"));
     hits->scrollToItem(hits->item(1, 0));
-    QVERIFY(m_input.doubleClick(hits->viewport()->mapToGlobal(hits->visualItemRect(hits->item(1, 0)).center())));
+    QVERIFY(m_input.click(hits->viewport()->mapToGlobal(hits->visualItemRect(hits->item(1, 0)).center()), 2));
     QTRY_VERIFY_WITH_TIMEOUT(m_window->playTime >= utc(2026, 3, 10, 16, 20) && m_window->playTime < utc(2026, 3, 10, 16, 30),
                              kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(ui->labelPlaySpeed->text(), QStringLiteral("1x"), kWaitMs);
