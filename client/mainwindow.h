@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/mail/zarimsmtp.h"
 #include "common/options/kyoptionvariables.h"
 #include "common/options/kyupdateserver.h"
 #include "common/sites/kysitetree.h"
 #include "common/tiles/zarimtileoptions.h" // g_infoOverlay, toggled by Alt+Insert
+#include "common/web/webpolltiming.h"
 
 #include <QByteArray>
 #include <QList>
@@ -45,6 +47,7 @@ class VideoWindow;
 class VideoWindowHost;
 class ZarimCanvas;
 class ZarimFavoriteEdit;
+class ZarimReport;
 class ZarimZoom;
 struct favoriteInfo;
 
@@ -588,4 +591,36 @@ private:
     void showTextList(KYTextList *list);
     void applySiteFilter(KYEventLogView *view, QString *filter, const QString &site);
     void saveLogViewAs(KYEventLogView *view, const QString &caption);
+
+public:
+    // ---- Status reports by mail (mainwindow_statusreport.cpp).
+
+    // Reports still being built, oldest first; owned until setReport hands
+    // the text to a mail sender (or the program's end stops them).
+    QList<ZarimReport *> statusReports;
+    // Length of one minute of the report interval in ms (a test hook may
+    // shorten it through TESSIV_TEST_REPORT_MINUTE_MS).
+    int statusReportMinuteMs = 60000;
+    // Waits of a report's web reads and of the mail sender.
+    KYWebPollTiming statusReportTiming;
+    ZarimSmtpTiming mailTiming;
+
+    // Starts a report when the options allow it; false otherwise (the
+    // reason traced), which stops the timer until the options are applied.
+    bool startStatusReport();
+    // The report timer from the option copies: stopped, and started again
+    // when reports are on (every application of the options).
+    void restartStatusReportTimer();
+    // Every running report asked to stop and waited for (program end).
+    void stopStatusReports();
+    // A sender or recipient the dialogue can carry: not empty, not beginning
+    // or ending with "@", no line end or other control character.
+    static bool isUsableMailAddress(const QString &address);
+
+public slots:
+    // Mails a finished report and deletes it.
+    void setReport(ZarimReport *report);
+
+private:
+    void statusReportTick();
 };

@@ -36,6 +36,19 @@ REFUSAL = b"denied\n"
 _lock = threading.Lock()
 _tokens = {}  # unit name -> set of tokens issued
 
+# Extension points for the modules of further web conversations:
+#   VALUE_SOURCES: function(unit, settings, key, end) -> bytes, LEFT_OUT (the
+#       key is not answered) or None (not this source's key), asked before
+#       the values below; `end` is the unit's line end.
+#   PAGES: function(handler, path, items, scheme) -> (code, body, content type),
+#       or None to leave the request to the others.
+#   HOLDS: function(handler, path) -> bool; True when it took the request
+#       (a silent unit), which is then not answered.
+VALUE_SOURCES = []
+LEFT_OUT = object()
+PAGES = []
+HOLDS = []
+
 
 def is_http(first):
     return first.startswith(GET_PREAMBLE)
@@ -67,6 +80,12 @@ class WebHandler:
         target = parts[1]
         path, _, query = target.partition("?")
         items = query.split("&") if query else []
+        if any(hold(self, path) for hold in HOLDS):
+            return
+        answer = next((a for a in (page(self, path, items, scheme) for page in PAGES) if a is not None), None)
+        if answer is not None:
+            self.respond(*answer)
+            return
         if path == "/login.cgi":
             body = self.login(items, scheme)
         elif path in ("/config.cgi", "/status.cgi"):
@@ -116,8 +135,11 @@ class WebHandler:
         end = b"\r\n" if settings.get("crlf") else b"\n"
         lines = []
         for key in keys:
-            value = self.value(unit, settings, key)
-            if value is not None:
+            value = next((v for v in (source(unit, settings, key, end) for source in VALUE_SOURCES)
+                          if v is not None), None)
+            if value is None:
+                value = self.value(unit, settings, key)
+            if value is not None and value is not LEFT_OUT:
                 lines.append(key.encode("latin-1") + b"=" + value + end)
         self.conn.log("web %s GET %s: %d key(s), %d answered" % (scheme, path, len(keys), len(lines)))
         return b"".join(lines)
@@ -145,10 +167,10 @@ class WebHandler:
             return unit.name.encode()
         return None
 
-    def respond(self, code, body):
+    def respond(self, code, body, content_type="text/plain"):
         reason = {200: "OK", 400: "Bad Request", 404: "Not Found"}.get(code, "Error")
-        head = ("HTTP/1.1 %d %s\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n"
-                "Connection: close\r\n\r\n" % (code, reason, len(body))).encode()
+        head = ("HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n"
+                "Connection: close\r\n\r\n" % (code, reason, content_type, len(body))).encode()
         self.conn.send(head + body)
 
 
