@@ -23,6 +23,7 @@ class KYExportConf;
 class KYSoftwareOptions;
 class KYSoftwareOptionsDialog;
 class KYUpdate;
+class KYWebClient;
 class QDockWidget;
 class QMessageBox;
 class QAction;
@@ -382,7 +383,9 @@ private:
     // Brings a control dock up, or refuses without the control right.
     bool raiseControlDock(QDockWidget *dock, const QString &refusal);
     bool confirmPrimaryStream();
-    void applyGlobalRes(int level);
+    // The level on every window, tile and the menu; `remember` also saves it
+    // in the options as the operator's choice.
+    void applyGlobalRes(int level, bool remember = true);
     void placeVideoWindows();
     void connectLiveSignals();
     void connectTileSignals(VideoWindow *window);
@@ -591,6 +594,29 @@ private:
     void showTextList(KYTextList *list);
     void applySiteFilter(KYEventLogView *view, QString *filter, const QString &site);
     void saveLogViewAs(KYEventLogView *view, const QString &caption);
+
+public:
+    // ---- Record configuration of a played-back unit (mainwindow_recordconfig.cpp).
+
+    // The query's web client (child of the window, made with the first query).
+    KYWebClient *recordConfigHttp = nullptr;
+    // The unit asked and the ids of the login and reading requests (0: none).
+    QString recordConfigUuid;
+    int recordConfigLoginId = 0, recordConfigReadingId = 0;
+    // This playback's answer saved the level in savedGlobalResolution.
+    bool recordConfigSavedLevel = false;
+
+    // Sends the web login of the query for the unit whose playback starts;
+    // the replies do the rest. The playback start goes on without waiting.
+    void recordConfigLogin(const siteInfo &site);
+    // The unit records the secondary (dual) and the MJPEG stream or not:
+    // the menu, the playback default and the fall-back to Auto follow.
+    void applyRecordConfig(bool dual, bool jpeg);
+    // Undoes the answer's changes when the playback stops.
+    void restoreRecordConfig();
+
+public slots:
+    void httpCfgRecDone(int id, bool error, const QByteArray &body);
 
 public:
     // ---- Status reports by mail (mainwindow_statusreport.cpp).
