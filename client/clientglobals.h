@@ -21,5 +21,9 @@ extern int g_utcOffset;
 // Last file chosen in a "Save Capture File" dialog; not stored.
 extern QString g_lastCaptureFile;
 
+// Registers the icon tree (":/img/") of the static client library; every
+// window that shows its icons calls it before it builds them (repeats are harmless).
+void initClientResources();
+
 // The client's version number: 1.04.014.
 constexpr int KY_APP_VERSION = 104014;

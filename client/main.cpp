@@ -3,6 +3,7 @@
 #include "client/kyinfodialog.h"
 #include "client/kylogin.h"
 #include "client/mainwindow.h"
+#include "client/setup/webpage/kysiteconfig.h"
 #include "common/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 #include "platform/unitsocket.h"
@@ -31,9 +32,14 @@ const char kCancelLoginVariable[] = "TESSIV_TEST_CANCEL_LOGIN";
 
 int main(int argc, char *argv[])
 {
+    // The web engine of the units' set-up pages sets its rules before the application exists.
+    const QStringList engineNotes = KYSiteConfig::prepareEngine();
     QApplication app(argc, argv);
     installTraceLog(QDir::homePath());
     KY_LOG << "Tessiv Pro Ver:" << KY_APP_VERSION;
+    for (const QString &note : engineNotes)
+        KY_LOG << "Web engine:" << note;
+    KYSiteConfigPage::setMaker(&KYSiteConfig::make);
 
     // POSIX sockets need no start-up call; a peer closing a socket must not
     // end the program, so SIGPIPE is ignored for good.

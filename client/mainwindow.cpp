@@ -28,7 +28,7 @@ QString g_dateTimeFormat;
 int g_utcOffset = 0;
 QString g_lastCaptureFile;
 
-static void initClientResources()
+void initClientResources()
 {
     Q_INIT_RESOURCE(img);
 }
@@ -49,6 +49,10 @@ MainWindow::MainWindow(QWidget *parent)
     , ui(new Ui_MainWindow)
 {
     initClientResources();
+    // The member dialogs come first, before the form and before anybody
+    // logs in: set-up, then the firmware upgrade.
+    createSetupDialogs();
+    createMaintenanceDialogs();
     ui->setupUi(this);
 
     const QString black = QStringLiteral("background-color: rgb(0, 0, 0);");
@@ -78,6 +82,7 @@ MainWindow::MainWindow(QWidget *parent)
     groupForm->setExclusive(true);
 
     favoriteManager = new KYFavoriteManager(this);
+    createMapObjects();
     siteManager = new KYSiteManager();
     createVideoWindows();
     createEventViews();
@@ -156,6 +161,8 @@ MainWindow::~MainWindow()
     dropUpdateDialog();
     KYGetVer::stopAll();
     releaseConfigurationDialogs();
+    deleteMaintenanceDialogs();
+    deleteSetupDialogs();
     delete siteManager;
     siteManager = nullptr;
     delete ui;

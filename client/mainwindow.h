@@ -18,10 +18,12 @@
 #include <cstdint>
 
 class CpuLoadWatch;
-class KYScreenSaver;
 class KYExportConf;
+class KYScreenSaver;
+class KYSiteSetup;
 class KYSoftwareOptions;
 class KYSoftwareOptionsDialog;
+class KYSystemSetup;
 class KYUpdate;
 class KYWebClient;
 class QDockWidget;
@@ -33,13 +35,20 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class KYCertificatePins;
+class KYWGUpgradeDialog;
 class KYEventLogView;
 class KYStatusViewControl;
 class KYTextList;
 class KYAlarmBell;
 class QTableWidget;
 class KYFavoriteManager;
+class KYMapCanvas;
+class KYMapManager;
 class KYSiteManager;
+class QFileSystemWatcher;
+class QProcess;
+class QTabWidget;
+class QVBoxLayout;
 class QTreeWidget;
 class QTreeWidgetItem;
 struct siteInfo;
@@ -394,6 +403,35 @@ private:
     void enableWindowDivisions(VideoWindow *window, int camCount);
 
 public:
+    // ---- Site and user set-up dialogs: accounts, the remembered login, the
+    // site list, a site's login and name, folder names (mainwindow_setup.cpp).
+
+    // Made first by the constructor, without a parent, kept for the window's life.
+    KYSystemSetup *systemSetup = nullptr;
+    KYSiteSetup *siteSetup = nullptr;
+
+public slots:
+    void setupLogin();
+    void startSystemSetup(bool checked = false);
+    void startSiteSetup(bool checked = false);
+    // The site list set-up's OK (a direct connection): saves the set-up's tree
+    // as the site list, tells the dialog whether that worked, and only then
+    // closes the views and connects every unit of the new list.
+    void refreshTree(QTreeWidget *setupTree);
+    // Mode 0: the site's login ("Site Settings"); other modes: the site's
+    // name, address, port and login ("Site Edit").
+    void editSiteInfo(siteInfo *si, int mode);
+    void remoteSiteEdit();
+    void folderEdit();
+
+private:
+    void createSetupDialogs();
+    void connectSetupSignals();
+    void deleteSetupDialogs();
+    // Writes the site list; a failure is logged and shown.
+    void saveSiteList();
+
+public:
     // ---- The options dialog and the configuration transfer: export, site
     // configuration copy, import (mainwindow_options.cpp, mainwindow_configtransfer.cpp).
 
@@ -464,6 +502,84 @@ private:
     void connectFavoriteSignals();
     // Runs the editor; an accepted list replaces the stored groups.
     void runFavoriteEditor(ZarimFavoriteEdit &editor);
+
+public:
+    // ---- Maps: the map tree, one tab with a map canvas per map, the map
+    // file's watch, the outside map editor, and removing a favourite group
+    // (mainwindow_maps.cpp).
+
+    // Made by the constructor; it keeps no maps without the maps right.
+    KYMapManager *mapManager = nullptr;
+    // The map tab widget inside mapWidget, its pages, their layouts and
+    // canvases in map order (tab index = map index); rebuilt on every reload.
+    QTabWidget *mapTabs = nullptr;
+    QVBoxLayout *mapTabsLayout = nullptr;
+    QList<QWidget *> mapPages;
+    QList<QVBoxLayout *> mapPageLayouts;
+    QList<KYMapCanvas *> mapCanvases;
+    int mapCount = 0;
+    // Watches the account's map file (its folder while the file is missing).
+    QFileSystemWatcher *fileWatcher = nullptr;
+    // The map editor, at most one; its process id while it runs.
+    QProcess *editorProcess = nullptr;
+    qint64 editorPid = 0;
+    // The live window (0 main, 1 sub) findFavoriteWindow found showing a group; -1: none.
+    int favoriteWindow = -1;
+
+    // "<home>/tessiv/<account>/orvamap.xml"; empty without a safe account name.
+    QString mapFilePath() const;
+    // The start's map steps: the file made when missing, read, the tree, the
+    // tabs, the watch. Nothing without the maps right.
+    void loadMaps();
+    // After the site list changed: the map tree again and every canvas's items.
+    void refreshMapSites();
+    // Whether the favourite group of the tree line is shown on a live window.
+    bool findFavoriteWindow(QTreeWidgetItem *item);
+    // Releases the tiles of the group findFavoriteWindow found.
+    void favoriteClose();
+
+public slots:
+    void removeFavorite();
+    void editMap();
+    void slotFinishedProcMap();
+    void slotSetWatcherMap(bool watch);
+    void fileReload(const QString &path);
+    void buildMapTabs();
+    void slotChangedTabMap(int index);
+    void treeMapViewChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void treeMapClicked(QTreeWidgetItem *item, int column);
+    void selectedDevice(QString mid, QString uuid, int type, int devIndex);
+    void assignMapSite(QString mid, QString uuid, int type, int devIndex);
+
+private:
+    void createMapObjects();
+    void connectMapSignals();
+    void dropMapTabs();
+    void watchMapFile();
+    void bindMapLinks();
+    // The canvas of the map a map-tree entry belongs to; null when none.
+    KYMapCanvas *canvasOfMapEntry(QTreeWidgetItem *entry) const;
+    // After a camera went to the selected tile: its view runs also while the
+    // live page is behind the Map tab, and the selection moves on.
+    void followMapCamera(const QString &uuid, int channel);
+    void slotEditorError();
+    // ---- Device maintenance: firmware upgrades and the NVR set-up menu
+    // (mainwindow_maintenance.cpp). The site tree's entries call these.
+
+    // The firmware upgrade dialog of single units: built (with a frame, no
+    // parent) by the constructor, kept for the window's life.
+    KYWGUpgradeDialog *upgradeDialog = nullptr;
+    // Shows the member dialog and upgrades the unit with the file (channel
+    // mask 0); the dialog checks the file and says what is wrong with it.
+    void upgradeUnit(siteInfo *site, const QString &file);
+    // The NVR upgrade dialog for the NVR, run modally until it closes.
+    void runNvrUpgrade(siteInfo *site);
+    // The NVR set-up menu for the NVR, run modally until it closes.
+    void runNvrSetupMenu(siteInfo *site);
+
+private:
+    void createMaintenanceDialogs();
+    void deleteMaintenanceDialogs();
 
 private:
     void buildSiteMenus();

@@ -71,8 +71,9 @@ void MainWindow::startImportConfiguration(bool)
 
 bool MainWindow::importStart(bool oneTime)
 {
-    // Watching the map file stops here and starts again after a failed
-    // import: belongs to the map handling, not built yet.
+    // The import replaces the map file: no reload while it does; a run
+    // import ends in a restart, a refused one watches again.
+    slotSetWatcherMap(false);
     KYImportConf dialog(this);
     dialog.restartProgram = restartProgram;
     const QString account = g_accountManager ? g_accountManager->currentUserName : QString();
@@ -80,6 +81,8 @@ bool MainWindow::importStart(bool oneTime)
         detachFromConfiguration();
         // Any close of the dialog restarts the client.
         dialog.exec();
+    } else {
+        slotSetWatcherMap(true);
     }
     return true;
 }

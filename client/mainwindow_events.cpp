@@ -11,6 +11,7 @@
 
 #include "common/events/kyeventword.h"
 #include "common/events/kyunitevent.h"
+#include "common/maps/kymapstates.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
@@ -126,6 +127,8 @@ void MainWindow::unitEventReceived(const QString &uuid, int channel, uint time, 
             KYUnitEvent::applyBit(*site, bit, channel, time, dst, login, options, nowUtc);
         if (result.tileEvent)
             applyTileEvent(site, channel, bit);
+        // The camera's items on the maps; the link icons see them at their next poll.
+        KYMapStates::applyCameraEvent(mapCanvases, uuid, channel, bit);
         if (result.cameraChanged)
             cameraStateChanged(site, channel);
         if (result.alarmKind)
@@ -141,7 +144,6 @@ void MainWindow::cameraStateChanged(siteInfo *site, int channel)
 {
     setSiteIcon(site, channel);
     updateSiteStatusTable(site);
-    // The camera items of the map pages follow here once the maps exist.
 }
 
 void MainWindow::applyTileEvent(const siteInfo *site, int channel, uint event)

@@ -204,6 +204,8 @@ void MainWindow::initMain()
         favoriteManager->loadXMLFile();
     favoriteManager->fillTree(ui->treeFSite, false);
 
+    loadMaps();
+
     placeVideoWindows();
 
     // Rows grow with their pictures; the columns are laid out by the status

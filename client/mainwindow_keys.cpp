@@ -190,7 +190,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
         if (type == QEvent::ContextMenu) {
             // A group is disconnected only while a video window shows it.
-            actionFavoriteDisconnect->setEnabled(false);
+            const bool shown = findFavoriteWindow(ui->treeFSite->currentItem());
+            actionFavoriteDisconnect->setEnabled(shown);
+            if (shown)
+                menuFavorite->exec(static_cast<QContextMenuEvent *>(event)->globalPos());
             favoriteTreeLeftPress = false;
             return true;
         }

@@ -21,12 +21,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <cstring>
 
 namespace {
 
-// The literal a unit's login id holds when no user name was ever entered.
-const char kUndefinedId[] = "undefined";
 // The selection is made once more after this delay, when the tiles that the
 // request started have settled.
 constexpr int kReselectDelayMs = 300;
@@ -39,13 +36,6 @@ uint64_t channelBit(int channel)
 bool validChannel(int channel)
 {
     return channel >= 0 && channel < KY_MAX_CHANNELS;
-}
-
-bool idUndefined(const siteInfo &site)
-{
-    // The terminating zero is part of the comparison: a longer id that only
-    // begins with these letters is a user id.
-    return std::strncmp(site.id, kUndefinedId, sizeof kUndefinedId) == 0;
 }
 
 // Whether every camera of the unit is on a tile (the live bit alone decides
@@ -132,7 +122,7 @@ bool MainWindow::hasSiteLogin(const QString &uuid) const
 {
     const siteInfo *site = siteManager ? siteManager->findSite(uuid) : nullptr;
     // A uuid that names no site has no login either.
-    return site && !idUndefined(*site);
+    return site && !siteHasUndefinedLogin(*site);
 }
 
 // ---- what a request puts on the live windows ------------------------------------------------------
@@ -209,10 +199,9 @@ bool MainWindow::assignSite(QTreeWidgetItem *treeItem, QString uuid, bool isDevi
                 return true;
             }
         }
-        if (idUndefined(*site)) {
-            // The site information dialog belongs to the site set-up; the
-            // camera stays unassigned until the unit has a user name.
-            KY_WARN << "no user name for the unit" << name;
+        if (siteHasUndefinedLogin(*site)) {
+            // No login yet: the operator enters one; the camera stays off until then.
+            editSiteInfo(site, 0);
             return false;
         }
         ZarimCanvas *targetTile = current->canvasAt(target);
@@ -282,8 +271,8 @@ bool MainWindow::assignSite(QTreeWidgetItem *treeItem, QString uuid, bool isDevi
             return select();
     }
     // Single Site: the whole unit on the current window.
-    if (idUndefined(*site)) {
-        KY_WARN << "no user name for the unit" << name;
+    if (siteHasUndefinedLogin(*site)) {
+        editSiteInfo(site, 0);
         return false;
     }
     current->showSite(site);

@@ -7,6 +7,8 @@
 #include "client/options/kysoftwareoptionsdialog.h"
 #include "client/videowindow.h"
 #include "common/log/tracelog.h"
+#include "common/maps/kymapcanvas.h"
+#include "common/maps/kymapitem.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/shell/kyscreensaver.h"
 #include "common/sites/kyitemroles.h"
@@ -169,6 +171,10 @@ void MainWindow::saveOptionVariable()
     optionCopy.alarmFavorite = o.alarmFavorite;
     optionCopy.mapDeviceName = o.mapDeviceName;
     optionCopy.mapUnitName = o.mapUnitName;
+    // The map items' labels read them at their next paint.
+    g_mapDisplayOptions = {o.mapDeviceName, o.mapUnitName};
+    for (QWidget *canvas : std::as_const(mapCanvases))
+        canvas->update();
     optionCopy.sequenceDuration = o.sequenceDuration;
 
     // 15. Sequence dwell time, every time (not the playback window's).

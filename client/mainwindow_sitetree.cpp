@@ -7,6 +7,8 @@
 #include "client/videowindow.h"
 
 #include "common/log/tracelog.h"
+#include "common/maps/kymapcanvas.h"
+#include "common/maps/kymapmanager.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysiteicons.h"
@@ -173,6 +175,10 @@ void MainWindow::setConfig(const QString &uuid)
         KY_WARN << "the site list could not be written:" << siteManager->sitePath();
     if (favoriteManager)
         favoriteManager->updateSiteEntries(ui->treeFSite->invisibleRootItem(), site);
+    if (mapManager && mapManager->refreshMapViewTree(ui->treeMapView->invisibleRootItem(), site)) {
+        for (KYMapCanvas *canvas : std::as_const(mapCanvases))
+            canvas->refreshItems(false);
+    }
 }
 
 void MainWindow::treeRSiteRefresh()

@@ -7,6 +7,7 @@
 #include "client/mainwindow.h"
 #include "client/settingsapplicationname.h"
 
+#include "common/maps/kymapstates.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
@@ -57,7 +58,8 @@ void MainWindow::updateSiteStatusTable(siteInfo *site)
         for (int i = 0; i < siteClampRelayCount(site->relay); ++i)
             alarmOutStatusLabels[i]->setEnabled(site->relayOn[i] != 0);
     }
-    // The relay items of the map pages follow here once the maps exist.
+    // The relay items on the maps, repainted where a state changed.
+    KYMapStates::applyRelayStates(mapCanvases, *site);
     emit sigUpdateSiteStatusTable(uuid);
 }
 

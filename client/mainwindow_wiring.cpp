@@ -10,5 +10,7 @@ void MainWindow::connectSignals()
     connectSiteTreeSignals();
     connectLiveSignals();
     connectEventSignals();
+    connectSetupSignals();
     connectFavoriteSignals();
+    connectMapSignals();
 }

@@ -63,6 +63,17 @@ bool UdpSocket::open(bool broadcast)
     return true;
 }
 
+bool UdpSocket::setReuseAddress()
+{
+    const int fd = m_fd.load();
+    const int on = 1;
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+        m_error = fd < 0 ? EBADF : errno;
+        return false;
+    }
+    return true;
+}
+
 bool UdpSocket::bind(uint32_t addressHostOrder, uint16_t port)
 {
     const int fd = m_fd.load();

@@ -37,6 +37,9 @@ public:
 
     // Creates the socket, with SO_BROADCAST when asked. False leaves no socket.
     bool open(bool broadcast);
+    // Lets other sockets of this host bind the same port (SO_REUSEADDR), as
+    // every receiver of a unit's broadcast replies must. Call before bind().
+    bool setReuseAddress();
     // Binds to an IPv4 address (host order, 0 for any) and port (0 picks one).
     // On failure the socket stays open; error() tells why (EACCES for a
     // privileged port, EADDRINUSE when another socket holds it).

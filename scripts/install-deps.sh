@@ -7,13 +7,13 @@ packages=(
     # build
     build-essential cmake ninja-build ccache pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools
-    qt6-l10n-tools qt6-svg-dev libgl-dev
+    qt6-l10n-tools qt6-svg-dev libgl-dev qt6-webengine-dev
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
     libssl-dev libssh2-1-dev libavahi-compat-libdnssd-dev
     libxcb1-dev libxcb-shm0-dev libxcb-image0-dev libxcb-xtest0-dev
     libbenchmark-dev
     # run
-    qt6-qpa-plugins libqt6multimedia6 fonts-dejavu-core
+    qt6-qpa-plugins libqt6multimedia6 fonts-dejavu-core libqt6webenginecore6-bin
     avahi-daemon avahi-utils dbus
     # test peers and tools
     python3 ffmpeg openssl xvfb xauth x11-apps imagemagick iproute2 procps

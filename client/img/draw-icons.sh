@@ -49,7 +49,8 @@ colour_of() {  # folder, base name -> fill colour
     local folder=$1 base=$2
     case $base in
         *Disconnected*|*fail*|*loss*|norec|*LoginFailed*|*off_off*) echo '#8c8c8c'; return ;;
-        *Event*|*Alarm*|*alarm*|*Motion*|*motion*) echo '#c0392b'; return ;;
+        *Motion*|*motion*) echo '#e0a000'; return ;;
+        *Event*|*Alarm*|*alarm*) echo '#c0392b'; return ;;
         *Viewed*) echo '#2e86c1'; return ;;
     esac
     case $folder in

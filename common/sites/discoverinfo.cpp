@@ -1,5 +1,6 @@
 #include "common/sites/discoverinfo.h"
 
+#include "common/sites/siteinfo.h"
 #include "common/wire/wirebytes.h"
 
 #include <QUuid>
@@ -139,4 +140,19 @@ void discoverInfo::setText(char *field, size_t capacity, const QByteArray &text)
     const size_t used = qMin(size_t(text.size()), capacity - 1);
     std::memcpy(field, text.constData(), used);
     std::memset(field + used, 0, capacity - used);
+}
+
+void discoverInfo::setNetwork(const QByteArray &ipText, const QByteArray &maskText, const QByteArray &gatewayText,
+                              uint32_t portNumber)
+{
+    siteSetText(reinterpret_cast<char *>(image + kIp), kIpSize, ipText);
+    siteSetText(reinterpret_cast<char *>(image + kNetmask), kNetmaskSize, maskText);
+    siteSetText(reinterpret_cast<char *>(image + kGateway), kGatewaySize, gatewayText);
+    wire::writeU32BE(image + kPort, portNumber);
+}
+
+void discoverInfo::setLogin(const QByteArray &user, const QByteArray &password)
+{
+    siteSetText(id, sizeof id, user);
+    siteSetText(pw, sizeof pw, password);
 }

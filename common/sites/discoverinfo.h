@@ -124,6 +124,13 @@ struct discoverInfo
 
     QByteArray uuidText() const;
 
+    // The address a site set-up gives the unit: texts into the image's
+    // address, mask and gateway fields (cut at a character boundary, NUL
+    // kept), the port as the big-endian 32-bit field.
+    void setNetwork(const QByteArray &ip, const QByteArray &mask, const QByteArray &gateway, uint32_t port);
+    // The login typed for the unit (cut at a character boundary, NUL kept).
+    void setLogin(const QByteArray &user, const QByteArray &password);
+
     // Copies a text into one of the fixed fields (uuid, id, pw): cut to
     // capacity less one, NUL-terminated, the rest zero.
     static void setText(char *field, size_t capacity, const QByteArray &text);

@@ -81,12 +81,7 @@ bool KYDiscovery::startdiscover(const QByteArray &request)
         const int err = m_receiveSocket.error();
         KY_WARN << "@ Discovery bind Error errno:" << systemErrorText(err);
         m_receiveSocket.close();
-        QString message = tr("Cannot listen for discovery replies on UDP port %1: %2")
-                              .arg(m_settings.listenPort)
-                              .arg(systemErrorText(err));
-        if (err == EACCES)
-            message += tr(" (ports below 1024 need administrator rights)");
-        failBroadcast(BroadcastState::BindFailed, err, message);
+        failBroadcast(BroadcastState::BindFailed, err, bindFailureMessage(m_settings.listenPort, err));
         return false;
     }
     const uint32_t target = m_settings.broadcastAddressValue();
@@ -112,6 +107,14 @@ bool KYDiscovery::startdiscover(const QByteArray &request)
         return false;
     }
     return true;
+}
+
+QString KYDiscovery::bindFailureMessage(uint16_t port, int err)
+{
+    QString message = tr("Cannot listen for discovery replies on UDP port %1: %2").arg(port).arg(systemErrorText(err));
+    if (err == EACCES)
+        message += tr(" (ports below 1024 need administrator rights)");
+    return message;
 }
 
 void KYDiscovery::failBroadcast(BroadcastState state, int err, const QString &message)

@@ -181,12 +181,26 @@ favoriteInfo *KYFavoriteManager::findGroup(const QString &uuid) const
     return nullptr;
 }
 
+favoriteInfo *KYFavoriteManager::groupOfItem(const QTreeWidgetItem *item) const
+{
+    if (!item)
+        return nullptr;
+    for (favoriteInfo *group : m_groups) {
+        if (group->item == item)
+            return group;
+    }
+    return nullptr;
+}
+
 void KYFavoriteManager::removeGroup(const QString &uuid)
 {
-    favoriteInfo *group = findGroup(uuid);
-    if (!group)
+    removeGroup(findGroup(uuid));
+}
+
+void KYFavoriteManager::removeGroup(favoriteInfo *group)
+{
+    if (!group || !m_groups.removeOne(group))
         return;
-    m_groups.removeOne(group);
     favoriteDeleteGroup(group);
     saveXMLFile();
 }

@@ -65,8 +65,11 @@ public:
     bool saveXMLFile();
 
     favoriteInfo *findGroup(const QString &uuid) const;
-    // Removes, frees and saves; an unknown uuid changes nothing.
+    // The group a line of the main favourite tree shows; null when none.
+    favoriteInfo *groupOfItem(const QTreeWidgetItem *item) const;
+    // Removes, frees and saves; an unknown uuid or group changes nothing.
     void removeGroup(const QString &uuid);
+    void removeGroup(favoriteInfo *group);
     // Takes over the editor's list (groups made by favoriteNewGroup), refills
     // the main tree and saves.
     void setGroupList(QTreeWidget *tree, const QList<favoriteInfo *> &groups);

@@ -63,12 +63,16 @@ bool KYPrivateFile::ensureFolder(const QString &path)
     return true;
 }
 
-bool KYPrivateFile::read(const QString &path, QByteArray *data)
+bool KYPrivateFile::read(const QString &path, QByteArray *data, qint64 maxBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
+    // One byte past the limit tells a file that is too large, also one that
+    // grows or reports no size.
+    const QByteArray bytes = maxBytes > 0 ? file.read(maxBytes + 1) : file.readAll();
+    if (maxBytes > 0 && bytes.size() > maxBytes)
+        return false;
     if (file.error() != QFileDevice::NoError)
         return false;
     if (data)

@@ -16,6 +16,8 @@ public:
     // ones keep theirs). False when it is missing and cannot be made.
     static bool ensureFolder(const QString &path);
 
-    // Reads a whole file; false when it cannot be opened or read.
-    static bool read(const QString &path, QByteArray *data);
+    // Reads a whole file; false when it cannot be opened or read, or when it
+    // is larger than maxBytes (0: no limit), so a hostile file is refused
+    // before it is held in memory.
+    static bool read(const QString &path, QByteArray *data, qint64 maxBytes = 0);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/clientglobals.h"
 #include "common/options/kyoptionsfile.h"
 #include "common/options/kyoptionsform.h"
 #include "common/sites/kyaccountmanager.h"
@@ -58,4 +59,19 @@ inline bool writeOptionsWithoutSubWindow(const QString &home, const QString &use
     if (change)
         change(form);
     return KYOptionsFile::write(path, form, aspectRatio) == KYOptionsFile::Status::Ok;
+}
+
+// The home's account file (the default one, its remembered login the
+// administrator without automatic login) and its manager with the
+// administrator logged in, published as g_accountManager as a login leaves
+// it. The caller owns the manager; null when the file could not be written.
+inline KYAccountManager *loggedInAdministrator(const QString &home)
+{
+    if (!writeAccountFile(home, QStringLiteral("admin"), QString(), QStringLiteral("0")))
+        return nullptr;
+    auto *accounts = new KYAccountManager(home, home);
+    accounts->currentUser = 0;
+    accounts->currentUserName = QStringLiteral("admin");
+    g_accountManager = accounts;
+    return accounts;
 }

@@ -49,6 +49,18 @@ struct EmulatedProgram
     // content). Empty when the program runs, else what went wrong.
     QString start(const QString &fps, const QList<QPair<QString, QByteArray>> &files = {})
     {
+        return start(QStringList{QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
+                                 QStringLiteral("4,16"), QStringLiteral("--fps"), fps} +
+                         emulatorArguments,
+                     emulatedSiteList, {{emulatedUuid(0), 4}, {emulatedUuid(1), 16}}, files);
+    }
+
+    // The same start on an emulator command line of the caller's: `siteList`
+    // makes the site list from the ready line's units, and the start waits
+    // for the units named (uuid, cameras) to log in.
+    QString start(const QStringList &emulatorCommandLine, const std::function<QByteArray(const QJsonArray &)> &siteList,
+                  const QList<QPair<QByteArray, int>> &loggingIn, const QList<QPair<QString, QByteArray>> &files = {})
+    {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return QStringLiteral("needs an X server (xvfb-run)");
         if (!home.isValid())
@@ -58,19 +70,15 @@ struct EmulatedProgram
         qputenv("HOME", home.path().toLocal8Bit());
         qunsetenv("XDG_CONFIG_HOME");
 
-        if (!emulator.start(QStringList{QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
-                                        QStringLiteral("4,16"), QStringLiteral("--fps"), fps} +
-                            emulatorArguments))
+        if (!emulator.start(emulatorCommandLine))
             return emulator.errorString();
         const QJsonArray units = emulator.ready().value(QStringLiteral("units")).toArray();
-        if (units.size() != 2)
-            return QStringLiteral("the emulator runs %1 units").arg(units.size());
         if (!writeAccountFile(home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
                               QStringLiteral("1")) ||
             !writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin"), options))
             return QStringLiteral("account or options file not written");
         QDir().mkpath(accountFolder());
-        for (const auto &[name, content] : QList<QPair<QString, QByteArray>>{{"remotesite.xml", emulatedSiteList(units)}} + files) {
+        for (const auto &[name, content] : QList<QPair<QString, QByteArray>>{{"remotesite.xml", siteList(units)}} + files) {
             QFile file(accountFolder() + QLatin1Char('/') + name);
             if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
                 return QStringLiteral("%1 not written").arg(name);
@@ -96,7 +104,7 @@ struct EmulatedProgram
             return QStringLiteral("the start after login did not finish");
 
         // The units log in; their camera items appear under them.
-        for (const auto &[uuid, cameras] : {qMakePair(emulatedUuid(0), 4), qMakePair(emulatedUuid(1), 16)}) {
+        for (const auto &[uuid, cameras] : loggingIn) {
             const auto loggedIn = [&, uuid = uuid, cameras = cameras] {
                 const siteInfo *unit = site(QString::fromLatin1(uuid));
                 if (!unit || !unit->treeItem || unit->treeItem->childCount() != cameras)

@@ -24,6 +24,7 @@
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
 
 #include <QDockWidget>
@@ -268,11 +269,8 @@ void TstLiveRoad::initTestCase()
     const QJsonArray units = m_emulator.ready().value("units").toArray();
     QCOMPARE(units.size(), 5);
 
-    QVERIFY(writeAccountFile(QDir::homePath(), QStringLiteral("admin"), QString(), QStringLiteral("0")));
-    m_accounts = new KYAccountManager(QDir::homePath(), QDir::homePath());
-    g_accountManager = m_accounts;
-    m_accounts->currentUser = 0;
-    m_accounts->currentUserName = QStringLiteral("admin");
+    m_accounts = loggedInAdministrator(QDir::homePath());
+    QVERIFY(m_accounts);
 
     const QString folder = KYUserDataFolder::path(QDir::homePath(), QStringLiteral("admin"));
     QVERIFY(QDir().mkpath(folder));
@@ -572,6 +570,15 @@ void TstLiveRoad::unitRequests()
     QVERIFY(unit);
     const QByteArray uuidBytes = uuid.toLatin1();
     mainLive()->canvasSelected(currentTile);
+    // A unit without a user name asks for one ("Site Settings") each time; here it is cancelled.
+    ModalAnswer answers;
+    const bool noLogin = uuid == QLatin1String(kNoLogin);
+    for (int i = 0; noLogin && i < 2; ++i) {
+        answers.onDialog([](QDialog *dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Site Settings"));
+            dialog->reject();
+        });
+    }
 
     QCOMPARE(w->assignSite(unit->treeItem, uuid, false, 0), result);
     QCOMPARE(mainLive()->division, division);
@@ -589,6 +596,7 @@ void TstLiveRoad::unitRequests()
         QCOMPARE(mainLive()->divisionLimit, division);
 
     QCOMPARE(w->assignSite(unit->treeItem, uuid, false, 0, againDrop), result);
+    QCOMPARE(answers.pendingHandlers(), 0);
     QCOMPARE(windowText(mainLive()), expectedRun(uuidBytes.constData(), first, againShown));
     QCOMPARE(unit->liveMask, bits(0, againShown));
     if (shown && !againShown) {

@@ -30,16 +30,19 @@ public:
 
     bool ready() const { return m_ready; }
 
-    // A left click at a point of the screen.
-    bool click(const QPoint &global)
+    // A left click at a point of the screen; with `count` 2 a double click
+    // (both clicks in one go, well inside any double-click interval).
+    bool click(const QPoint &global, int count = 1)
     {
         if (!m_ready)
             return false;
         constexpr uint8_t kLeftButton = 1;
         xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(global.x()),
                             int16_t(global.y()), 0);
-        xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, kLeftButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, kLeftButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (int i = 0; i < count; ++i) {
+            xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, kLeftButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, kLeftButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
         // A round trip: the server has taken the events when it answers.
         xcb_get_input_focus_reply_t *focus =
             xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);

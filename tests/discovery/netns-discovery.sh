@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Runs one discovery case of tst_discoverynetns inside network namespaces made
+# Runs one discovery case of a test binary inside network namespaces made
 # for it, and removes them again whatever happens.
 #   netns-discovery.sh TEST_BINARY broadcast   units' responder in one namespace,
 #                                              the client in another, a veth pair
 #                                              between them, UDP port 1010 for real
+#   netns-discovery.sh TEST_BINARY changeip    the same veth pair; the unit also
+#                                              takes an address change (login
+#                                              admin / s3cret)
 #   netns-discovery.sh TEST_BINARY dnssd       a private system bus and avahi-daemon
 #                                              in one namespace; the test publishes
 #                                              services there and discovers them
@@ -12,7 +15,7 @@
 set -uo pipefail
 
 binary=${1:?test binary}
-case_name=${2:?broadcast or dnssd}
+case_name=${2:?broadcast, changeip or dnssd}
 source_dir=${TESSIV_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 skip=77
 
@@ -87,7 +90,12 @@ wait_for_line() {
     return 1
 }
 
-run_broadcast() {
+# The veth pair with the responder in the units' namespace; $1 is the test
+# function to run in the client's namespace (empty: all), the rest are the
+# responder's options.
+run_veth() {
+    local function=$1
+    shift
     local units="${tag}u" client="${tag}c"
     make_namespace "$units"
     make_namespace "$client"
@@ -101,21 +109,28 @@ run_broadcast() {
     ip -n "$units" route add default dev vu
 
     ip netns exec "$units" python3 -u "$source_dir/tools/unit-emulator/discovery.py" \
-        --bind 0.0.0.0 --port 1010 --reply-address 255.255.255.255 \
-        --units 2 --reply-sizes 504,760 --repeat 2 --junk-sizes 52,503,761 \
+        --bind 0.0.0.0 --port 1010 --reply-address 255.255.255.255 "$@" \
         >"$work/responder.out" 2>"$work/responder.log" &
     pids+=($!)
     if ! wait_for_line "$work/responder.out" 15 '"ready": true'; then
         echo "netns-discovery: responder not ready"; cat "$work/responder.log"; exit 1
     fi
 
-    ip netns exec "$client" env TESSIV_NETNS_CASE=broadcast \
+    ip netns exec "$client" env TESSIV_NETNS_CASE="$case_name" \
         TESSIV_RESPONDER_READY="$(head -n 1 "$work/responder.out")" \
         DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus-here" AVAHI_COMPAT_NOWARN=1 \
-        "$binary" broadcastAcrossVeth
+        "$binary" $function
     local rc=$?
     echo "--- responder log"; cat "$work/responder.log"
     return $rc
+}
+
+run_broadcast() {
+    run_veth broadcastAcrossVeth --units 2 --reply-sizes 504,760 --repeat 2 --junk-sizes 52,503,761
+}
+
+run_changeip() {
+    run_veth "" --units 1 --user admin --password s3cret
 }
 
 run_dnssd() {
@@ -189,6 +204,7 @@ CONF
 
 case "$case_name" in
     broadcast) run_broadcast ;;
+    changeip) run_changeip ;;
     dnssd) run_dnssd ;;
     *) echo "netns-discovery: unknown case $case_name"; exit 2 ;;
 esac

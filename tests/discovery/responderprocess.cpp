@@ -1,5 +1,7 @@
 #include "tests/discovery/responderprocess.h"
 
+#include <QSettings>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,4 +23,25 @@ quint16 freeUdpPort()
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+DiscoverySettings loopbackSettings(quint16 responderPort, quint16 listenPort, bool dnsSd)
+{
+    DiscoverySettings settings;
+    settings.broadcastAddress = QStringLiteral("127.0.0.1");
+    settings.port = responderPort;
+    settings.listenPort = listenPort;
+    settings.dnsSd = dnsSd;
+    return settings;
+}
+
+void storeDiscoverySettings(const DiscoverySettings &settings)
+{
+    QSettings store;
+    store.beginGroup(QLatin1String(DiscoverySettings::kGroup));
+    store.setValue(QLatin1String(DiscoverySettings::kBroadcastAddressKey), settings.broadcastAddress);
+    store.setValue(QLatin1String(DiscoverySettings::kPortKey), settings.port);
+    store.setValue(QLatin1String(DiscoverySettings::kListenPortKey), settings.listenPort);
+    store.setValue(QLatin1String(DiscoverySettings::kDnsSdKey), settings.dnsSd);
+    store.endGroup();
 }

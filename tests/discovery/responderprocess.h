@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/sites/discoverysettings.h"
 #include "tests/support/helperprocess.h"
 
 // Runs tools/unit-emulator/discovery.py, the units' discovery responder, as
@@ -12,3 +13,10 @@ public:
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
 quint16 freeUdpPort();
+
+// Discovery on loopback: the request to the responder's port, the replies
+// awaited on listenPort.
+DiscoverySettings loopbackSettings(quint16 responderPort, quint16 listenPort, bool dnsSd = false);
+// Writes the settings into the application's settings store ("Discovery"),
+// where the site list set-up's search and the address change read them.
+void storeDiscoverySettings(const DiscoverySettings &settings);

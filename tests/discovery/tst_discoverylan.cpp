@@ -4,6 +4,7 @@
 // DNS-SD without a daemon.
 #include "common/sites/kydiscovery.h"
 #include "tests/discovery/responderprocess.h"
+#include "tests/support/ordinaryuser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,17 +40,6 @@ private:
     int m_fd = -1;
     bool m_bound = false;
 };
-
-// Replies go to the listen port; the request goes to the responder on loopback.
-DiscoverySettings loopbackSettings(quint16 responderPort, quint16 listenPort, bool dnsSd = false)
-{
-    DiscoverySettings s;
-    s.broadcastAddress = QStringLiteral("127.0.0.1");
-    s.port = responderPort;
-    s.listenPort = listenPort;
-    s.dnsSd = dnsSd;
-    return s;
-}
 
 } // namespace
 
@@ -180,24 +170,16 @@ void TestDiscoveryLan::bindFailureIsReported()
     quint16 port = discovery::kDefaultPort;
     std::unique_ptr<PortHolder> holder;
     if (privileged) {
-        QFile sysctl(QStringLiteral("/proc/sys/net/ipv4/ip_unprivileged_port_start"));
-        if (sysctl.open(QIODevice::ReadOnly) && sysctl.readAll().trimmed().toInt() <= int(port))
+        if (!portPrivileged(port))
             QSKIP("this system lets every user bind port 1010");
         if (::geteuid() == 0) {
             // Root may bind it: run this row again as an ordinary user.
-            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-            if (setpriv.isEmpty())
-                QSKIP("root may bind port 1010 and setpriv is missing to drop the rights");
-            QProcess child;
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-                                  QCoreApplication::applicationFilePath(),
-                                  QStringLiteral("bindFailureIsReported:privileged port 1010")});
-            QVERIFY(child.waitForFinished(60000));
-            const QByteArray output = child.readAll();
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-            QVERIFY2(output.contains("PASS   : TestDiscoveryLan::bindFailureIsReported(privileged port 1010)"),
-                     output.constData());
+            const OrdinaryUserRun run =
+                runAsOrdinaryUser(QStringLiteral("bindFailureIsReported:privileged port 1010"),
+                                  "PASS   : TestDiscoveryLan::bindFailureIsReported(privileged port 1010)");
+            if (!run.started && !run.skipReason.isEmpty())
+                QSKIP(qPrintable(run.skipReason));
+            QVERIFY2(run.passed, run.output.constData());
             return;
         }
     } else {

@@ -1,5 +1,6 @@
 // The name character rule shared by the site, folder and favourite group
 // dialogs: what is removed, where the cursor and focus go, and how it warns.
+#include "client/setup/kyfoldername.h"
 #include "client/setup/kynamerule.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ private slots:
     void boxForm_data();
     void boxForm();
     void labelFormKeepsEarlierWarning();
+    void folderNameDialog();
 };
 
 void TestNameRule::messages()
@@ -101,6 +103,40 @@ void TestNameRule::labelFormKeepsEarlierWarning()
     QVERIFY(!KYNameRule::applyWithLabel(&field, &label, message));
     QCOMPARE(field.text(), QStringLiteral("Lobby 2"));
     QCOMPARE(label.text(), message);
+}
+
+void TestNameRule::folderNameDialog()
+{
+    KYFolderName dialog(QStringLiteral("My Site"));
+    dialog.setWindowTitle(QStringLiteral("Add new folder"));
+    dialog.show();
+    auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("editName"));
+    auto *warning = dialog.findChild<QLabel *>(QStringLiteral("label"));
+    QVERIFY(field && warning);
+    QCOMPARE(dialog.minimumSize(), QSize(481, 78));
+    // The proposed name is selected whole: the first key replaces it.
+    QCOMPARE(field->selectedText(), QStringLiteral("My Site"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Yard|2"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(dialog.getName(), QStringLiteral("Yard2"));
+    QCOMPARE(warning->text(), QString::fromLatin1(KYNameRule::kShortMessage));
+    QCOMPARE(field->cursorPosition(), 5);
+
+    // A clean name later leaves the warning where it is.
+    field->setText(QStringLiteral("Yard 3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(dialog.getName(), QStringLiteral("Yard 3"));
+    QCOMPARE(warning->text(), QString::fromLatin1(KYNameRule::kShortMessage));
+
+    // A language change puts the form's texts back: title, empty name and warning.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&dialog, &change);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Favorite Group"));
+    QVERIFY(dialog.getName().isEmpty());
+    QVERIFY(warning->text().isEmpty());
 }
 
 QTEST_MAIN(TestNameRule)

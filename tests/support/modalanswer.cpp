@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QTest>
 
 namespace {
@@ -21,6 +22,16 @@ ModalAnswer::ModalAnswer(QMessageBox::StandardButton button)
 {
     connect(&m_timer, &QTimer::timeout, this, &ModalAnswer::look);
     m_timer.start(kLookMs);
+    qApp->installEventFilter(this);
+}
+
+bool ModalAnswer::eventFilter(QObject *watched, QEvent *event)
+{
+    // A dialog run again right after it ended (an empty name asked anew) is
+    // never seen hidden between two looks: its showing makes it new.
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+        m_handled.removeAll(static_cast<QWidget *>(watched));
+    return QObject::eventFilter(watched, event);
 }
 
 void ModalAnswer::look()
@@ -29,7 +40,7 @@ void ModalAnswer::look()
     m_handled.removeIf([](const QPointer<QWidget> &w) { return !w || !w->isVisible(); });
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        if (!window->isVisible() || m_handled.contains(window))
+        if (!window->isVisible() || m_handled.contains(window) || m_ignored.contains(window))
             continue;
         if (auto *box = qobject_cast<QMessageBox *>(window)) {
             m_handled.append(box);
@@ -46,10 +57,12 @@ void ModalAnswer::look()
             return;
         }
         if (auto *dialog = qobject_cast<QDialog *>(window)) {
-            if (!m_dialogHandler)
+            if (m_queued.isEmpty() && !m_dialogHandler)
                 continue;
             m_handled.append(dialog);
-            QTimer::singleShot(0, dialog, [this, dialog] { m_dialogHandler(dialog); });
+            const std::function<void(QDialog *)> handler =
+                m_queued.isEmpty() ? m_dialogHandler : m_queued.takeFirst();
+            QTimer::singleShot(0, dialog, [handler, dialog] { handler(dialog); });
             return;
         }
     }

@@ -17,8 +17,11 @@ void clearApplicationExit();
 
 // Answers the modal windows a test sets off, the way an operator would: every
 // message box that shows up has its text kept and is closed with the chosen
-// button (Escape when it has none such); any other dialog goes to the
-// handler, when one is set. Runs from the event loop the modal window spins.
+// button (Escape when it has none such); any other dialog goes to the next
+// handler queued with onDialog(), else to the general handler, when one is
+// set. A dialog run again (shown anew, also at once) counts as a new one.
+// Windows the test drives itself are left alone (ignore()). Runs from the
+// event loop the modal window spins.
 class ModalAnswer : public QObject
 {
     Q_OBJECT
@@ -29,10 +32,18 @@ public:
     void setButton(QMessageBox::StandardButton button) { m_button = button; }
     // Called once for each dialog (not a message box) when it shows.
     void setDialogHandler(std::function<void(QDialog *)> handler) { m_dialogHandler = std::move(handler); }
+    // Handlers for the next dialogs, one each, in the order they show.
+    void onDialog(std::function<void(QDialog *)> handler) { m_queued.append(std::move(handler)); }
+    int pendingHandlers() const { return int(m_queued.size()); }
+    // A window the test shows and drives itself.
+    void ignore(QWidget *window) { m_ignored.append(window); }
 
     // The texts of the boxes answered so far, in order.
     QStringList texts() const { return m_texts; }
     void clear() { m_texts.clear(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void look();
@@ -40,6 +51,8 @@ private:
     QTimer m_timer;
     QMessageBox::StandardButton m_button;
     std::function<void(QDialog *)> m_dialogHandler;
+    QList<std::function<void(QDialog *)>> m_queued;
+    QList<QPointer<QWidget>> m_ignored;
     QList<QPointer<QWidget>> m_handled;
     QStringList m_texts;
 };

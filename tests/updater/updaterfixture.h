@@ -4,6 +4,7 @@
 // an old program folder.
 
 #include "tests/support/helperprocess.h"
+#include "tests/support/urlopener.h"
 #include "updater/updateserver.h"
 
 #include <QCoreApplication>
@@ -126,17 +127,6 @@ inline char processState(pid_t pid)
 }
 
 // Takes what the desktop is asked to open (file addresses) while it lives.
-class UrlOpener : public QObject
-{
-    Q_OBJECT
-public:
-    UrlOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~UrlOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 // Debian's sshd on 127.0.0.1 with the test user, through the helper.
 class SshdPeer
 {

@@ -6,6 +6,16 @@ Plays one or many units answering the client's discovery broadcast: a
 "{uuid}" text and a NUL) is answered by one 504- or 760-byte record per unit,
 big-endian, sent to port 1010 of the asking host (or to a broadcast address).
 
+It also plays the units' side of the address change: a 336-byte request
+("ZARIM", command 0x3000, the unit's MAC, the client's MAC, user name and
+password in Base64, new address, mask, gateway and port) naming one of its
+units by MAC is checked (layout, MAC, login) and answered with a 32-byte
+reply (command 0x80003000, the MACs swapped, result 1 taken, 0 refused); a
+taken change moves the unit to the new address and port in later discovery
+replies. --change-fault makes the answer misbehave: silence, twice,
+result:N, and junk sent before the real reply (short, long, magic, command,
+clientmac, unitmac).
+
 Used two ways:
   * from the emulator: ``responder = start_responder(units, bind, port)``,
     later ``responder.stop()``;
@@ -17,6 +27,8 @@ Python 3 standard library only.
 """
 
 import argparse
+import base64
+import binascii
 import json
 import signal
 import socket
@@ -33,6 +45,17 @@ LONG_REPLY = 760
 REPLY_SIZES = (SHORT_REPLY, LONG_REPLY)
 
 UNIT_TYPES = {"dvr": 0x0100, "nvr": 0x0200, "ipcam": 0x0400}
+
+# Address change.
+CHANGE_REQUEST_SIZE = 336
+CHANGE_REPLY_SIZE = 32
+CMD_CHANGE_IP = 0x00003000
+RES_CHANGE_IP = 0x80003000
+CREDENTIAL_SIZE = 128
+RESULT_TAKEN = 1
+RESULT_REFUSED = 0
+CHANGE_JUNK = ("short", "long", "magic", "command", "clientmac", "unitmac")
+CHANGE_BEHAVIOURS = ("silence", "twice")
 
 # Reply layout: (offset, size) of every field.
 F_INDICATOR = (0, 8)
@@ -85,6 +108,73 @@ def build_request(request_id="{00000000-0000-0000-0000-000000000000}"):
     raw = request_id.encode("ascii")[:38]
     data[12:12 + len(raw)] = raw
     return bytes(data)
+
+
+def parse_change_request(data):
+    """(fields, None) for a well-formed address-change request, else (None, reason)."""
+    if len(data) != CHANGE_REQUEST_SIZE:
+        return None, "change request of %d bytes" % len(data)
+    if data[0:5] != INDICATOR or data[5:8] != b"\0\0\0":
+        return None, "change request without the ZARIM indicator"
+    command = struct.unpack_from(">I", data, 8)[0]
+    if command != CMD_CHANGE_IP:
+        return None, "change request with command 0x%08x" % command
+    for start, end, what in ((18, 20, "after the unit MAC"), (26, 28, "after the client MAC"),
+                             (288, 300, "after the address"), (304, 316, "after the mask"),
+                             (320, 332, "after the gateway"), (334, 336, "after the port")):
+        if data[start:end] != b"\0" * (end - start):
+            return None, "change request with non-zero bytes %s" % what
+    fields = {"unit_mac": bytes(data[12:18]), "client_mac": bytes(data[20:26])}
+    for name, offset in (("user", 28), ("password", 28 + CREDENTIAL_SIZE)):
+        raw = data[offset:offset + CREDENTIAL_SIZE].split(b"\0")[0]
+        try:
+            fields[name] = base64.b64decode(raw, validate=True)
+        except (binascii.Error, ValueError):
+            return None, "change request whose %s is not Base64" % name
+    for name, offset in (("ip", 284), ("netmask", 300), ("gateway", 316)):
+        fields[name] = socket.inet_ntoa(data[offset:offset + 4])
+    fields["port"] = struct.unpack_from(">H", data, 332)[0]
+    return fields, None
+
+
+def build_change_reply(client_mac, unit_mac, result, indicator=INDICATOR, command=RES_CHANGE_IP):
+    data = bytearray(CHANGE_REPLY_SIZE)
+    data[0:len(indicator)] = indicator
+    struct.pack_into(">I", data, 8, command)
+    data[12:18] = client_mac
+    data[20:26] = unit_mac
+    data[28] = result & 0xFF
+    return bytes(data)
+
+
+def change_junk(kind, client_mac, unit_mac, result):
+    """A datagram on the reply port that a client must not take for the reply."""
+    good = build_change_reply(client_mac, unit_mac, result)
+    other = b"\x02\xde\xad\xbe\xef\x01"
+    return {
+        "short": good[:CHANGE_REPLY_SIZE - 1],
+        "long": good + b"\0",
+        "magic": build_change_reply(client_mac, unit_mac, result, indicator=b"ZARIMX"),
+        "command": build_change_reply(client_mac, unit_mac, result, command=CMD_CHANGE_IP),
+        "clientmac": build_change_reply(other, unit_mac, result),
+        "unitmac": build_change_reply(client_mac, other, result),
+    }[kind]
+
+
+def parse_change_faults(texts):
+    faults = {"junk": [], "silence": False, "twice": False, "result": None}
+    for text in texts:
+        for kind in text.split(","):
+            kind = kind.strip()
+            if kind in CHANGE_JUNK:
+                faults["junk"].append(kind)
+            elif kind in CHANGE_BEHAVIOURS:
+                faults[kind] = True
+            elif kind.startswith("result:"):
+                faults["result"] = int(kind.split(":", 1)[1])
+            elif kind:
+                raise ValueError("unknown change fault %r" % kind)
+    return faults
 
 
 def mac_bytes(text):
@@ -179,8 +269,13 @@ class DiscoveryResponder:
     """
 
     def __init__(self, units, bind_address="127.0.0.1", port=DISCOVERY_PORT,
-                 reply_port=DISCOVERY_PORT, reply_address=None, repeat=1, junk_sizes=()):
+                 reply_port=DISCOVERY_PORT, reply_address=None, repeat=1, junk_sizes=(),
+                 user="admin", password="admin", change_faults=()):
         self.units = list(units)
+        self.user = user
+        self.password = password
+        self.change_faults = parse_change_faults(change_faults)
+        self.changes = 0
         self.replies = [build_reply(u) for u in self.units]
         self.reply_port = reply_port
         self.reply_address = reply_address
@@ -220,6 +315,9 @@ class DiscoveryResponder:
                 if not self._stop.is_set():
                     log("receive failed: %s" % error)
                 return
+            if len(data) == CHANGE_REQUEST_SIZE:
+                self._change(data, sender)
+                continue
             request_id = parse_request(data)
             if request_id is None:
                 log("ignored %d bytes from %s:%d" % (len(data), sender[0], sender[1]))
@@ -237,6 +335,49 @@ class DiscoveryResponder:
                         log("answered as %s (%d bytes)" % (unit.get("name", ""), len(reply)))
             except OSError as error:
                 log("send to %s:%d failed: %s" % (target[0], target[1], error))
+
+
+    def _change(self, data, sender):
+        fields, reason = parse_change_request(data)
+        if fields is None:
+            log("REJECT %s from %s:%d" % (reason, sender[0], sender[1]))
+            return
+        unit_mac = fields["unit_mac"]
+        index = next((i for i, u in enumerate(self.units) if mac_bytes(u["mac"]) == unit_mac), None)
+        if index is None:
+            log("change request for %s: not one of these units" % ":".join("%02x" % b for b in unit_mac))
+            return
+        unit = self.units[index]
+        user = unit.get("user", self.user).encode()
+        password = unit.get("password", self.password).encode()
+        taken = fields["user"] == user and fields["password"] == password
+        result = RESULT_TAKEN if taken else RESULT_REFUSED
+        self.changes += 1
+        log("change request %d for %s: user %r %s, to %s/%s gw %s port %d" % (
+            self.changes, unit.get("name", ""), fields["user"].decode("latin-1"),
+            "accepted" if taken else "refused", fields["ip"], fields["netmask"], fields["gateway"],
+            fields["port"]))
+        if taken:
+            unit.update({"ip": fields["ip"], "netmask": fields["netmask"], "gateway": fields["gateway"],
+                         "port": fields["port"]})
+            self.replies[index] = build_reply(unit)
+        faults = self.change_faults
+        if faults["silence"]:
+            log("change fault: silence")
+            return
+        if faults["result"] is not None:
+            result = faults["result"]
+        target = (self.reply_address or sender[0], self.reply_port)
+        datagrams = [change_junk(kind, fields["client_mac"], unit_mac, result) for kind in faults["junk"]]
+        reply = build_change_reply(fields["client_mac"], unit_mac, result)
+        datagrams += [reply, reply] if faults["twice"] else [reply]
+        try:
+            for datagram in datagrams:
+                self._sock.sendto(datagram, target)
+            log("change reply result %d to %s:%d (%d datagram(s))" % (result, target[0], target[1],
+                                                                      len(datagrams)))
+        except OSError as error:
+            log("change reply to %s:%d failed: %s" % (target[0], target[1], error))
 
 
 def start_responder(units, bind_address="127.0.0.1", port=DISCOVERY_PORT, **options):
@@ -267,7 +408,8 @@ class DiscoveryService:
         for emulated in self.units:
             unit = default_unit(emulated.index + 1, self.args.discovery_reply_size)
             unit.update({"name": emulated.name, "ip": "127.0.0.1", "port": emulated.port,
-                         "cameras": len(emulated.cameras)})
+                         "cameras": len(emulated.cameras), "user": emulated.user.decode("latin-1"),
+                         "password": emulated.password.decode("latin-1")})
             described.append(unit)
         self.responder = start_responder(described, self.args.discovery_bind, self.args.discovery_port,
                                          reply_port=self.args.discovery_reply_port)
@@ -317,6 +459,11 @@ def main(argv=None):
     parser.add_argument("--repeat", type=int, default=1, help="send each reply this many times")
     parser.add_argument("--junk-sizes", type=_int_list, default=[],
                         help="also send datagrams of these sizes before the replies")
+    parser.add_argument("--user", default="admin", help="the units' login user name (address change)")
+    parser.add_argument("--password", default="admin", help="the units' login password (address change)")
+    parser.add_argument("--change-fault", action="append", default=[],
+                        help="address change misbehaviour: silence, twice, result:N, or junk before the "
+                             "reply: short, long, magic, command, clientmac, unitmac (comma separated)")
     args = parser.parse_args(argv)
 
     units = make_units(args.units, args.reply_size, args.type, args.reply_sizes)
@@ -327,7 +474,8 @@ def main(argv=None):
     try:
         responder = DiscoveryResponder(units, args.bind, args.port, reply_port=args.reply_port,
                                        reply_address=args.reply_address, repeat=args.repeat,
-                                       junk_sizes=args.junk_sizes)
+                                       junk_sizes=args.junk_sizes, user=args.user, password=args.password,
+                                       change_faults=args.change_fault)
     except (OSError, ValueError) as error:
         log("cannot start: %s" % error)
         return 1
@@ -342,7 +490,7 @@ def main(argv=None):
     while not finished.wait(0.5):
         pass
     responder.stop()
-    log("stopped after %d request(s)" % responder.requests)
+    log("stopped after %d request(s) and %d change request(s)" % (responder.requests, responder.changes))
     return 0
 
 

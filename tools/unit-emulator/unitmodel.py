@@ -57,6 +57,8 @@ class Unit:
         self.name = "unit%d" % index
         self.user = args.user.encode()
         self.password = args.password.encode()
+        # Further logins the unit takes besides user/password (--also-accept).
+        self.extra_accounts = [tuple(text.encode().split(b":", 1)) for text in getattr(args, "also_accept", [])]
         self.max_users = args.max_users
         self.packet_version = args.packet_version
         self.fixture = fixture
@@ -83,7 +85,7 @@ class Unit:
 
     def login(self, user, password):
         """(status, session id); the id is 40 bytes of text, empty on refusal."""
-        if user != self.user or password != self.password:
+        if (user, password) != (self.user, self.password) and (user, password) not in self.extra_accounts:
             return wire.LOGIN_REFUSED, b""
         with self._lock:
             if self.max_users and len(self._sessions) >= self.max_users:
@@ -91,6 +93,11 @@ class Unit:
             session = secrets.token_hex(wire.SESSION_ID_SIZE // 2).encode()
             self._sessions.add(session)
         return wire.LOGIN_OK, session
+
+    def forget_sessions(self):
+        """A restart: no session id issued before is known any more."""
+        with self._lock:
+            self._sessions.clear()
 
     def knows_session(self, raw_id):
         with self._lock:

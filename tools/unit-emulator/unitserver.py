@@ -37,6 +37,7 @@ class ConnectionClosed(Exception):
 PREAMBLES = []   # [(matcher(first_bytes) -> bool, handler_class)]
 COMMANDS = {}    # {code: function(connection, header, payload)}
 OPENINGS = set() # commands an attached connection may open with (after its hello)
+ACCEPT_FILTERS = []  # [function(unit) -> reason text or None]: a reason refuses the connection
 
 
 def register_preamble(matcher, handler_class):
@@ -49,6 +50,10 @@ def register_command(code, function):
 
 def register_opening(code):
     OPENINGS.add(code)
+
+
+def register_accept_filter(function):
+    ACCEPT_FILTERS.append(function)
 
 
 # ---- Connections -------------------------------------------------------------------
@@ -356,9 +361,14 @@ class UnitServer:
         self.stopping.set()
         self.thread.join(2)
         self.sock.close()
+        self.drop_connections()
+
+    def drop_connections(self, abortive=False, keep=None):
+        """Closes every open connection of the unit but `keep`."""
         with self.lock:
-            for conn in list(self.connections):
-                conn.close()
+            connections = [c for c in self.connections if c is not keep]
+        for conn in connections:
+            conn.close(abortive)
 
     def accept_loop(self):
         while not self.stopping.is_set():
@@ -369,6 +379,12 @@ class UnitServer:
             except OSError:
                 return
             client.settimeout(None)
+            reason = next((r for r in (f(self.unit) for f in ACCEPT_FILTERS) if r), None)
+            if reason:
+                log("%s: connection refused: %s" % (self.unit.name, reason))
+                client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                client.close()
+                continue
             with self.lock:
                 self.count += 1
                 conn = Connection(client, self.unit, self.count, self)
@@ -410,6 +426,8 @@ def add_arguments(parser):
     group = parser.add_argument_group("binary protocol")
     group.add_argument("--user", default="admin", help="login user name (default admin)")
     group.add_argument("--password", default="admin", help="login password (default admin)")
+    group.add_argument("--also-accept", action="append", default=[], metavar="USER:PASSWORD",
+                       help="a further login every unit takes (repeatable)")
     group.add_argument("--max-users", type=int, default=0,
                        help="sessions a unit grants before refusing with status 3 (0: no limit)")
     group.add_argument("--packet-version", type=int, default=wire.PACKET_VERSION, choices=(1, 2))

@@ -5,6 +5,9 @@ are "GET " is an HTTP request (over TLS too, after tls.py unwrapped it).
     /config.cgi?<token>&get&<key>&<key>...          -> "<key>=<value>\\n" per known key
     /status.cgi?<token>&<key>...                    -> the same for status keys
 
+Other modules add pages with register_page(path, function) (discovercgi.py,
+setuppage.py).
+
 The query is read literally, as a unit reads it: split at "&", each item at
 its first "=", and the login's two values Base64-decoded as they stand. No
 "+" becomes a blank and no %XX escape is undone, so a percent-encoded
@@ -36,18 +39,33 @@ REFUSAL = b"denied\n"
 _lock = threading.Lock()
 _tokens = {}  # unit name -> set of tokens issued
 
-# Extension points for the modules of further web conversations:
-#   VALUE_SOURCES: function(unit, settings, key, end) -> bytes, LEFT_OUT (the
-#       key is not answered) or None (not this source's key), asked before
-#       the values below; `end` is the unit's line end.
-#   PAGES: function(handler, path, items, scheme) -> (code, body, content type),
-#       or None to leave the request to the others.
-#   HOLDS: function(handler, path) -> bool; True when it took the request
-#       (a silent unit), which is then not answered.
+# Other modules extend the interface: STATUS_HANDLERS answer a status query
+# whose first key they name, function(handler, unit, settings) -> body;
+# LOGIN_FILTERS shape a login's answer, function(handler, unit, body) -> body.
+STATUS_HANDLERS = {}
+LOGIN_FILTERS = []
+# Further pages other modules serve: path -> function(handler, query, scheme)
+# that answers the request itself (handler.respond).
+PAGES = {}
+# INTERCEPTS take a request before anything else, function(handler, path,
+# items, scheme) -> True when they answered it or hold it unanswered (a
+# silent unit, a scripted reply). VALUE_SOURCES are asked for a key's value
+# before the values below, function(unit, settings, key, end) -> bytes,
+# LEFT_OUT (the key is not answered) or None (not their key); `end` is the
+# unit's line end.
+INTERCEPTS = []
 VALUE_SOURCES = []
 LEFT_OUT = object()
-PAGES = []
-HOLDS = []
+
+
+def register_page(path, function):
+    PAGES[path] = function
+
+
+def token_known(unit, token):
+    """Whether a login of this unit issued the token."""
+    with _lock:
+        return token in _tokens.get(unit.name, set())
 
 
 def is_http(first):
@@ -80,16 +98,17 @@ class WebHandler:
         target = parts[1]
         path, _, query = target.partition("?")
         items = query.split("&") if query else []
-        if any(hold(self, path) for hold in HOLDS):
-            return
-        answer = next((a for a in (page(self, path, items, scheme) for page in PAGES) if a is not None), None)
-        if answer is not None:
-            self.respond(*answer)
+        if any(intercept(self, path, items, scheme) for intercept in INTERCEPTS):
             return
         if path == "/login.cgi":
             body = self.login(items, scheme)
+            for shape in LOGIN_FILTERS:
+                body = shape(self, self.conn.unit, body)
         elif path in ("/config.cgi", "/status.cgi"):
             body = self.values(path, items, scheme)
+        elif path in PAGES:
+            PAGES[path](self, query, scheme)
+            return
         else:
             conn.log("web %s GET %s: not found" % (scheme, path))
             self.respond(404, b"")
@@ -120,12 +139,12 @@ class WebHandler:
     def values(self, path, items, scheme):
         unit = self.conn.unit
         token = items[0] if items else ""
-        with _lock:
-            known = token in _tokens.get(unit.name, set())
-        if not known:
+        if not token_known(unit, token):
             self.conn.log("web %s GET %s: unknown token" % (scheme, path))
             return REFUSAL
         keys = items[1:]
+        if path == "/status.cgi" and keys and keys[0] in STATUS_HANDLERS:
+            return STATUS_HANDLERS[keys[0]](self, unit, getattr(unit, "web", {}))
         if path == "/config.cgi":
             if not keys or keys[0] != "get":
                 self.conn.log("web %s GET %s: no get item" % (scheme, path))
@@ -167,11 +186,15 @@ class WebHandler:
             return unit.name.encode()
         return None
 
-    def respond(self, code, body, content_type="text/plain"):
-        reason = {200: "OK", 400: "Bad Request", 404: "Not Found"}.get(code, "Error")
-        head = ("HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n"
-                "Connection: close\r\n\r\n" % (code, reason, content_type, len(body))).encode()
-        self.conn.send(head + body)
+    def respond(self, code, body, content_type="text/plain", extra_headers=""):
+        self.conn.send(self.response_head(code, len(body), content_type, extra_headers) + body)
+
+    @staticmethod
+    def response_head(code, length, content_type="text/plain", extra_headers=""):
+        reason = {200: "OK", 302: "Found", 400: "Bad Request", 403: "Forbidden",
+                  404: "Not Found"}.get(code, "Error")
+        return ("HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n%s"
+                "Connection: close\r\n\r\n" % (code, reason, content_type, length, extra_headers)).encode()
 
 
 unitserver.register_preamble(is_http, WebHandler)

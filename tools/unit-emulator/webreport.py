@@ -24,13 +24,11 @@ Per-unit settings in the --web-config object of the unit (all optional):
                text; NULs, bad escapes and long lists for hostile tests)
 """
 
-import re
-
 import webcgi
 
 DEFAULT_DISKS = [{"name": "HDD1", "temp": "35", "smart": "Good", "bad": "0"}]
 SILENT_HOLD_S = 600
-CAMERA_PAGE = re.compile(r"^/ch([0-9]+)/index\.html$")
+MAX_CAMERAS = 128  # the emulator's limit of cameras per unit
 
 
 def defaults(unit):
@@ -83,27 +81,28 @@ def raw_reply(handler, path, items, scheme):
     replies = getattr(handler.conn.unit, "web", {}).get("replies", {})
     name = {"/config.cgi": "config", "/status.cgi": "status"}.get(path)
     if name is None or name not in replies:
-        return None
+        return False
     body = replies[name].encode("latin-1")
     handler.conn.log("web %s GET %s: scripted reply of %d bytes" % (scheme, path, len(body)))
-    return 200, body, "text/plain"
+    handler.respond(200, body)
+    return True
 
 
-def camera_page(handler, path, items, scheme):
-    match = CAMERA_PAGE.match(path)
-    if not match:
-        return None
-    camera = int(match.group(1))
-    if not 1 <= camera <= len(handler.conn.unit.cameras):
-        handler.conn.log("web %s GET %s: no such camera" % (scheme, path))
-        return 404, b"", "text/plain"
-    handler.conn.log("web %s GET %s: camera page" % (scheme, path))
-    body = ("<html><head><title>%s CH%d</title></head><body>Camera %d</body></html>"
-            % (handler.conn.unit.name, camera, camera)).encode()
-    return 200, body, "text/html"
+def camera_page(camera):
+    def serve(handler, query, scheme):
+        path = "/ch%d/index.html" % camera
+        if camera > len(handler.conn.unit.cameras):
+            handler.conn.log("web %s GET %s: no such camera" % (scheme, path))
+            handler.respond(404, b"")
+            return
+        handler.conn.log("web %s GET %s: camera page" % (scheme, path))
+        body = ("<html><head><title>%s CH%d</title></head><body>Camera %d</body></html>"
+                % (handler.conn.unit.name, camera, camera)).encode()
+        handler.respond(200, body, "text/html")
+    return serve
 
 
-def hold_silent(handler, path):
+def hold_silent(handler, path, items, scheme):
     if not getattr(handler.conn.unit, "web", {}).get("silent"):
         return False
     handler.conn.log("web GET %s: silent unit, no answer" % path)
@@ -118,9 +117,10 @@ def hold_silent(handler, path):
 
 
 webcgi.VALUE_SOURCES.append(report_value)
-webcgi.PAGES.append(raw_reply)
-webcgi.PAGES.append(camera_page)
-webcgi.HOLDS.append(hold_silent)
+webcgi.INTERCEPTS.append(hold_silent)
+webcgi.INTERCEPTS.append(raw_reply)
+for _camera in range(1, MAX_CAMERAS + 1):
+    webcgi.register_page("/ch%d/index.html" % _camera, camera_page(_camera))
 
 
 def add_arguments(parser):

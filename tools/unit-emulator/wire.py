@@ -44,6 +44,9 @@ RES_CHANNEL_INFO = CMD_CHANNEL_INFO | REPLY_BIT
 RES_STREAM_FRAME = 0x80001010
 RES_STREAM_FRAME2 = 0x80001011
 RES_COPY_DATA_ACK = 0x80002005
+RES_EVENT = 0x80001000
+RES_SYSTEM = CMD_SYSTEM | REPLY_BIT
+RES_FIRMWARE_UPLOAD = CMD_FIRMWARE_UPLOAD | REPLY_BIT
 
 # Payload sizes of the requests, for checking what arrives.
 PAYLOAD_SIZES = {
@@ -68,6 +71,8 @@ PAYLOAD_SIZES = {
     CMD_COPY: 312,
     CMD_ESTIMATE: 168,
     RES_COPY_DATA_ACK: 64,
+    CMD_SYSTEM: 544,
+    CMD_FIRMWARE_UPLOAD: 36,
 }
 
 COMMAND_NAMES = {
@@ -234,3 +239,35 @@ def pack_video_frame(channel, data, width, height, key, time_s, version=PACKET_V
     kind = FRAME_VIDEO | VIDEO_H264 | (FRAME_KEY if key else 0)
     head = pack_frame_header(channel, kind, width, height, len(data), time_s)
     return packet(RES_STREAM_FRAME, head + data, version)
+
+
+# ---- Firmware upload and system command ------------------------------------------------
+
+FIRMWARE_NAME_SIZE = 32
+FIRMWARE_MASK_OFFSET = 16
+
+
+def unpack_firmware_upload(payload):
+    """(name block, image size) of the 36-byte upload request payload."""
+    if len(payload) != PAYLOAD_SIZES[CMD_FIRMWARE_UPLOAD]:
+        raise ValueError("firmware upload payload of %d bytes" % len(payload))
+    (size,) = struct.unpack(">I", payload[FIRMWARE_NAME_SIZE:FIRMWARE_NAME_SIZE + 4])
+    return payload[:FIRMWARE_NAME_SIZE], size
+
+
+def firmware_name(block):
+    """(name text, mask word) of a name block: the text up to its NUL, the big-endian word at 16..19."""
+    (mask,) = struct.unpack(">I", block[FIRMWARE_MASK_OFFSET:FIRMWARE_MASK_OFFSET + 4])
+    return block.split(b"\0", 1)[0], mask
+
+
+def pack_result(command, result, version=PACKET_VERSION):
+    """The upload verdict or the system command's answer: a header and a 4-byte result."""
+    return packet(command, struct.pack(">I", result), version)
+
+
+def system_text(payload):
+    """The command text of a 544-byte system command; raises when it has no NUL."""
+    if b"\0" not in payload:
+        raise ValueError("system command text has no NUL")
+    return payload.split(b"\0", 1)[0]

@@ -1,0 +1,123 @@
+#include "common/maintenance/kynvrstatus.h"
+
+#include "common/sites/siteinfo.h"
+#include "common/web/webcgi.h"
+
+#include <cctype>
+#include <limits>
+
+namespace {
+
+constexpr char kPrefix[] = "status.nvr.info.";
+constexpr int kKindShift = 24;
+constexpr int kLowestUnitCode = 0x01000000;
+
+QString shown(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+int number(const QByteArray &value, int base)
+{
+    bool ok = false;
+    const qlonglong n = value.trimmed().toLongLong(&ok, base);
+    if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        return 0;
+    return int(n);
+}
+
+QByteArray channelKey(int index, const char *field)
+{
+    return "ch" + QByteArray::number(index) + '.' + field;
+}
+
+} // namespace
+
+KYNvrStatusReply::KYNvrStatusReply(const QByteArray &text) : m_text(text)
+{
+    // Every "status.nvr.info." in the text, wherever it stands, names the key
+    // up to the next "=": a key looked up (which holds no "=") matches
+    // exactly there.
+    const qsizetype prefixLength = qsizetype(sizeof kPrefix) - 1;
+    for (qsizetype at = m_text.indexOf(kPrefix); at >= 0; at = m_text.indexOf(kPrefix, at + 1)) {
+        const qsizetype keyStart = at + prefixLength;
+        const qsizetype equals = m_text.indexOf('=', keyStart);
+        if (equals < 0)
+            break;
+        const QByteArray key = m_text.mid(keyStart, equals - keyStart);
+        if (!m_values.contains(key))
+            m_values.insert(key, int(equals + 1));
+    }
+}
+
+QByteArray KYNvrStatusReply::requestPath(const QByteArray &token)
+{
+    return cgiStatusPath(token, {QByteArray(kPrefix) + "all"});
+}
+
+int KYNvrStatusReply::decimalNumber(const QByteArray &text)
+{
+    return number(text, 10);
+}
+
+int KYNvrStatusReply::hexNumber(const QByteArray &text)
+{
+    QByteArray digits = text.trimmed();
+    if (digits.startsWith("0x") || digits.startsWith("0X"))
+        digits = digits.mid(2);
+    // A sign or a blank after the prefix is not a hex number.
+    if (digits.isEmpty() || !std::isxdigit(static_cast<unsigned char>(digits.at(0))))
+        return 0;
+    return number(digits, 16);
+}
+
+int KYNvrStatusReply::kindOfModelCode(int code)
+{
+    return code >= kLowestUnitCode ? code >> kKindShift : KY_NVR_UNIT_NONE;
+}
+
+QByteArray KYNvrStatusReply::value(const QByteArray &key) const
+{
+    const auto found = m_values.constFind(key);
+    if (found == m_values.constEnd())
+        return {};
+    return cgiLineValue(m_text, found.value(), int(m_text.size()), false);
+}
+
+int KYNvrStatusReply::channelCount() const
+{
+    return qBound(0, decimalNumber(value("total")), KY_NVR_MAX_CHANNELS);
+}
+
+KYNvrUnitRow KYNvrStatusReply::nvrRow(const siteInfo &site) const
+{
+    KYNvrUnitRow row;
+    row.kind = KY_NVR_UNIT_NVR;
+    row.channel = QStringLiteral("-");
+    row.model = siteText(site.model);
+    row.siteName = siteText(site.name);
+    row.version = shown(value("ver"));
+    row.ip = siteText(site.ip);
+    row.mac = siteText(site.mac);
+    return row;
+}
+
+QList<KYNvrUnitRow> KYNvrStatusReply::channelRows() const
+{
+    QList<KYNvrUnitRow> rows;
+    const int total = channelCount();
+    for (int n = 0; n < total; ++n) {
+        KYNvrUnitRow row;
+        row.kind = kindOfModelCode(hexNumber(value(channelKey(n, "modelcode"))));
+        row.channel = QString::number(n + 1);
+        if (row.kind != KY_NVR_UNIT_NONE) {
+            row.model = shown(value(channelKey(n, "modelname")));
+            row.siteName = shown(value(channelKey(n, "sitename")));
+            row.version = shown(value(channelKey(n, "ver")));
+            row.ip = shown(value(channelKey(n, "ip")));
+            row.mac = shown(value(channelKey(n, "mac")));
+        }
+        rows.append(row);
+    }
+    return rows;
+}
