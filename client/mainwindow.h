@@ -25,6 +25,7 @@ class KYSoftwareOptions;
 class KYSoftwareOptionsDialog;
 class KYSystemSetup;
 class KYUpdate;
+class KYSiteConfigPage;
 class KYWebClient;
 class QDockWidget;
 class QMessageBox;
@@ -710,6 +711,35 @@ private:
     void showTextList(KYTextList *list);
     void applySiteFilter(KYEventLogView *view, QString *filter, const QString &site);
     void saveLogViewAs(KYEventLogView *view, const QString &caption);
+
+public:
+    // ---- A unit's web set-up and firmware upgrade from the site tree
+    // (mainwindow_websetup.cpp).
+
+    // The set-up login's web client (child of the window).
+    KYWebClient *webConfigHttp = nullptr;
+    // The site whose page is being opened, the page address waiting for the
+    // token, and the id of the login asked last (0: none).
+    QString webConfigSiteName, webConfigUrl, webConfigUuid;
+    int webConfigLoginId = 0;
+    // The set-up page window opened last (child of the window); the next
+    // granted login replaces it.
+    KYSiteConfigPage *siteConfigDialog = nullptr;
+    // The firmware file chosen last; the next file dialog starts there.
+    QString lastUpgradeFile;
+
+public slots:
+    void startSiteConfig(bool checked = false);
+    // Index 0: the selected site's set-up (its page, or the NVR set-up menu);
+    // n > 0: camera n's page of the selected site in the desktop's browser.
+    void remoteSiteSetup(int index);
+    void remoteSiteSetup();
+    void slotNvrChSiteConfig();
+    void httpConfigDone(int id, bool error, const QByteArray &body);
+    void remoteSiteUpgrade();
+
+private:
+    void connectWebSetupSignals();
 
 public:
     // ---- Record configuration of a played-back unit (mainwindow_recordconfig.cpp).

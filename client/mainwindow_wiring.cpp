@@ -13,4 +13,5 @@ void MainWindow::connectSignals()
     connectSetupSignals();
     connectFavoriteSignals();
     connectMapSignals();
+    connectWebSetupSignals();
 }
