@@ -564,6 +564,8 @@ private:
     // live page is behind the Map tab, and the selection moves on.
     void followMapCamera(const QString &uuid, int channel);
     void slotEditorError();
+
+public:
     // ---- Device maintenance: firmware upgrades and the NVR set-up menu
     // (mainwindow_maintenance.cpp). The site tree's entries call these.
 
