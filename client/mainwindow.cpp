@@ -153,6 +153,11 @@ MainWindow::~MainWindow()
     delete menuSiteContext;
     delete menuFolder;
     delete menuFavorite;
+    // The listening connection and the player have no parent; the capture
+    // stops before its window goes.
+    stopCapture();
+    releaseAudioIn();
+    releaseAudioPlay();
     deleteVideoWindows();
     deleteEventViews();
     releaseBehaviour();

@@ -7,17 +7,25 @@
 #include "common/tiles/zarimtileoptions.h" // g_infoOverlay, toggled by Alt+Insert
 #include "common/web/webpolltiming.h"
 
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QByteArray>
 #include <QList>
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 
+class AudioPlay;
 class CpuLoadWatch;
+class KYSingleControl;
+class QAudioSource;
+class QIODevice;
+class QTimer;
 class KYExportConf;
 class KYScreenSaver;
 class KYSiteSetup;
@@ -34,6 +42,7 @@ class QActionGroup;
 class QDateTime;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QToolButton;
 class KYCertificatePins;
 class KYWGUpgradeDialog;
@@ -402,6 +411,227 @@ private:
     // Releases every tile of `window` that shows a camera of the unit item.
     int releaseUnitTiles(VideoWindow *window, QTreeWidgetItem *unitItem, const QString &uuid);
     void enableWindowDivisions(VideoWindow *window, int camCount);
+
+public:
+    // ---- Listening to a camera (mainwindow_audio.cpp) ----
+
+    // The live listening worker and the one player of live and playback
+    // sound; both owned, null while nothing is heard. The tile heard live
+    // carries the audio mark (ZarimCanvas::liveAudio).
+    KYSingleControl *audioIn = nullptr;
+    AudioPlay *audioPlay = nullptr;
+    QPointer<ZarimCanvas> audioCanvas;
+    // Stops listening while the Audio action is usable, then applies the
+    // enabling rule: one tile on the current window, not the MJPEG level.
+    void updateAudioAction();
+
+signals:
+    // The playback status reports no sound on the heard channel.
+    void setPbAudio(bool on);
+
+public slots:
+    void setAudio(bool on);
+    void startAudio(uint sampleRate, uint sampleBits);
+    void playAudio(const QByteArray &pcm);
+    void slotStopView(const QString &uuid, int channel);
+
+private slots:
+    void slotAudioStatus(bool ok, bool formatProblem);
+
+private:
+    bool startLiveListening(ZarimCanvas *tile);
+    bool startPlaybackListening(ZarimCanvas *tile);
+    void releaseAudioIn();
+    void releaseAudioPlay();
+    // The listening connection ended on its own: listening stops, once.
+    void listeningLost(int reason);
+    void warnAudioProblem(bool formatProblem);
+    // Numbers the listening workers: what a stopped worker still had queued
+    // is recognised by its number and dropped.
+    quint64 audioInSerial = 0;
+    quint64 audioPlaySerial = 0;
+
+public:
+    // ---- Talking through the microphone (mainwindow_talk.cpp) ----
+
+    // The tile that talks (set when talking starts), the capture device and
+    // format, the capture object (owned, replaced at each start) and the
+    // device it reads from (null while nothing is captured).
+    QPointer<ZarimCanvas> micCanvas;
+    QAudioDevice micDevice;
+    QAudioFormat micFormat;
+    QAudioSource *micInput = nullptr;
+    QIODevice *micStream = nullptr;
+    // 8-bit units take signed bytes; the capture gives unsigned ones.
+    bool micFlipSign = false;
+    QByteArray micBuffer;
+    // False (logged) without an input device or for a sample size the
+    // capture cannot give; rate or size 0 mean 16000 Hz and 16 bits.
+    bool initializeMic(uint sampleRate, uint sampleBits);
+
+public slots:
+    void setMic(bool on);
+    void setNvrMic(bool on);
+    void micReadMore();
+    void disableMicAll();
+    void playMic(bool granted, bool toUnit);
+
+private:
+    void switchTalk(QAction *action, QAction *other, bool on, bool wholeUnit);
+    bool startTalk(QAction *action, bool wholeUnit);
+    // Talk ended: the capture stops and the talk actions are usable again
+    // (not on the Playback page).
+    void endTalk();
+    void stopCapture();
+    // Neither action talks: both usable, except while the Playback page is
+    // shown; one that talks keeps the other disabled.
+    void enableTalkActions(bool playbackPageShown);
+
+public:
+    // ---- PTZ control (mainwindow_ptz.cpp) ----
+
+    // The hold buttons in their fixed order.
+    enum PtzMotion {
+        PtzLeftUp, PtzLeft, PtzLeftDown, PtzUp, PtzDown, PtzRightUp, PtzRight, PtzRightDown,
+        PtzZoomIn, PtzZoomOut, PtzFocusIn, PtzFocusOut, PtzIrisIn, PtzIrisOut, PtzMotionCount
+    };
+    bool ptzHeld[PtzMotionCount] = {};
+    int ptzSpeed = 0;
+    // The Auto ramp (child of the window; null while no ramp runs) and the
+    // tile last switched into PTZ mode here.
+    QTimer *ptzSpeedTimer = nullptr;
+    QPointer<ZarimCanvas> ptzCanvas;
+    // Tiles a move went to since the last stop, with the camera they showed.
+    struct PtzMoveTarget
+    {
+        QPointer<ZarimCanvas> tile;
+        QString uuid;
+        int channel = -1;
+    };
+    QList<PtzMoveTarget> ptzMoveTargets;
+
+public slots:
+    bool isPtzCapable(ZarimCanvas *canvas) const;
+    void ptzGrapControl();
+    void ptzEasyFocus();
+    void ptzMenu();
+    void ptzMoveLeftUp();
+    void ptzMoveLeft();
+    void ptzMoveLeftDown();
+    void ptzMoveUp();
+    void ptzMoveDown();
+    void ptzMoveRightUp();
+    void ptzMoveRight();
+    void ptzMoveRightDown();
+    void ptzZoomIn();
+    void ptzZoomOut();
+    void ptzFocusIn();
+    void ptzFocusOut();
+    void ptzIrisIn();
+    void ptzIrisOut();
+    void ptzMoveStop();
+    void changePtzSpeed();
+    void ptzNumber0();
+    void ptzNumber1();
+    void ptzNumber2();
+    void ptzNumber3();
+    void ptzNumber4();
+    void ptzNumber5();
+    void ptzNumber6();
+    void ptzNumber7();
+    void ptzNumber8();
+    void ptzNumber9();
+    void ptzNumberBackspace();
+    void ptzPreset(int num = -1);
+    void ptzScan(int num = -1);
+    void ptzTour(int num = -1);
+    void ptzPattern(int num = -1);
+    void ptzOn();
+    void ptzOff();
+    void ptzHome();
+    void ptzAlarm();
+    void ptzEscape();
+    void ptzEnter();
+    void ptzTurbo(bool on);
+    void ptzShift();
+    void ptzEditClear();
+    void deletePtzEdit();
+
+private:
+    // The selected tile when it takes PTZ commands (a site, not playback,
+    // PTZ mode on), else null.
+    ZarimCanvas *ptzTarget() const;
+    void ptzMotion(PtzMotion motion);
+    void ptzSendMotion(ZarimCanvas *tile, PtzMotion motion);
+    void ptzStartSpeed();
+    void ptzStopRamp();
+    void ptzAppendDigit(QChar digit);
+    void ptzDropShift();
+    void ptzConfirm(const QString &text);
+    void ptzNumbered(QPushButton *button, int num, const char *word,
+                     void (ZarimCanvas::*send)(int));
+    void ptzFixed(QPushButton *button, const char *word, void (ZarimCanvas::*send)());
+    void connectPtzSignals();
+
+public:
+    // ---- Colour and image effect (mainwindow_color.cpp) ----
+public slots:
+    void colorControlBrightnessChanged(int value);
+    void colorControlContrastChanged(int value);
+    void colorControlHueChanged(int value);
+    void colorControlSaturationChanged(int value);
+    void imageEffectDeinterlaceChanged(int value);
+    void colorControlLoad();
+    void imageEffectLoad();
+    void colorControlUndo();
+    void imageEffectUndo();
+    void colorControlReset();
+    void imageEffectReset();
+    void colorControlSave();
+    void imageEffectSave();
+
+private:
+    // The selected tile when it shows a camera, else null.
+    ZarimCanvas *colorTarget() const;
+    // which: a ZarimCanvas::Color.
+    void colorChanged(int which, int value, int stored, QLabel *label);
+    void connectColorSignals();
+
+public:
+    // ---- Alarm outputs and the log pins (mainwindow_alarmout.cpp) ----
+    bool eventViewPinned = false;
+    bool systemViewPinned = false;
+
+public slots:
+    void alarmOutOn1();
+    void alarmOutOn2();
+    void alarmOutOn3();
+    void alarmOutOn4();
+    void alarmOutOff1();
+    void alarmOutOff2();
+    void alarmOutOff3();
+    void alarmOutOff4();
+    void setPin();
+    void setSPin();
+
+private:
+    void alarmOut(int relay, bool on);
+    void connectAlarmOutSignals();
+
+public:
+    // ---- Capture, save and print (mainwindow_capture.cpp) ----
+public slots:
+    void saveScreen();
+    void printScreen();
+    void captureMainScreen();
+    void captureSubScreen();
+
+private:
+    // The memo the operator typed, as it is written ("Memo : " and the
+    // text), or empty.
+    QString askMemo();
+    void showCapture(VideoWindow *window);
+    void connectCaptureSignals();
 
 public:
     // ---- Site and user set-up dialogs: accounts, the remembered login, the

@@ -78,6 +78,10 @@ void MainWindow::prepareExit()
         if (window)
             window->close();
     }
+    // No capture, listening connection or audio output outlives the exit.
+    stopCapture();
+    releaseAudioIn();
+    releaseAudioPlay();
     const bool sitesSaved = siteManager->saveXML();
     const bool favoritesSaved = favoriteManager->saveXMLFile();
     KY_LOG << "site list saved" << sitesSaved << "favourites saved" << favoritesSaved;

@@ -44,8 +44,22 @@ void MainWindow::leaveFullScreen()
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
+    // Shift and a digit on a US keyboard: scans, tours and patterns 1 to 3.
+    const struct { int key; void (MainWindow::*command)(int); int number; } ptzKeys[] = {
+        {Qt::Key_Exclam, &MainWindow::ptzScan, 1},     {Qt::Key_At, &MainWindow::ptzScan, 2},
+        {Qt::Key_NumberSign, &MainWindow::ptzScan, 3}, {Qt::Key_Dollar, &MainWindow::ptzTour, 1},
+        {Qt::Key_Percent, &MainWindow::ptzTour, 2},    {Qt::Key_AsciiCircum, &MainWindow::ptzTour, 3},
+        {Qt::Key_Ampersand, &MainWindow::ptzPattern, 1}, {Qt::Key_Asterisk, &MainWindow::ptzPattern, 2},
+        {Qt::Key_ParenLeft, &MainWindow::ptzPattern, 3},
+    };
+    for (const auto &ptzKey : ptzKeys) {
+        if (key == ptzKey.key)
+            (this->*ptzKey.command)(ptzKey.number);
+    }
     if (key >= Qt::Key_1 && key <= Qt::Key_9) {
-        // Alt+digit recalls a PTZ preset on the selected tile (PTZ control).
+        // Alt and then a digit within a second recalls that preset.
+        if (altKeyDown)
+            ptzPreset(key - Qt::Key_0);
         altKeyDown = false;
     } else if (key == Qt::Key_Alt) {
         altKeyDown = true;
@@ -99,8 +113,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             actionNvrMicrophone->setEnabled(false);
             playbackDockWasVisible = ui->dockPlayback->isVisible();
         } else if (type == QEvent::Hide) {
-            ui->actionMicrophone->setEnabled(true);
-            actionNvrMicrophone->setEnabled(true);
+            // Usable again, but not the other action of a talk still going.
+            enableTalkActions(false);
             if (dockAllowed(ui->dockPlayback))
                 ui->dockPlayback->setVisible(playbackDockWasVisible);
         }

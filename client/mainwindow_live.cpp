@@ -373,6 +373,8 @@ void MainWindow::alarmOutEnable(int relayCount)
 
 void MainWindow::canvasSelected()
 {
+    // Every selection, of the same tile too, ends listening.
+    updateAudioAction();
     ZarimCanvas *tile = g_selectedCanvas;
     if (!tile)
         return;
@@ -394,8 +396,10 @@ void MainWindow::canvasSelected()
     if (currentTabIndex() != KY_PAGE_PLAYBACK)
         ui->dockAControlContents->setEnabled(true);
     ui->dockCControlContents->setEnabled(true);
+    colorControlLoad();
     if (zoomNavigator)
         zoomNavigator->attachCanvas(tile);
+    imageEffectLoad();
     const bool ptz = tile->hasPtz();
     ui->dockPTZContents->setEnabled(ptz);
     if (ptz)
@@ -425,9 +429,8 @@ bool MainWindow::raiseControlDock(QDockWidget *dock, const QString &refusal)
 
 void MainWindow::slotSetPtz()
 {
-    // The tile's mouse PTZ mode is switched by the PTZ controls' grab button,
-    // which comes with the PTZ control subsystem.
-    raiseControlDock(ui->dockPTZ, tr("No permission to access control(PTZ)."));
+    if (raiseControlDock(ui->dockPTZ, tr("No permission to access control(PTZ).")))
+        ptzGrapControl();
 }
 
 void MainWindow::slotSetDZoom()
@@ -440,8 +443,13 @@ void MainWindow::slotChangeDivPrevNext(bool changeDiv, bool prev, bool next)
     const VideoWindow *window = g_currentVideoWindow;
     KY_LOG << "Change Div:" << onOff(changeDiv) << (window ? window->division : 0) << "Prev; " << onOff(prev)
            << "Next:" << onOff(next);
-    // Listening follows with the sound subsystem; the Audio action's
-    // availability is decided here already.
+    // Listening survives only a division change of the playback window to
+    // one tile.
+    if (ui->actionAudio->isEnabled() && ui->actionAudio->isChecked()) {
+        const bool keep = window && window->division == DIV_1X1 && window->role == VIDEO_WINDOW_PLAYBACK && changeDiv;
+        if (!keep)
+            setAudio(false);
+    }
     refreshAudioAvailability();
 }
 

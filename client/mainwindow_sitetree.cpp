@@ -198,7 +198,13 @@ void MainWindow::treeRSiteClicked(QTreeWidgetItem *item, int /*column*/)
     const KYSiteTreeClick::Target target = KYSiteTreeClick::target(item);
     if (!target.valid)
         return;
-    // Talking to a unit stops here once the microphone subsystem exists.
+    // A click in the tree ends talking.
+    if (ui->actionMicrophone->isChecked() || actionNvrMicrophone->isChecked()) {
+        ui->actionMicrophone->setChecked(false);
+        actionNvrMicrophone->setChecked(false);
+        setMic(false);
+        setNvrMic(false);
+    }
     KYSiteTreeClick::choosePlaybackSite(target.uuid, playbackRunning, playbackSite, pendingPlaybackSite);
     if (const siteInfo *site = siteManager ? siteManager->findSite(playbackSite) : nullptr)
         ui->dockPlayback->setWindowTitle(tr("Remote Search - ") + siteText(site->name));

@@ -58,7 +58,7 @@ void MainWindow::applyGlobalRes(int level, bool remember)
         if (cpuWatch)
             cpuWatch->levelChosen();
     }
-    refreshAudioAvailability();
+    updateAudioAction();
 }
 
 void MainWindow::setGlobalRes(int level)
@@ -84,6 +84,13 @@ void MainWindow::mainAllClose(bool)
     closeAlarmPopup(VIDEO_WINDOW_SUB, true);
     VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
     releaseWindowTiles(main);
+    if (currentTabIndex() == KY_PAGE_LIVE &&
+        (ui->actionMicrophone->isChecked() || actionNvrMicrophone->isChecked())) {
+        disableMicAll();
+        ui->actionMicrophone->setChecked(false);
+        actionNvrMicrophone->setChecked(false);
+        endTalk();
+    }
     if (main && main->sequenceRunning) {
         btnSequence->setChecked(false);
         sequence(false);

@@ -148,10 +148,14 @@ void MainWindow::placeVideoWindows()
 void MainWindow::connectTileSignals(VideoWindow *window)
 {
     for (ZarimCanvas *tile : window->ring()) {
+        connect(tile, &ZarimCanvas::playMic, this, &MainWindow::playMic);
+        connect(tile, &ZarimCanvas::sigStopView, this, &MainWindow::slotStopView);
+        connect(tile, &ZarimCanvas::disableMicAll, this, &MainWindow::disableMicAll);
         connect(tile, &ZarimCanvas::assignSite, this, &MainWindow::assignSite);
         connect(tile, &ZarimCanvas::reqScreenMode, this, &MainWindow::reqScreenMode);
         connect(tile, &ZarimCanvas::sigSetPtz, this, &MainWindow::slotSetPtz);
         connect(tile, &ZarimCanvas::sigSetDZoom, this, &MainWindow::slotSetDZoom);
+        connect(tile, &ZarimCanvas::playAudio, this, &MainWindow::playAudio, Qt::QueuedConnection);
     }
 }
 

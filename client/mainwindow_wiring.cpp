@@ -9,6 +9,16 @@ void MainWindow::connectSignals()
     connect(ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connectSiteTreeSignals();
     connectLiveSignals();
+    // Sound: listening, talking, and the playback status's end of listening
+    // after the event in hand.
+    connect(ui->actionAudio, &QAction::triggered, this, &MainWindow::setAudio);
+    connect(ui->actionMicrophone, &QAction::triggered, this, &MainWindow::setMic);
+    connect(actionNvrMicrophone, &QAction::triggered, this, &MainWindow::setNvrMic);
+    connect(this, &MainWindow::setPbAudio, this, &MainWindow::setAudio, Qt::QueuedConnection);
+    connectPtzSignals();
+    connectColorSignals();
+    connectAlarmOutSignals();
+    connectCaptureSignals();
     connectEventSignals();
     connectSetupSignals();
     connectFavoriteSignals();

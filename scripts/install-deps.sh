@@ -17,7 +17,7 @@ packages=(
     avahi-daemon avahi-utils dbus
     # test peers and tools
     python3 ffmpeg openssl xvfb xauth x11-apps imagemagick iproute2 procps
-    openssh-server python3-aiosmtpd pulseaudio pulseaudio-utils
+    openssh-server python3-aiosmtpd pulseaudio pulseaudio-utils poppler-utils
 )
 
 missing=()

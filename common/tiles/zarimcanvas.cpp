@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -246,6 +248,47 @@ void ZarimCanvas::setSite(const siteInfo *record, int channel)
     m_chNumText = QString::number(m_site.curChannel + 1);
     m_siteNameText = siteText(m_site.name);
     m_cameraNameText = siteCameraName(*record, channel);
+}
+
+void ZarimCanvas::setColor(Color which, int value)
+{
+    {
+        QMutexLocker lock(&m_drawMutex);
+        const int ch = channelIndex();
+        const auto wide = int16_t(std::clamp(value, INT16_MIN, INT16_MAX));
+        switch (which) {
+        case Color::Brightness:
+            m_site.brightness[ch] = wide;
+            break;
+        case Color::Contrast:
+            m_site.contrast[ch] = wide;
+            break;
+        case Color::Hue:
+            m_site.hue[ch] = wide;
+            break;
+        case Color::Saturation:
+            m_site.saturation[ch] = int8_t(std::clamp(value, int(INT8_MIN), int(INT8_MAX)));
+            break;
+        }
+    }
+    // A self-painting tile applies the colour when it paints.
+    if (m_selfPainting)
+        update();
+}
+
+void ZarimCanvas::setDeinterlace(int value)
+{
+    QMutexLocker lock(&m_drawMutex);
+    const auto setting = int8_t(std::clamp(value, int(INT8_MIN), int(INT8_MAX)));
+    m_site.deinterlace[channelIndex()] = setting;
+    if (m_view)
+        m_view->setFieldDropSetting(setting);
+}
+
+bool ZarimCanvas::fieldDropped() const
+{
+    QMutexLocker lock(&m_drawMutex);
+    return m_view && m_view->decoder().fieldDropped();
 }
 
 void ZarimCanvas::startView()

@@ -61,6 +61,16 @@ public:
     bool hasSite() const { return m_site.uuid[0] != 0; }
     void setSite(const siteInfo *record, int channel);
     void setCameraName(const QString &name) { m_cameraNameText = name; }
+    QString cameraNameText() const { return m_cameraNameText; }
+    // Colour and de-interlace of the shown channel, in the tile's copy. The
+    // view thread reads them for every picture it draws, so they change under
+    // the drawing lock; a new de-interlace choice reaches a running view at once.
+    enum class Color { Brightness, Contrast, Hue, Saturation };
+    void setColor(Color which, int value);
+    void setDeinterlace(int value);
+    // The view shows one field of its interlaced pictures (the de-interlace
+    // rule of the channel and the tile's height).
+    bool fieldDropped() const;
     void startView();
     void startLiveView(int tileCount);
     // The stream of a stream level (GLOBAL_RES_*) for a window of tileCount

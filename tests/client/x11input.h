@@ -36,14 +36,44 @@ public:
     {
         if (!m_ready)
             return false;
-        constexpr uint8_t kLeftButton = 1;
-        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(global.x()),
-                            int16_t(global.y()), 0);
+        moveTo(global);
         for (int i = 0; i < count; ++i) {
             xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, kLeftButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
             xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, kLeftButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         }
-        // A round trip: the server has taken the events when it answers.
+        return roundTrip();
+    }
+
+    // The left button goes down at a point of the screen (a button held),
+    // and up again where the pointer is.
+    bool press(const QPoint &global)
+    {
+        if (!m_ready)
+            return false;
+        moveTo(global);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, kLeftButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        return roundTrip();
+    }
+    bool release()
+    {
+        if (!m_ready)
+            return false;
+        xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, kLeftButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        return roundTrip();
+    }
+
+private:
+    static constexpr uint8_t kLeftButton = 1;
+
+    void moveTo(const QPoint &global)
+    {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(global.x()),
+                            int16_t(global.y()), 0);
+    }
+
+    // A round trip: the server has taken the events when it answers.
+    bool roundTrip()
+    {
         xcb_get_input_focus_reply_t *focus =
             xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
         const bool ok = focus != nullptr;
@@ -51,7 +81,6 @@ public:
         return ok;
     }
 
-private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root = 0;
     bool m_ready = false;

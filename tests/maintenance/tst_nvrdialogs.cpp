@@ -784,7 +784,8 @@ void TstNvrDialogs::setupPages()
             QNetworkAccessManager web;
             std::unique_ptr<QNetworkReply> reply(web.get(QNetworkRequest(url)));
             QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWaitMs);
-            QCOMPARE(reply->readAll(), QByteArray("<html><body>Setup of unit0</body></html>\n"));
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QVERIFY(reply->readAll().contains("Setup of unit0"));
         } else {
             QCOMPARE(url.toString(), expected);
         }

@@ -48,6 +48,7 @@ bool PulseAudioServer::start(const QString &folder, const QByteArray &extraConfi
 
 void PulseAudioServer::stop()
 {
+    stopFeeding();
     if (m_recorder.state() != QProcess::NotRunning)
         stopRecording();
     if (m_server.state() == QProcess::NotRunning)
@@ -64,12 +65,40 @@ void PulseAudioServer::useNoServer(const QString &folder)
     qputenv("PULSE_SERVER", ("unix:" + folder + "/nothing-here").toUtf8());
 }
 
+QByteArray PulseAudioServer::pipeSourceConfig(const QString &fifo, int rate)
+{
+    return "load-module module-pipe-source source_name=tessivmic file=" + fifo.toUtf8() +
+           " format=s16le rate=" + QByteArray::number(rate) + " channels=1\nset-default-source tessivmic\n";
+}
+
+bool PulseAudioServer::startFeeding(const QString &fifo, const QByteArray &samples)
+{
+    stopFeeding();
+    QFile tone(fifo + ".tone");
+    if (!tone.open(QIODevice::WriteOnly) || tone.write(samples) != samples.size())
+        return false;
+    tone.close();
+    // The source reads at its rate: the writer blocks while the pipe is full.
+    m_feeder.start("sh", {"-c", "while :; do cat \"$1\" || exit 1; done > \"$2\"", "feeder", tone.fileName(), fifo});
+    return m_feeder.waitForStarted(5000);
+}
+
+void PulseAudioServer::stopFeeding()
+{
+    if (m_feeder.state() == QProcess::NotRunning)
+        return;
+    m_feeder.kill();
+    m_feeder.waitForFinished(5000);
+}
+
 bool PulseAudioServer::startRecording(const QString &file, int rate)
 {
     m_recording = file;
     m_recorder.setStandardOutputFile(file);
     m_recorder.start("parec", {QString("--device=%1.monitor").arg(kSinkName), "--format=s16le",
-                               QString("--rate=%1").arg(rate), "--channels=1", "--raw"});
+                               QString("--rate=%1").arg(rate), "--channels=1", "--raw",
+                               // Small fragments: what was played is in the file when the recorder stops.
+                               "--latency-msec=100"});
     return m_recorder.waitForStarted(5000);
 }
 
@@ -84,6 +113,18 @@ QByteArray PulseAudioServer::stopRecording()
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+QByteArray toneSamples(double frequency, int rate, double seconds, int amplitude)
+{
+    const int count = int(rate * seconds);
+    QByteArray data(count * 2, Qt::Uninitialized);
+    for (int i = 0; i < count; ++i) {
+        const auto value = int16_t(std::lround(amplitude * std::sin(2 * M_PI * frequency * i / rate)));
+        data[2 * i] = char(value & 0xFF);
+        data[2 * i + 1] = char((value >> 8) & 0xFF);
+    }
+    return data;
 }
 
 double goertzelPower(const int16_t *samples, int count, double frequency, double rate)

@@ -31,6 +31,14 @@ public:
     // without any sound server.
     static void useNoServer(const QString &folder);
 
+    // Start-up lines that make a pipe source the default source: it reads raw
+    // signed 16-bit mono samples at `rate` from the FIFO `fifo` (the server
+    // makes the FIFO). A microphone for the test.
+    static QByteArray pipeSourceConfig(const QString &fifo, int rate);
+    // Writes the samples into the FIFO over and over, until stopFeeding().
+    bool startFeeding(const QString &fifo, const QByteArray &samples);
+    void stopFeeding();
+
     // Records the null sink's monitor as raw signed 16-bit mono samples.
     bool startRecording(const QString &file, int rate = 8000);
     // Stops the recording; returns the samples recorded.
@@ -39,8 +47,12 @@ public:
 private:
     QProcess m_server;
     QProcess m_recorder;
+    QProcess m_feeder;
     QString m_recording;
 };
+
+// A sine tone as raw little-endian signed 16-bit mono samples.
+QByteArray toneSamples(double frequency, int rate, double seconds, int amplitude = 8000);
 
 // The power of one frequency in 16-bit samples (Goertzel).
 double goertzelPower(const int16_t *samples, int count, double frequency, double rate);

@@ -7,7 +7,13 @@ no video gets audio frames of a 440 Hz tone in the chosen coding.
                        least significant first), or pcm (320-byte frames)
 --audio-frames N       frames to send, then stay quiet (default 20)
 --audio-interval-ms N  pause between frames (default 5)
+--audio-drop-after N   close the listening connection abortively after N
+                       frames (0, the default: never)
 Frames alternate between the two stream-frame codes.
+
+A stream open that asks for sound is checked: it must ask for no video, name
+one channel that has sound, and name that channel's primary stream; anything
+else is logged as REJECT and gets no sound.
 """
 
 import math
@@ -107,6 +113,7 @@ class Config:
         self.codec = CODECS[args.audio_codec]
         self.name = args.audio_codec
         self.count = args.audio_frames
+        self.drop_after = args.audio_drop_after
         self.interval = args.audio_interval_ms / 1000.0
         self._frames = None
         self._lock = threading.Lock()
@@ -142,6 +149,10 @@ class AudioStreamer(threading.Thread):
             for number, data in enumerate(frames):
                 if self.stopping.is_set() or self.conn.closed.is_set():
                     return
+                if CONFIG.drop_after and number >= CONFIG.drop_after:
+                    self.conn.log("fault: listening connection dropped after %d frames" % number)
+                    self.conn.close(abortive=True)
+                    return
                 kind = wire.FRAME_AUDIO | CONFIG.codec
                 head = wire.pack_frame_header(self.channel, kind, 0, 0, len(data), int(time.time()))
                 code = wire.RES_STREAM_FRAME if number % 2 == 0 else wire.RES_STREAM_FRAME2
@@ -155,15 +166,36 @@ class AudioStreamer(threading.Thread):
 _video_stream_open = unitserver.COMMANDS[wire.CMD_STREAM_OPEN]
 
 
+def listening_problem(unit, request, asking):
+    """Why a stream open that asks for sound is not a listening request, or None."""
+    if request["multi"] or len(request["entries"]) != 1:
+        return "sound asked for in an open of %d channels" % len(request["entries"])
+    entry = asking[0]
+    if entry["video"]:
+        return "stream open for channel %d asks for video and sound" % entry["channel"]
+    camera = unit.camera(entry["channel"])
+    if camera is None or not camera.get("audio"):
+        return "channel %d has no sound" % entry["channel"]
+    primary = [s["id"] for s in camera.get("streams", []) if s.get("flags", 0) & wire.CAP_PRIMARY]
+    if entry["stream"] not in primary:
+        return "sound of channel %d asked on stream %d, not the primary stream" % (entry["channel"], entry["stream"])
+    return None
+
+
 def on_stream_open(handler, header, payload):
     _video_stream_open(handler, header, payload)
     try:
         request = wire.unpack_stream_open(payload)
     except ValueError:
         return  # already rejected
-    listen = [e["channel"] for e in request["entries"] if e["audio"] and not e["video"]]
-    if not listen or request["multi"]:
+    asking = [e for e in request["entries"] if e["audio"]]
+    if not asking:
         return
+    problem = listening_problem(handler.unit, request, asking)
+    if problem:
+        handler.conn.reject("audio: %s" % problem)
+        return
+    listen = [asking[0]["channel"]]
     handler.conn.log("audio: listening on channel %d, %s" % (listen[0], CONFIG.name))
     if handler.streamer is not None:
         handler.streamer.stop()
@@ -179,6 +211,7 @@ def add_arguments(parser):
     group.add_argument("--audio-codec", choices=sorted(CODECS), default="adpcm")
     group.add_argument("--audio-frames", type=int, default=20)
     group.add_argument("--audio-interval-ms", type=int, default=5)
+    group.add_argument("--audio-drop-after", type=int, default=0)
 
 
 def create(args, units):

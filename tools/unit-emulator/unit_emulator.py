@@ -26,8 +26,8 @@ import fixtures  # noqa: E402
 import unitmodel  # noqa: E402
 
 # Optional services add their module name here.
-SERVICE_MODULES = ["unitserver", "mediastreams", "event_script", "event_session", "download", "audio", "tls", "discovery",
-                   "search", "webcgi", "discovercgi", "setuppage", "upgrade", "nvrstatus", "webreport"]
+SERVICE_MODULES = ["unitserver", "mediastreams", "event_script", "event_session", "download", "audio", "livecontrol",
+                   "tls", "discovery", "search", "webcgi", "discovercgi", "setuppage", "upgrade", "nvrstatus", "webreport"]
 
 
 def parse_arguments(modules, argv):
