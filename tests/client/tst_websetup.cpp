@@ -45,22 +45,6 @@ const QString kReady = QStringLiteral("Unit setup ready"); // the page's script 
 constexpr int kLoadWaitMs = 60000;
 enum Unit { First, Second, Refusing, UnitCount };
 
-QByteArray unitXml(const QString &uuid, const QString &name, int type, quint16 port, int ssl)
-{
-    const QString credential = QString::fromLatin1(QByteArray("admin").toBase64());
-    QByteArray xml = QStringLiteral("<unit uuid=\"%1\" name=\"%2\" type=\"%3\" camera=\"4\" ip=\"127.0.0.1\" "
-                                    "port=\"%4\" ssl=\"%5\" id=\"%6\" pw=\"%6\">")
-                         .arg(uuid, name)
-                         .arg(type)
-                         .arg(port)
-                         .arg(ssl)
-                         .arg(credential)
-                         .toUtf8();
-    for (int n = 0; n < 4; ++n)
-        xml += "<device name=\"CAM" + QByteArray::number(n + 1) + "\"/>";
-    return xml + "</unit>";
-}
-
 } // namespace
 
 class TstWebSetup : public QObject
@@ -115,12 +99,12 @@ void TstWebSetup::initTestCase()
     for (int i = 0; i < UnitCount; ++i)
         m_ports[i] = unitPort(units, i);
 
-    const QByteArray first = unitXml("{dvr1}", "Lobby DVR", KY_UNIT_TYPE_DVR, m_ports[First], 0) +
-                             unitXml("{dvr2}", "Yard DVR", KY_UNIT_TYPE_DVR, m_ports[Second], 0) +
-                             unitXml("{cam}", "Door Camera", KY_UNIT_TYPE_IPCAM, m_ports[First], 0) +
-                             unitXml("{nvr}", "Hall NVR", KY_UNIT_TYPE_NVR, m_ports[First], 0) +
-                             unitXml("{refusing}", "Refusing", KY_UNIT_TYPE_DVR, m_ports[Refusing], 0) +
-                             unitXml("{tls}", "Secure DVR", KY_UNIT_TYPE_DVR, m_ports[First], KY_SSL_WEB_ONLY);
+    const QByteArray first = siteUnitXml("{dvr1}", "Lobby DVR", KY_UNIT_TYPE_DVR, m_ports[First], 4) +
+                             siteUnitXml("{dvr2}", "Yard DVR", KY_UNIT_TYPE_DVR, m_ports[Second], 4) +
+                             siteUnitXml("{cam}", "Door Camera", KY_UNIT_TYPE_IPCAM, m_ports[First], 4) +
+                             siteUnitXml("{nvr}", "Hall NVR", KY_UNIT_TYPE_NVR, m_ports[First], 4) +
+                             siteUnitXml("{refusing}", "Refusing", KY_UNIT_TYPE_DVR, m_ports[Refusing], 4) +
+                             siteUnitXml("{tls}", "Secure DVR", KY_UNIT_TYPE_DVR, m_ports[First], 4, KY_SSL_WEB_ONLY);
     const QString list = writeSiteList(m_dir.path(), {{"A", first}});
     QVERIFY(!list.isEmpty());
 
