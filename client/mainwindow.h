@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/backup/kyscheduledispatcher.h"
+#include "client/download/kyschedulebackup.h"
 #include "common/mail/zarimsmtp.h"
 #include "common/options/kyoptionvariables.h"
 #include "common/options/kyupdateserver.h"
@@ -12,6 +14,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -22,6 +26,7 @@
 
 class AudioPlay;
 class CpuLoadWatch;
+class KYBackupUtility;
 class KYSingleControl;
 class QAudioSource;
 class QIODevice;
@@ -813,6 +818,43 @@ public:
 private:
     void createMaintenanceDialogs();
     void deleteMaintenanceDialogs();
+
+public:
+    // ---- Downloads now and on a schedule (mainwindow_download.cpp,
+    // mainwindow_schedule.cpp).
+
+    // The open download dialog of each site, by uuid; not owned (each
+    // deletes itself when closed, after sigClose took it out).
+    QHash<QString, KYBackupUtility *> backupUtilities;
+    // The scheduler list and its check (the list: schDispatcher.list()).
+    KYScheduleDispatcher schDispatcher;
+    // Runners started by the check and not yet destroyed; not owned.
+    QList<KYScheduleBackup *> schBackupRunners;
+    bool schChecking = false;
+    QTimer *schTimer = nullptr;
+    // Given to every runner (tests shorten them).
+    KYScheduleBackupTiming schRunnerTiming;
+
+    // "<program folder>/Quibrel", the player of downloaded recordings.
+    QString playerProgram() const;
+
+public slots:
+    void slotDoDownload();
+    void slotCloseDownload(const QString &uuid);
+    void qbvFileOpen();
+    void slotSetSchBackup();
+    void slotGetSchBackupInfo();
+    void slotDestroyedSchBackup(QObject *runner);
+    void slotSchDl();
+
+private:
+    void initDownloads();
+    // Closes every download dialog and stops the schedule (exit preparation).
+    void closeDownloads();
+    // Every live runner ends with "Exit" (the window really closes).
+    void endScheduleRunners();
+    // A site's event connection dropped: its dialog and runners learn of it.
+    void downloadsLostUnit(const QString &uuid);
 
 private:
     void buildSiteMenus();

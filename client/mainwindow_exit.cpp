@@ -22,7 +22,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (exiting) {
         KY_LOG << "forced termination!!";
     } else {
-        const QString question = tr("Do you want to exit %1?").arg(QLatin1String(KY_PRODUCT_NAME));
+        QString question = tr("Do you want to exit %1?").arg(QLatin1String(KY_PRODUCT_NAME));
+        if (!schBackupRunners.isEmpty()) {
+            KY_LOG << "Schedule download is in progress.";
+            question = tr("Schedule download is in progress.\n\n") + question;
+        }
         // The sub window stays on top; it would cover the question.
         VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
         const bool subOpen = sub && sub->subWindowShown;
@@ -42,6 +46,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         prepareExit();
     }
     m_closing = true;
+    // The window really closes: scheduled downloads end as "Exit".
+    endScheduleRunners();
     event->accept();
 }
 
@@ -51,6 +57,9 @@ void MainWindow::prepareExit()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Every unit connection stopped, its thread waited for, deleted.
     siteManager->disconnectAll(true);
+    // Download dialogs stop their copies (the stop still reaches the unit on
+    // the dialog's own connection) and the schedule check ends.
+    closeDownloads();
     optionCopy.alarmPopup = false;
     closeAlarmPopup(VIDEO_WINDOW_MAIN, true);
     closeAlarmPopup(VIDEO_WINDOW_SUB, true);

@@ -225,6 +225,7 @@ void MainWindow::initMain()
     mapTabIgnoreOnce = true;
     videoMode ? globalResMid() : globalResAuto();
     QTimer::singleShot(kVersionCheckDelayMs, this, &MainWindow::slotCheckVersion);
+    slotGetSchBackupInfo();
     for (QLabel *label : {ui->labelT1, ui->labelT2, ui->labelT3, ui->labelT4, ui->labelT5})
         label->hide();
 

@@ -149,6 +149,7 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
                 tile->cameraItem = nullptr;
         }
     }
+    downloadsLostUnit(uuid);
     const KYUnitConnection::Result result = KYUnitConnection::disconnected(*site, status);
     if (result.networkOffline)
         reportNetworkEvent(uuid, ZARIM_EVENT_NETWORK_OFFLINE);

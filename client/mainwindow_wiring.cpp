@@ -24,4 +24,5 @@ void MainWindow::connectSignals()
     connectFavoriteSignals();
     connectMapSignals();
     connectWebSetupSignals();
+    initDownloads();
 }

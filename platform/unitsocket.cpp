@@ -2,6 +2,8 @@
 
 #include "platform/pollwakeup.h"
 
+#include <QElapsedTimer>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -146,8 +148,15 @@ bool UnitSocket::connectTo(int waitMs)
 
 bool UnitSocket::sendAll(const void *data, size_t size)
 {
+    return sendWithin(data, size, -1);
+}
+
+bool UnitSocket::sendWithin(const void *data, size_t size, int waitMs)
+{
     const auto *bytes = static_cast<const char *>(data);
     size_t sent = 0;
+    QElapsedTimer waited;
+    waited.start();
     while (sent < size) {
         const int fd = m_fd.load();
         if (fd < 0)
@@ -162,6 +171,11 @@ bool UnitSocket::sendAll(const void *data, size_t size)
         if (!m_nonBlocking && (err == EAGAIN || err == EWOULDBLOCK))
             err = ETIMEDOUT;
         if (n < 0 && isTransient(err)) {
+            if (waitMs >= 0 && waited.elapsed() >= waitMs) {
+                m_error = ETIMEDOUT;
+                close(true);
+                return false;
+            }
             if (err != EINTR) {
                 // Do not spin on a full send buffer: wait for room.
                 pollfd entry{fd, POLLOUT, 0};

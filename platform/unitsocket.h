@@ -61,6 +61,11 @@ public:
     // once. Any other failure closes the socket abortively and returns false.
     // Never raises SIGPIPE.
     bool sendAll(const void *data, size_t size);
+    // The same within waitMs in all (a negative wait: no bound): a peer that
+    // takes nothing for that long closes the socket abortively (ETIMEDOUT).
+    // The last words of a connection that is being closed use it, so a stuck
+    // peer cannot hold the closing thread.
+    bool sendWithin(const void *data, size_t size, int waitMs);
 
     ReadResult receive(void *buffer, size_t capacity);
 

@@ -19,16 +19,17 @@ extern const char kForbidden[];
 extern const char kSiteNameMessage[];
 extern const char kShortMessage[];
 
-// True when the text holds any of the ten characters.
-bool containsForbidden(const QString &text);
+// True when the text holds any of the ten characters (or of `forbidden`,
+// for a field with a rule of its own, such as a file path).
+bool containsForbidden(const QString &text, const char *forbidden = kForbidden);
 
 // The text with every occurrence of the ten characters removed, the other
 // characters in their order.
-QString cleaned(const QString &text);
+QString cleaned(const QString &text, const char *forbidden = kForbidden);
 
 // Applies the rule to the field with a modal warning box (site add, site
 // edit, favourite group). Returns true when the field was cleaned.
-bool applyWithBox(QLineEdit *field, const QString &message);
+bool applyWithBox(QLineEdit *field, const QString &message, const char *forbidden = kForbidden);
 
 // Applies the rule to the field with the warning written into the label
 // (the folder name dialog). An earlier warning stays when the name is clean.

@@ -21,6 +21,8 @@ constexpr int kStopStepAudioMs = 10;
 constexpr int kStopStepBackupMs = 20;
 constexpr int kRateG726 = 24;
 constexpr int kRateAdpcm = 32;
+// What a stop allows the request loop beyond the final sends before it wakes it.
+constexpr int kStopGraceMs = 500;
 
 } // namespace
 
@@ -70,8 +72,17 @@ void KYSingleControl::stopThread(int stepMs, bool logWaiting)
     if (!isRunning())
         return;
     m_running.store(false);
+    bool serving = false;
     {
-        // Breaks a blocking connect wait or channel-info read at once.
+        // Breaks a blocking connect wait or channel-info read at once. In the
+        // request loop the thread polls briefly and leaves by itself, sending
+        // what the mailbox still holds; it is woken only when that overruns.
+        QMutexLocker locker(&m_mutex);
+        serving = m_serving;
+        if (!serving && m_client)
+            m_client->wake();
+    }
+    if (serving && !wait(kFinalSendWaitMs + kStopGraceMs)) {
         QMutexLocker locker(&m_mutex);
         if (m_client)
             m_client->wake();
@@ -95,6 +106,16 @@ void KYSingleControl::stopAudioIn()
 void KYSingleControl::stopOperating()
 {
     stopThread(kStopStepBackupMs, true);
+}
+
+void KYSingleControl::release(KYSingleControl *&control, const QObject *receiver)
+{
+    if (!control)
+        return;
+    QObject::disconnect(control, nullptr, receiver, nullptr);
+    control->stopOperating();
+    delete control;
+    control = nullptr;
 }
 
 bool KYSingleControl::matchesChannel(const QString &uuid, int channel) const
@@ -198,6 +219,18 @@ void KYSingleControl::serveMailbox()
     }
 }
 
+void KYSingleControl::flushMailbox()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_box.queryPending && !m_box.estimatePending && !m_box.copyPending)
+            return;
+    }
+    KY_LOG << "Sending the requests left before the connection closes";
+    m_client->setSendWait(kFinalSendWaitMs);
+    serveMailbox();
+}
+
 // ---------------------------------------------------------------- thread
 
 bool KYSingleControl::connectingUnit()
@@ -266,9 +299,13 @@ void KYSingleControl::run()
                 open = false;
             }
         }
-        if (open)
+        if (open) {
             m_client->setNonBlocking(1);
+            QMutexLocker locker(&m_mutex);
+            m_serving = true;
+        }
         uint8_t header[ZARIM_HEADER_SIZE];
+        bool failed = false;
         while (open && m_running.load()) {
             bool readable = false;
             bool writable = false;
@@ -280,6 +317,7 @@ void KYSingleControl::run()
             if (polled < 0) {
                 KY_WARN << "SingleControl poll failed";
                 endAbnormally(EndPollFailed);
+                failed = true;
                 break;
             }
             if (writable && m_requests)
@@ -296,11 +334,16 @@ void KYSingleControl::run()
             if (rc < 0) {
                 KY_WARN << "@ Error readPacket:" << rc;
                 endAbnormally(EndReadFailed);
+                failed = true;
                 break;
             }
             dispatch(zarim::headerCommand(header), m_buffer, int(zarim::headerLength(header)));
             QThread::msleep(1);
         }
+        // The owner stopped the thread: a stop of a copy placed just before
+        // must still reach the unit, or it copies on into a closed connection.
+        if (open && !failed && m_requests && m_mode == SINGLE_CONTROL_BACKUP && m_client->isOpen())
+            flushMailbox();
     } else if (!m_buffer) {
         KY_WARN << "SingleControl out of memory";
         endAbnormally(EndConnectFailed);
@@ -308,6 +351,7 @@ void KYSingleControl::run()
 
     {
         QMutexLocker locker(&m_mutex);
+        m_serving = false;
         if (m_client) {
             m_client->closeConnection();
             delete m_client;

@@ -29,6 +29,9 @@ public:
     static constexpr int kReceiveBufferBytes = 524288;
     static constexpr int kDefaultConnectWaitMs = 5000;
     static constexpr int kStopLogEveryMs = 3000;
+    // A request placed just before the owner stops the thread (the stop of a
+    // copy on close) still goes out, but never waits longer than this.
+    static constexpr int kFinalSendWaitMs = 500;
 
     // Why the connection ended abnormally (sigConnectionLost).
     enum EndReason {
@@ -52,8 +55,13 @@ public:
     bool startOperating(QThread::Priority priority = QThread::NormalPriority);
     // Both stop cooperatively and return once the thread has released its
     // connection; stopping a thread that already ended returns at once.
+    // Requests still in the mailbox are sent first, within kFinalSendWaitMs.
     void stopAudioIn();
     void stopOperating();
+
+    // An owner's end of its backup connection: disconnected from `receiver`,
+    // stopped (its last requests still sent) and deleted; null afterwards.
+    static void release(KYSingleControl *&control, const QObject *receiver);
 
     bool matchesChannel(const QString &uuid, int channel) const;
     int mode() const { return m_mode; }
@@ -115,6 +123,8 @@ private:
 
     bool connectingUnit();
     void serveMailbox();
+    // After the owner's stop: what the mailbox still holds, with bounded sends.
+    void flushMailbox();
     void dispatch(uint32_t command, const char *payload, int length);
     void audioFrame(const char *payload, int length);
     void resBackupQuery(const char *payload, int length);
@@ -130,6 +140,7 @@ private:
     ZarimClient *m_client = nullptr;  // worker thread only
     char *m_buffer = nullptr;         // the client may replace it through its slot
     std::atomic<bool> m_running{false};
+    bool m_serving = false;  // in the request loop (under the mutex): a stop lets it flush
 
     QMutex m_mutex;  // guards the mailbox, the coder and the client pointer for wake()
     std::unique_ptr<CCoderG723> m_coder;

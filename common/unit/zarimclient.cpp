@@ -48,7 +48,7 @@ bool ZarimClient::sendPacket(const QByteArray &packet)
 {
     if (packet.isEmpty() || !m_socket.isOpen())
         return false;
-    return m_socket.sendAll(packet.constData(), size_t(packet.size()));
+    return m_socket.sendWithin(packet.constData(), size_t(packet.size()), m_sendWaitMs);
 }
 
 bool ZarimClient::requestChannelInfo()

@@ -57,6 +57,9 @@ public:
     void setSessionId(const QByteArray &sessionId);
     void resetConnectCount();
     void setMaxPayload(uint32_t bytes) { m_maxPayload = bytes; }
+    // Bounds every later send to `ms` in all (negative: no bound), for the
+    // last requests of a connection that is being closed.
+    void setSendWait(int ms) { m_sendWaitMs = ms; }
 
     QString host() const { return m_host; }
     uint16_t port() const { return m_port; }
@@ -158,5 +161,6 @@ private:
     std::vector<ZarimChannel> m_channels;
     QByteArray m_sessionId;
     uint32_t m_maxPayload = kDefaultMaxPayload;
+    int m_sendWaitMs = -1;
     char *m_payloadTarget = nullptr; // where the current payload is being received
 };

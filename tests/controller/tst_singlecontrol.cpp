@@ -8,6 +8,7 @@
 #include "common/unit/kysinglecontrol.h"
 #include "common/unit/zarimprotocol.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -141,6 +142,7 @@ private slots:
     void droppedConnectionMidCopyIsReported();
     void oversizedBlockEndsTheDownload();
     void copyFailureIsReported();
+    void stopPlacedAtTheEndIsSent();
     void unreachableUnitIsReported();
     void emptySiteDoesNotStart();
 };
@@ -228,7 +230,7 @@ void TestSingleControl::downloadLandsByteIdentical()
     const QString target = dir.filePath(QStringLiteral("download.qbv"));
     BlockWriter writer(&control, target);
     QVERIFY(control.startOperating());
-    control.requestBackupStart(true, 0, 1700000000, 1700003600, 11, 12, 0x1, QStringLiteral("cam1.qbv"), false, 0,
+    control.requestBackupStart(true, 0, 1700000000, 1700003600, 0, 0, 0x1, QStringLiteral("cam1.qbv"), false, 0,
                                0x80);
     QTRY_VERIFY_WITH_TIMEOUT(rec.copyEnded(), 60000);
     control.stopOperating();
@@ -261,7 +263,7 @@ void TestSingleControl::droppedConnectionMidCopyIsReported()
     QTemporaryDir dir;
     BlockWriter writer(&control, dir.filePath(QStringLiteral("partial.qbv")));
     QVERIFY(control.startOperating());
-    control.requestBackupStart(true, 2, 1, 2, 11, 12, 0x1, QStringLiteral("cam1.mp4"), false, 0, 0x80);
+    control.requestBackupStart(true, 0, 1, 2, 0, 0, 0x1, QStringLiteral("cam1.qbv"), false, 0, 0x80);
     QTRY_COMPARE_WITH_TIMEOUT(rec.readErrors, 1, 15000);
     QCOMPARE(rec.lost, QList<int>{KYSingleControl::EndReadFailed});
     QCOMPARE(writer.sequences().size(), 5);
@@ -281,7 +283,7 @@ void TestSingleControl::oversizedBlockEndsTheDownload()
     QTemporaryDir dir;
     BlockWriter writer(&control, dir.filePath(QStringLiteral("partial.qbv")));
     QVERIFY(control.startOperating());
-    control.requestBackupStart(true, 0, 1, 2, 11, 12, 0x1, QStringLiteral("cam1.qbv"), false, 0, 0x80);
+    control.requestBackupStart(true, 0, 1, 2, 0, 0, 0x1, QStringLiteral("cam1.qbv"), false, 0, 0x80);
     QTRY_COMPARE_WITH_TIMEOUT(rec.readErrors, 1, 15000);
     QCOMPARE(rec.lost, QList<int>{KYSingleControl::EndBadReply});
     // Nothing past the packet was written, and the bad block is not acknowledged.
@@ -314,6 +316,28 @@ void TestSingleControl::copyFailureIsReported()
     QVERIFY(log.contains("copy operation 1 type 2 disk 11/12 name b'cam1.exe' exe 1 split 1/650"));
     QVERIFY(log.contains("copy operation 5 type 2 disk 11/12"));
     QCOMPARE(log.count("download: copy operation"), 2);
+}
+
+// A stop placed just before the thread is stopped still reaches the unit,
+// and the stop does not wait on the socket.
+void TestSingleControl::stopPlacedAtTheEndIsSent()
+{
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start({"--copy-block", "8192", "--copy-block-ms", "300"}), qPrintable(emulator.errorString()));
+    KYSingleControl control(siteFor(emulator.port(), fixture::login(emulator.port())), true,
+                            KYSingleControl::SINGLE_CONTROL_BACKUP);
+    QTemporaryDir dir;
+    BlockWriter writer(&control, dir.filePath(QStringLiteral("stopped.qbv")));
+    QVERIFY(control.startOperating());
+    control.requestBackupStart(true, 0, 1, 2, 0, 0, 0x1, QStringLiteral("cam1.qbv"), false, 0, 0x80);
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.log().contains(QLatin1String("download: ack 1")), 15000);
+    control.requestBackupStart(false, 0, 1, 2, 0, 0, 0, QStringLiteral("cam1.qbv"), false, 0, 0x80);
+    QElapsedTimer stopping;
+    stopping.start();
+    control.stopOperating();
+    QVERIFY(stopping.elapsed() < 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.log().contains(QLatin1String("download: copy 1 stopped")), 15000);
+    QCOMPARE(emulator.log().count(QLatin1String("copy operation 4")), 1);
 }
 
 void TestSingleControl::unreachableUnitIsReported()
