@@ -24,5 +24,6 @@ void MainWindow::connectSignals()
     connectFavoriteSignals();
     connectPlaybackSignals();
     connectMapSignals();
+    connectWebSetupSignals();
     initDownloads();
 }
