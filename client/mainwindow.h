@@ -1074,8 +1074,6 @@ signals:
     void sigCheckPlayDst(bool show);
     void sigClearEventLog(bool resetRange);
     void playbackScaleEnable(bool prev, bool next);
-    // The playback status reports no sound on the heard channel.
-    void setPbAudio(bool on);
 
 public slots:
     void tabChanged(int index);
@@ -1151,7 +1149,6 @@ private:
     void fillYearCombo();
     void ensurePlaybackPanelRoom();
     void selectMonthCombo(int month);
-    void restoreStreamLevelAfterPlayback();
     void rebuildEventLogPage(int start);
     void appendEventLogRows(int from);
     // Closes the search dialogs of a playback that ends.
