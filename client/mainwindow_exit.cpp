@@ -57,10 +57,10 @@ void MainWindow::prepareExit()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Every unit connection stopped, its thread waited for, deleted.
     siteManager->disconnectAll(true);
+    playbackStop();
     // Download dialogs stop their copies (the stop still reaches the unit on
     // the dialog's own connection) and the schedule check ends.
     closeDownloads();
-    playbackStop();
     optionCopy.alarmPopup = false;
     closeAlarmPopup(VIDEO_WINDOW_MAIN, true);
     closeAlarmPopup(VIDEO_WINDOW_SUB, true);
@@ -74,6 +74,8 @@ void MainWindow::prepareExit()
         killTimer(statusReportTimerId);
         statusReportTimerId = 0;
     }
+    // A report being built stops at its next look and is waited for.
+    stopStatusReports();
     // Without the open flag the sub window's close is not taken for the
     // operator's: "subVisible" and the option keep what the operator left.
     if (sub)

@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -45,15 +44,9 @@ constexpr int kCalendarRefreshMs = 60000;
 constexpr int kStartBeforeEndSeconds = 60;
 // Channels whose sound the playback status reports.
 constexpr int kStatusChannels = ZarimPlaybackStatus::kAudioChannels;
-const char kUndefinedId[] = "undefined";
 constexpr int kChannelLabelWidth = 40;
 constexpr int kStreamPrimary = 0;
 constexpr int kStreamSecondary = 1;
-
-bool noLoginStored(const siteInfo &site)
-{
-    return std::strncmp(site.id, kUndefinedId, sizeof kUndefinedId) == 0;
-}
 
 QString itemUuid(const QTreeWidgetItem *item)
 {
@@ -355,10 +348,9 @@ void MainWindow::playbackRemote()
     siteInfo *site = siteManager->findSite(playbackSite);
     if (!site)
         return;
-    if (noLoginStored(*site)) {
-        // The site information dialog asks for the login here once the site
-        // set-up dialogs exist; nothing plays without one.
-        KY_WARN << "no user name for the unit" << siteText(site->name);
+    if (siteHasUndefinedLogin(*site)) {
+        // No login stored: the operator enters one; nothing plays until then.
+        editSiteInfo(site, 0);
         return;
     }
     if (!(site->recFlags & ZARIM_RECORD_PLAYBACK_READY)) {
@@ -368,8 +360,9 @@ void MainWindow::playbackRemote()
     const int cameras = siteClampCameraCount(site->camera);
     KY_LOG << "-> Playback Assign Unit IP:" << siteText(site->ip) << " Name:" << siteText(site->name)
            << " Ch:" << cameras;
-    // The unit's record configuration (which streams it records) is asked
-    // for here once the record configuration query exists.
+    // Which streams the unit records narrows the stream-level menu; the
+    // start does not wait for the answer.
+    recordConfigLogin(*site);
 
     VideoWindow *window = g_videoWindows[VIDEO_WINDOW_PLAYBACK];
     ZarimCanvas *master = playbackMasterTile();
@@ -386,6 +379,7 @@ void MainWindow::playbackRemote()
 
     if (ui->dockPlayback->isHidden())
         ui->dockPlayback->show();
+    ensurePlaybackPanelRoom();
     playbackRunning = true;
     ui->dockPlaybackContents->setEnabled(true);
     ui->btnPlayZoomInScale->setEnabled(true);
@@ -439,6 +433,19 @@ void MainWindow::playbackRemote()
     ui->actionSmartSearch->setEnabled(true);
     if (zoomNavigator && g_selectedCanvas)
         zoomNavigator->attachCanvas(g_selectedCanvas);
+}
+
+void MainWindow::ensurePlaybackPanelRoom()
+{
+    // The panel places the calendar and the time line by hand below the
+    // transport bar; a dock left at its smallest would hide both. It grows
+    // to show them, and never shrinks what the operator chose.
+    QDockWidget *dock = ui->dockPlayback;
+    const int contents = ui->dockPlaybackContents->height();
+    if (dock->isFloating() || contents >= KYPlaybackTimeBar::kPanelMinimumHeight)
+        return;
+    const int frame = dock->height() - contents;
+    resizeDocks({dock}, {KYPlaybackTimeBar::kPanelMinimumHeight + frame}, Qt::Vertical);
 }
 
 void MainWindow::closeSearchDialogs()
@@ -521,38 +528,13 @@ void MainWindow::playbackStop()
     ui->actionPreviewSearch->setEnabled(false);
     ui->actionSmartSearch->setEnabled(false);
 
-    restoreStreamLevelAfterPlayback();
+    restoreRecordConfig();
 
     ui->btnPbChannel->setChecked(false);
     setPlaybackDst(true);
     ui->checkDst->setChecked(true);
     ui->checkDst->hide();
     ui->logDst->hide();
-}
-
-void MainWindow::restoreStreamLevelAfterPlayback()
-{
-    // Playback may have narrowed the stream-level menu to the streams the
-    // unit records; the whole menu and the live default come back.
-    for (QAction *action : {actionResSecondary, actionResMjpeg}) {
-        menuResolution->removeAction(action);
-        menuResolution->addAction(action);
-    }
-    g_playbackStreamDefault = 2;
-    if (savedGlobalResolution >= GLOBAL_RES_AUTO) {
-        const int level = savedGlobalResolution;
-        savedGlobalResolution = -1;
-        applyGlobalRes(std::min(level, int(GLOBAL_RES_LOW)));
-        for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], g_videoWindows[VIDEO_WINDOW_SUB]})
-            for (ZarimCanvas *tile : window ? window->ring() : QList<ZarimCanvas *>())
-                tile->applyStreamLevel(level, window->division);
-        return;
-    }
-    QAction *const actions[] = {actionResAuto, actionResPrimary, actionResSecondary, actionResMjpeg};
-    const int level = std::clamp(globalResolution, int(GLOBAL_RES_AUTO), int(GLOBAL_RES_LOW));
-    for (int i = GLOBAL_RES_AUTO; i <= GLOBAL_RES_LOW; ++i)
-        actions[i]->setChecked(i == level);
-    btnResolution->setText(actions[level]->text());
 }
 
 // ---- what the unit and the search dialogs ask ---------------------------------------------------------

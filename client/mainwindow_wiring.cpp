@@ -22,7 +22,8 @@ void MainWindow::connectSignals()
     connectEventSignals();
     connectSetupSignals();
     connectFavoriteSignals();
-    connectMapSignals();
-    initDownloads();
     connectPlaybackSignals();
+    connectMapSignals();
+    connectWebSetupSignals();
+    initDownloads();
 }

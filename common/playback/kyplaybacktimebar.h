@@ -17,6 +17,9 @@ struct KYPlaybackTimeBar
     static constexpr int kPanelLeftPart = 270;
     static constexpr int kPanelTopPart = 80;
     static constexpr int kRowGap = 5;
+    // Height of the panel that shows the month calendar whole below the
+    // transport bar (the calendar's frame ends 200 pixels down the panel).
+    static constexpr int kPanelMinimumHeight = 250;
 
     int windowStart = 0; // first hour shown
     int scaleHours = 24; // 24, 12, 6 or 1

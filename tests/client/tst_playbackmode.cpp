@@ -162,6 +162,7 @@ private slots:
     void divisionsAndPages();
     void noLoginAndNotReadyStartNothing();
     void recordedEndUnknown();
+    void recordConfigurationOfThePlayedUnit();
     void pendingUnitSwapsAfter300ms();
     void statusReports();
     void transportSpeeds();
@@ -211,8 +212,17 @@ void TestPlaybackMode::initTestCase()
     table.write(searchTable());
     table.close();
     // Small pictures at two a second: 64 playback tiles decode in a sanitizer build.
+    // The 20-camera unit records the secondary stream and no MJPEG one.
+    const QJsonArray web{QJsonObject{}, QJsonObject{{"dualrecord", 1}, {"jpegrecord", 0}}, QJsonObject{},
+                         QJsonObject{}};
+    const QString webConfig = m_dir.filePath(QStringLiteral("web.json"));
+    QFile webFile(webConfig);
+    QVERIFY(webFile.open(QIODevice::WriteOnly));
+    webFile.write(QJsonDocument(QJsonObject{{"units", web}}).toJson());
+    webFile.close();
     QVERIFY2(m_emulator.start({"--units", "4", "--unit-cameras", "4,20,64,0", "--fps", "2", "--fixture-size",
-                               "352x240", "--search-table", m_table, "--event-batch", "40", "--event-stdin"}),
+                               "352x240", "--search-table", m_table, "--event-batch", "40", "--event-stdin",
+                               "--web-config", webConfig}),
              qPrintable(m_emulator.errorString()));
     const QJsonArray units = m_emulator.ready().value("units").toArray();
     QCOMPARE(units.size(), 4);
@@ -489,8 +499,19 @@ void TestPlaybackMode::noLoginAndNotReadyStartNothing()
     play(kUnit4);
     ui()->btnPlayStop->click();
     QVERIFY(!m_window->playbackRunning);
-    m_window->playbackSite = kNoLogin;
-    m_window->playbackRemote();
+    {
+        // No login stored: the site information dialog asks for one; left
+        // with Cancel, nothing plays.
+        ModalAnswer cancel;
+        QString asked;
+        cancel.onDialog([&asked](QDialog *dialog) {
+            asked = QString::fromLatin1(dialog->metaObject()->className());
+            dialog->reject();
+        });
+        m_window->playbackSite = kNoLogin;
+        m_window->playbackRemote();
+        QCOMPARE(asked, QStringLiteral("KYSiteInfo"));
+    }
     QVERIFY(!m_window->playbackRunning);
     // A unit whose recordings cannot be played: the warning, nothing starts.
     siteInfo *unit = site(kUnit4);
@@ -503,6 +524,34 @@ void TestPlaybackMode::noLoginAndNotReadyStartNothing()
     QVERIFY(!m_window->playbackRunning);
     QTRY_VERIFY(answers.texts().contains(QStringLiteral("DVR is not ready to play recording.\nRetry after a while.")));
     QVERIFY(!master()->hasView());
+}
+
+void TestPlaybackMode::recordConfigurationOfThePlayedUnit()
+{
+    // The 20-camera unit records no MJPEG stream: while it plays, the menu
+    // has no MJPEG entry and the MJPEG level falls back to Auto; the stop
+    // brings back the whole menu and the operator's level.
+    const auto entries = [this] {
+        QStringList texts;
+        for (QAction *action : m_window->menuResolution->actions())
+            texts << action->text();
+        return texts;
+    };
+    m_window->globalResLow();
+    const QString login = QStringLiteral("GET /login.cgi?username=YWRtaW4=&password=YWRtaW4= HTTP/1.1");
+    const int logins = m_emulator.log().count(login);
+    play(kUnit20);
+    QTRY_COMPARE_WITH_TIMEOUT(entries(), QStringList({"Auto", "Primary", "Secondary"}), kWaitMs);
+    QVERIFY(m_emulator.log().count(login) > logins);
+    QCOMPARE(m_window->globalResolution, int(GLOBAL_RES_AUTO));
+    QCOMPARE(g_playbackStreamDefault.load(), int(GLOBAL_RES_MID));
+
+    ui()->btnPlayStop->click();
+    QVERIFY(!m_window->playbackRunning);
+    QCOMPARE(entries(), QStringList({"Auto", "Primary", "Secondary", "MJPEG"}));
+    QCOMPARE(m_window->globalResolution, int(GLOBAL_RES_LOW));
+    QCOMPARE(g_playbackStreamDefault.load(), 2);
+    m_window->globalResAuto();
 }
 
 void TestPlaybackMode::recordedEndUnknown()

@@ -235,6 +235,7 @@ class PlaybackStreamer(threading.Thread):
         self.audio_channel = None
         self.stopping = threading.Event()
         self.sample = 0
+        self.last_status = None
 
     def stop(self):
         self.stopping.set()
@@ -272,11 +273,16 @@ class PlaybackStreamer(threading.Thread):
         self.send_status()
 
     def send_status(self):
+        """The playback status, when it differs from the last one sent: a
+        unit reports a change of its state, not every request."""
         payload = bytearray(PLAYBACK_STATUS_SIZE)
         struct.pack_into(">I", payload, 0, STATE_PAUSED if self.paused else STATE_PLAYING)
         for i in range(32):
             camera = self.unit.camera(i)
             payload[PLAYBACK_AUDIO_OFFSET + i] = 1 if camera is not None and camera.get("audio") else 0
+        if payload == self.last_status:
+            return
+        self.last_status = payload
         self.conn.send(wire.packet(RES_PLAYBACK_STATUS, bytes(payload), self.unit.packet_version))
 
     def send_sound(self, channel, samples, stamp):
