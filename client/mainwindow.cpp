@@ -161,6 +161,7 @@ MainWindow::~MainWindow()
     deleteVideoWindows();
     deleteEventViews();
     releaseBehaviour();
+    stopStatusReports();
     // A version check still waiting on the server is woken and waited for.
     dropUpdateDialog();
     KYGetVer::stopAll();

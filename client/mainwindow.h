@@ -2,10 +2,12 @@
 
 #include "common/backup/kyscheduledispatcher.h"
 #include "client/download/kyschedulebackup.h"
+#include "common/mail/zarimsmtp.h"
 #include "common/options/kyoptionvariables.h"
 #include "common/options/kyupdateserver.h"
 #include "common/sites/kysitetree.h"
 #include "common/tiles/zarimtileoptions.h" // g_infoOverlay, toggled by Alt+Insert
+#include "common/web/webpolltiming.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -36,6 +38,8 @@ class KYSoftwareOptions;
 class KYSoftwareOptionsDialog;
 class KYSystemSetup;
 class KYUpdate;
+class KYSiteConfigPage;
+class KYWebClient;
 class QDockWidget;
 class QMessageBox;
 class QAction;
@@ -68,6 +72,7 @@ class VideoWindow;
 class VideoWindowHost;
 class ZarimCanvas;
 class ZarimFavoriteEdit;
+class ZarimReport;
 class ZarimZoom;
 struct favoriteInfo;
 
@@ -402,7 +407,9 @@ private:
     // Brings a control dock up, or refuses without the control right.
     bool raiseControlDock(QDockWidget *dock, const QString &refusal);
     bool confirmPrimaryStream();
-    void applyGlobalRes(int level);
+    // The level on every window, tile and the menu; `remember` also saves it
+    // in the options as the operator's choice.
+    void applyGlobalRes(int level, bool remember = true);
     void placeVideoWindows();
     void connectLiveSignals();
     void connectTileSignals(VideoWindow *window);
@@ -978,4 +985,88 @@ private:
     void showTextList(KYTextList *list);
     void applySiteFilter(KYEventLogView *view, QString *filter, const QString &site);
     void saveLogViewAs(KYEventLogView *view, const QString &caption);
+
+public:
+    // ---- A unit's web set-up and firmware upgrade from the site tree
+    // (mainwindow_websetup.cpp).
+
+    // The set-up login's web client (child of the window).
+    KYWebClient *webConfigHttp = nullptr;
+    // The site whose page is being opened, the page address waiting for the
+    // token, and the id of the login asked last (0: none).
+    QString webConfigSiteName, webConfigUrl, webConfigUuid;
+    int webConfigLoginId = 0;
+    // The set-up page window opened last (child of the window); the next
+    // granted login replaces it.
+    KYSiteConfigPage *siteConfigDialog = nullptr;
+    // The firmware file chosen last; the next file dialog starts there.
+    QString lastUpgradeFile;
+
+public slots:
+    void startSiteConfig(bool checked = false);
+    // Index 0: the selected site's set-up (its page, or the NVR set-up menu);
+    // n > 0: camera n's page of the selected site in the desktop's browser.
+    void remoteSiteSetup(int index);
+    void remoteSiteSetup();
+    void slotNvrChSiteConfig();
+    void httpConfigDone(int id, bool error, const QByteArray &body);
+    void remoteSiteUpgrade();
+
+private:
+    void connectWebSetupSignals();
+
+public:
+    // ---- Record configuration of a played-back unit (mainwindow_recordconfig.cpp).
+
+    // The query's web client (child of the window, made with the first query).
+    KYWebClient *recordConfigHttp = nullptr;
+    // The unit asked and the ids of the login and reading requests (0: none).
+    QString recordConfigUuid;
+    int recordConfigLoginId = 0, recordConfigReadingId = 0;
+    // This playback's answer saved the level in savedGlobalResolution.
+    bool recordConfigSavedLevel = false;
+
+    // Sends the web login of the query for the unit whose playback starts;
+    // the replies do the rest. The playback start goes on without waiting.
+    void recordConfigLogin(const siteInfo &site);
+    // The unit records the secondary (dual) and the MJPEG stream or not:
+    // the menu, the playback default and the fall-back to Auto follow.
+    void applyRecordConfig(bool dual, bool jpeg);
+    // Undoes the answer's changes when the playback stops.
+    void restoreRecordConfig();
+
+public slots:
+    void httpCfgRecDone(int id, bool error, const QByteArray &body);
+
+public:
+    // ---- Status reports by mail (mainwindow_statusreport.cpp).
+
+    // Reports still being built, oldest first; owned until setReport hands
+    // the text to a mail sender (or the program's end stops them).
+    QList<ZarimReport *> statusReports;
+    // Length of one minute of the report interval in ms (a test hook may
+    // shorten it through TESSIV_TEST_REPORT_MINUTE_MS).
+    int statusReportMinuteMs = 60000;
+    // Waits of a report's web reads and of the mail sender.
+    KYWebPollTiming statusReportTiming;
+    ZarimSmtpTiming mailTiming;
+
+    // Starts a report when the options allow it; false otherwise (the
+    // reason traced), which stops the timer until the options are applied.
+    bool startStatusReport();
+    // The report timer from the option copies: stopped, and started again
+    // when reports are on (every application of the options).
+    void restartStatusReportTimer();
+    // Every running report asked to stop and waited for (program end).
+    void stopStatusReports();
+    // A sender or recipient the dialogue can carry: not empty, not beginning
+    // or ending with "@", no line end or other control character.
+    static bool isUsableMailAddress(const QString &address);
+
+public slots:
+    // Mails a finished report and deletes it.
+    void setReport(ZarimReport *report);
+
+private:
+    void statusReportTick();
 };

@@ -73,6 +73,8 @@ void MainWindow::prepareExit()
         killTimer(statusReportTimerId);
         statusReportTimerId = 0;
     }
+    // A report being built stops at its next look and is waited for.
+    stopStatusReports();
     // Without the open flag the sub window's close is not taken for the
     // operator's: "subVisible" and the option keep what the operator left.
     if (sub)

@@ -27,6 +27,8 @@ namespace {
 // Test hook: the length of one minute of the automatic shutdown in ms, so a
 // subprocess test need not wait for real minutes.
 const char kMinuteVariable[] = "TESSIV_TEST_MINUTE_MS";
+// Test hook: the length of one minute of the status report interval in ms.
+const char kReportMinuteVariable[] = "TESSIV_TEST_REPORT_MINUTE_MS";
 
 constexpr int kScreenMargin = 100;
 constexpr int kFitLeft = 10;
@@ -53,6 +55,9 @@ void MainWindow::initBehaviour()
     const int minuteMs = qEnvironmentVariableIntValue(kMinuteVariable, &ok);
     if (ok && minuteMs > 0)
         autoShutdownMinuteMs = minuteMs;
+    const int reportMinuteMs = qEnvironmentVariableIntValue(kReportMinuteVariable, &ok);
+    if (ok && reportMinuteMs > 0)
+        statusReportMinuteMs = reportMinuteMs;
 
     connect(this, &MainWindow::whenInit_simpleLayout, this, &MainWindow::simpleLayout);
     connect(this, &MainWindow::whenInit_complexLayout, this, &MainWindow::complexLayout);

@@ -196,10 +196,6 @@ void MainWindow::saveOptionVariable()
     }
 
     // 17. Status report period, restarted with every application.
-    if (statusReportTimerId) {
-        killTimer(statusReportTimerId);
-        statusReportTimerId = 0;
-    }
     optionCopy.reportUse = o.reportUse;
     optionCopy.reportInfo = o.reportInfo;
     optionCopy.reportSystem = o.reportSystem;
@@ -212,8 +208,7 @@ void MainWindow::saveOptionVariable()
     optionCopy.smtpSsl = o.smtpSsl;
     optionCopy.mailFrom = o.mailFrom;
     optionCopy.mailTo = o.mailTo;
-    if (o.reportUse && o.reportInterval > 0)
-        statusReportTimerId = startTimer(o.reportInterval * 60000);
+    restartStatusReportTimer();
 
     // 18. Playback audio delay.
     playbackAudioDelay = optionCopy.playbackAudioDelay = o.playbackAudioDelay;

@@ -29,7 +29,7 @@ bool MainWindow::confirmPrimaryStream()
     return false;
 }
 
-void MainWindow::applyGlobalRes(int level)
+void MainWindow::applyGlobalRes(int level, bool remember)
 {
     globalResolution = level;
     // The tiles read their copy when they start a view.
@@ -52,10 +52,12 @@ void MainWindow::applyGlobalRes(int level)
     for (int i = GLOBAL_RES_AUTO; i <= GLOBAL_RES_LOW; ++i)
         actions[i]->setChecked(i == level);
     btnResolution->setText(actions[level]->text());
-    if (softwareOptions && !softwareOptions->userDataFolder().isEmpty())
-        softwareOptions->setGlobalResolution(level);
-    if (cpuWatch)
-        cpuWatch->levelChosen();
+    if (remember) {
+        if (softwareOptions && !softwareOptions->userDataFolder().isEmpty())
+            softwareOptions->setGlobalResolution(level);
+        if (cpuWatch)
+            cpuWatch->levelChosen();
+    }
     updateAudioAction();
 }
 

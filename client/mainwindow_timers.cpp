@@ -1,5 +1,5 @@
 // The main window's periodic work on its own object timers: the automatic
-// shutdown, the CPU-load watch and the end of the alarm bell.
+// shutdown, the CPU-load watch, the end of the alarm bell and the status report.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow.h"
 #include "client/settingsapplicationname.h"
@@ -83,5 +83,7 @@ void MainWindow::timerEvent(QTimerEvent *event)
         checkCpuUsage();
     else if (id != 0 && id == bellTimer)
         stopBell();
+    else if (id != 0 && id == statusReportTimerId)
+        statusReportTick();
     QMainWindow::timerEvent(event);
 }

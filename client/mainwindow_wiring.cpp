@@ -23,5 +23,6 @@ void MainWindow::connectSignals()
     connectSetupSignals();
     connectFavoriteSignals();
     connectMapSignals();
+    connectWebSetupSignals();
     initDownloads();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/web/webpolltiming.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -13,11 +15,7 @@ class KYWebClient;
 struct siteInfo;
 
 // How long a read waits for the unit: polls of the completion flag.
-struct ZarimConfigTiming
-{
-    int pollIntervalMs = 300;
-    int pollLimit = 100; // 30 s
-};
+using ZarimConfigTiming = KYWebPollTiming;
 
 // One read of a unit's camera names, camera active states and daylight-saving
 // rule through its web interface. The object lives on the GUI thread (its web

@@ -22,8 +22,11 @@ void stopProcess(QProcess &process)
     }
 }
 
-HelperProcess::HelperProcess(QString what, QString script, QStringList leadingArguments)
-    : m_what(std::move(what)), m_script(std::move(script)), m_leadingArguments(std::move(leadingArguments))
+HelperProcess::HelperProcess(QString what, QString script, QStringList leadingArguments, QString interpreter)
+    : m_what(std::move(what)),
+      m_script(std::move(script)),
+      m_leadingArguments(std::move(leadingArguments)),
+      m_interpreter(std::move(interpreter))
 {
 }
 
@@ -47,7 +50,7 @@ bool HelperProcess::start(const QStringList &arguments, int timeoutMs)
     stop();
     m_log.clear();
     m_ready = {};
-    m_process.setProgram(QStringLiteral("python3"));
+    m_process.setProgram(m_interpreter);
     m_process.setArguments(QStringList{QStringLiteral("-u"), m_script} + m_leadingArguments + arguments);
     m_process.start();
     if (!m_process.waitForStarted(timeoutMs)) {

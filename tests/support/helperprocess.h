@@ -15,13 +15,17 @@ class HelperProcess
 {
 public:
     // `what` names the helper in error texts; `leadingArguments` go before
-    // the arguments of every start.
-    HelperProcess(QString what, QString script, QStringList leadingArguments = {});
+    // the arguments of every start. `interpreter` runs the script: the first
+    // python3 on PATH, or kSystemPython for a helper that needs a Debian
+    // Python package (aiosmtpd), which another python3 on PATH lacks.
+    HelperProcess(QString what, QString script, QStringList leadingArguments = {},
+                  QString interpreter = QStringLiteral("python3"));
+    static constexpr char kSystemPython[] = "/usr/bin/python3";
     ~HelperProcess();
     HelperProcess(const HelperProcess &) = delete;
     HelperProcess &operator=(const HelperProcess &) = delete;
 
-    // Starts "python3 -u <script>" with the leading and the given arguments
+    // Starts "<interpreter> -u <script>" with the leading and the given arguments
     // and waits for the ready line. Returns false (with errorString()) when
     // the helper did not come up.
     bool start(const QStringList &arguments, int timeoutMs = 15000);
@@ -40,6 +44,7 @@ private:
     const QString m_what;
     const QString m_script;
     const QStringList m_leadingArguments;
+    const QString m_interpreter;
     QProcess m_process;
     QJsonObject m_ready;
     QByteArray m_log;

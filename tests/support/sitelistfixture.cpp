@@ -36,16 +36,17 @@ quint16 unitPort(const QJsonArray &units, int index)
     return quint16(units.at(index).toObject().value(QStringLiteral("port")).toInt());
 }
 
-QByteArray siteUnitXml(const QString &uuid, const QString &name, int type, quint16 port, int cameras)
+QByteArray siteUnitXml(const QString &uuid, const QString &name, int type, quint16 port, int cameras, int ssl)
 {
     const QString credential = QString::fromLatin1(QByteArray("admin").toBase64());
+    const QString security = ssl ? QStringLiteral(" ssl=\"%1\"").arg(ssl) : QString();
     QByteArray xml = QStringLiteral("<unit uuid=\"%1\" name=\"%2\" type=\"%3\" camera=\"%4\" ip=\"127.0.0.1\" "
-                                    "port=\"%5\" id=\"%6\" pw=\"%6\">")
+                                    "port=\"%5\" id=\"%6\" pw=\"%6\"%7>")
                          .arg(uuid, name)
                          .arg(type)
                          .arg(cameras)
                          .arg(port)
-                         .arg(credential)
+                         .arg(credential, security)
                          .toUtf8();
     for (int n = 0; n < cameras; ++n)
         xml += "<device name=\"CAM" + QByteArray::number(n + 1) + "\"/>";

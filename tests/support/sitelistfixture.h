@@ -27,8 +27,9 @@ QString startWebUnits(EmulatorProcess &emulator, const QString &folder, const QJ
 quint16 unitPort(const QJsonArray &units, int index);
 
 // One <unit> of a site list on 127.0.0.1, logging in with the emulator's
-// default account, its cameras named CAM1, CAM2, ...
-QByteArray siteUnitXml(const QString &uuid, const QString &name, int type, quint16 port, int cameras);
+// default account, its cameras named CAM1, CAM2, ...; a security mode other
+// than 0 is written as its "ssl" attribute.
+QByteArray siteUnitXml(const QString &uuid, const QString &name, int type, quint16 port, int cameras, int ssl = 0);
 
 // A site list (remotesite.xml) of the given folders, each with its <unit>
 // elements written out.

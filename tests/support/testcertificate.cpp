@@ -15,7 +15,7 @@ bool makeCertificate(const QString &folder, const QString &name, TestCertificate
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
-                   "2", "-subj", "/CN=" + name, "-keyout", out->key, "-out", out->cert});
+                   "2", "-subj", "/CN=" + name, "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", out->key, "-out", out->cert});
     if (!openssl.waitForFinished(kOpensslWaitMs) || openssl.exitCode() != 0)
         return false;
     const QList<QSslCertificate> certs = QSslCertificate::fromPath(out->cert);

@@ -47,6 +47,15 @@ LOGIN_FILTERS = []
 # Further pages other modules serve: path -> function(handler, query, scheme)
 # that answers the request itself (handler.respond).
 PAGES = {}
+# INTERCEPTS take a request before anything else, function(handler, path,
+# items, scheme) -> True when they answered it or hold it unanswered (a
+# silent unit, a scripted reply). VALUE_SOURCES are asked for a key's value
+# before the values below, function(unit, settings, key, end) -> bytes,
+# LEFT_OUT (the key is not answered) or None (not their key); `end` is the
+# unit's line end.
+INTERCEPTS = []
+VALUE_SOURCES = []
+LEFT_OUT = object()
 
 
 def register_page(path, function):
@@ -89,6 +98,8 @@ class WebHandler:
         target = parts[1]
         path, _, query = target.partition("?")
         items = query.split("&") if query else []
+        if any(intercept(self, path, items, scheme) for intercept in INTERCEPTS):
+            return
         if path == "/login.cgi":
             body = self.login(items, scheme)
             for shape in LOGIN_FILTERS:
@@ -143,8 +154,11 @@ class WebHandler:
         end = b"\r\n" if settings.get("crlf") else b"\n"
         lines = []
         for key in keys:
-            value = self.value(unit, settings, key)
-            if value is not None:
+            value = next((v for v in (source(unit, settings, key, end) for source in VALUE_SOURCES)
+                          if v is not None), None)
+            if value is None:
+                value = self.value(unit, settings, key)
+            if value is not None and value is not LEFT_OUT:
                 lines.append(key.encode("latin-1") + b"=" + value + end)
         self.conn.log("web %s GET %s: %d key(s), %d answered" % (scheme, path, len(keys), len(lines)))
         return b"".join(lines)
