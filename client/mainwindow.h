@@ -1173,6 +1173,8 @@ public slots:
 
 private:
     void connectPictureSearchSignals();
+    template <typename Dialog>
+    void openPictureSearch(Dialog *&dialog, void (MainWindow::*closed)());
     void closePictureSearchDialogs();
 
 public:

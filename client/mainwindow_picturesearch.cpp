@@ -10,6 +10,8 @@
 #include "common/log/tracelog.h"
 #include "common/sites/kysitemanager.h"
 
+#include <type_traits>
+
 namespace {
 
 // Shows a dialog that exists already: a hidden one again, a visible one on top.
@@ -33,55 +35,47 @@ void MainWindow::connectPictureSearchSignals()
     connect(actionSiteSmartSearch, &QAction::triggered, this, &MainWindow::slotDoSmartSearch);
 }
 
-void MainWindow::slotDoPreviewSearch()
+// Both dialogs are opened alike; `closed` is the slot that forgets `dialog`.
+template <typename Dialog>
+void MainWindow::openPictureSearch(Dialog *&dialog, void (MainWindow::*closed)())
 {
     if (!playbackGuard())
         return;
-    if (!previewSearchDialog) {
-        siteInfo *site = siteManager->findSite(playbackSite);
-        if (!site) {
-            KY_WARN << "Not found site informaion.";
-            return;
-        }
-        previewSearchDialog = new KYPreviewSearch(site, g_dateTimeFormat, g_dateFormat, g_timeFormat, nullptr);
-        // An HTTPS login is checked against the account's pinned certificates.
-        previewSearchDialog->setCertificatePins(certificatePins);
-        connect(previewSearchDialog, &QObject::destroyed, this, &MainWindow::slotClosePreviewSearch);
-        connect(previewSearchDialog, &KYPreviewSearch::sigSetPlayback, this, &MainWindow::slotChPlayback);
-        connect(previewSearchDialog, &KYPreviewSearch::sigQueryInfo, this, &MainWindow::slotResRecTime);
-        previewSearchDialog->show();
-    } else {
-        bringBack(previewSearchDialog);
+    if (dialog) {
+        bringBack(dialog);
+        playbackPause();
+        return;
     }
+    siteInfo *site = siteManager->findSite(playbackSite);
+    if (!site) {
+        KY_WARN << "Not found site informaion.";
+        return;
+    }
+    dialog = new Dialog(site, g_dateTimeFormat, g_dateFormat, g_timeFormat, nullptr);
+    if constexpr (std::is_same_v<Dialog, KYPreviewSearch>) {
+        // An HTTPS login is checked against the account's pinned certificates.
+        dialog->setCertificatePins(certificatePins);
+    }
+    connect(dialog, &QObject::destroyed, this, closed);
+    connect(dialog, &Dialog::sigSetPlayback, this, &MainWindow::slotChPlayback);
+    connect(dialog, &Dialog::sigQueryInfo, this, &MainWindow::slotResRecTime);
+    dialog->show();
     playbackPause();
+}
+
+void MainWindow::slotDoPreviewSearch()
+{
+    openPictureSearch(previewSearchDialog, &MainWindow::slotClosePreviewSearch);
 }
 
 void MainWindow::slotDoSmartSearch()
 {
-    if (!playbackGuard())
-        return;
-    if (!smartSearchDialog) {
-        siteInfo *site = siteManager->findSite(playbackSite);
-        if (!site) {
-            KY_WARN << "Not found site informaion.";
-            return;
-        }
-        smartSearchDialog = new KYSmartSearch(site, g_dateTimeFormat, g_dateFormat, g_timeFormat, nullptr);
-        connect(smartSearchDialog, &QObject::destroyed, this, &MainWindow::slotCloseSmartSearch);
-        connect(smartSearchDialog, &KYSmartSearch::sigSetPlayback, this, &MainWindow::slotChPlayback);
-        connect(smartSearchDialog, &KYSmartSearch::sigQueryInfo, this, &MainWindow::slotResRecTime);
-        smartSearchDialog->show();
-    } else {
-        bringBack(smartSearchDialog);
-    }
-    playbackPause();
+    openPictureSearch(smartSearchDialog, &MainWindow::slotCloseSmartSearch);
 }
 
 void MainWindow::slotClosePreviewSearch()
 {
     KY_LOG << "Close and Delete Preview Search.";
-    if (previewSearchDialog)
-        disconnect(previewSearchDialog, &QObject::destroyed, this, &MainWindow::slotClosePreviewSearch);
     previewSearchDialog = nullptr;
     slotClosedSearch();
 }
@@ -89,8 +83,6 @@ void MainWindow::slotClosePreviewSearch()
 void MainWindow::slotCloseSmartSearch()
 {
     KY_LOG << "Close and Delete Smart Search.";
-    if (smartSearchDialog)
-        disconnect(smartSearchDialog, &QObject::destroyed, this, &MainWindow::slotCloseSmartSearch);
     smartSearchDialog = nullptr;
     slotClosedSearch();
 }
@@ -112,14 +104,12 @@ void MainWindow::closePictureSearchDialogs()
 {
     // Cut from this window first: the dialogs delete themselves later, and
     // neither their going nor a late question may reach the next playback.
-    if (KYPreviewSearch *dialog = previewSearchDialog) {
-        previewSearchDialog = nullptr;
+    for (QDialog *dialog : {static_cast<QDialog *>(previewSearchDialog), static_cast<QDialog *>(smartSearchDialog)}) {
+        if (!dialog)
+            continue;
         disconnect(dialog, nullptr, this, nullptr);
         dialog->close();
     }
-    if (KYSmartSearch *dialog = smartSearchDialog) {
-        smartSearchDialog = nullptr;
-        disconnect(dialog, nullptr, this, nullptr);
-        dialog->close();
-    }
+    previewSearchDialog = nullptr;
+    smartSearchDialog = nullptr;
 }
