@@ -67,7 +67,7 @@ bool backupInfoIsSound(const backupInfo &info);
 // Seconds since 1970 of a wall-clock time carried as UTC (0 when invalid,
 // clamped to the 32-bit range units use).
 uint32_t backupUnitSeconds(const QDateTime &wallClock);
-// The same date and time fields with the UTC specification.
+// The same date and time fields, marked as UTC.
 QDateTime backupWallClock(const QDateTime &moment);
 // A daily entry started on `today` copies the span that ended at its To time
 // before its start: To gets today's date, or yesterday's when its time of day
