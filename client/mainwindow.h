@@ -1067,6 +1067,8 @@ public:
 
     void setTimebarLabels();
     void setTimebarRange(bool fromPlayTime);
+    // The zoom buttons, labels and time line after the hour window zoomed.
+    void showZoomedWindow();
     // The channel labels beside `rows` time-line rows from channel `first`.
     void placeChannelLabels(int first, int rows);
 

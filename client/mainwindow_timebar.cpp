@@ -142,10 +142,8 @@ void MainWindow::setTimebarRange(bool fromPlayTime)
 
 // ---- the hour window ------------------------------------------------------------------------------
 
-void MainWindow::playbackZoomInScale()
+void MainWindow::showZoomedWindow()
 {
-    if (!playbackRunning || !timeBar.zoomIn(KYPlaybackTimeBar::hourOf(playTime)))
-        return;
     ui->btnPlayZoomInScale->setEnabled(timeBar.canZoomIn());
     ui->btnPlayZoomOutScale->setEnabled(timeBar.canZoomOut());
     setTimebarLabels();
@@ -153,15 +151,18 @@ void MainWindow::playbackZoomInScale()
     calendarBox->setMode(timeBar.windowStart, timeBar.windowEnd(), timeBar.chStart, timeBar.chEnd, true);
 }
 
+void MainWindow::playbackZoomInScale()
+{
+    if (!playbackRunning || !timeBar.zoomIn(KYPlaybackTimeBar::hourOf(playTime)))
+        return;
+    showZoomedWindow();
+}
+
 void MainWindow::playbackZoomOutScale()
 {
     if (!playbackRunning || !timeBar.zoomOut(KYPlaybackTimeBar::hourOf(playTime)))
         return;
-    ui->btnPlayZoomInScale->setEnabled(timeBar.canZoomIn());
-    ui->btnPlayZoomOutScale->setEnabled(timeBar.canZoomOut());
-    setTimebarLabels();
-    setTimebarRange(true);
-    calendarBox->setMode(timeBar.windowStart, timeBar.windowEnd(), timeBar.chStart, timeBar.chEnd, true);
+    showZoomedWindow();
 }
 
 bool MainWindow::seekPlayback(qint64 t, int offset)

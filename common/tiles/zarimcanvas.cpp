@@ -549,7 +549,10 @@ void ZarimCanvas::updateVideo(bool ready)
     const ZarimVideoDecoder &decoder = m_view->decoder();
     const int w = decoder.pictureWidth();
     const int h = decoder.outputHeight();
-    if (w > 0 && (w != m_surfaceWidth || h != m_surfaceHeight)) {
+    // A decoder closed for a jump keeps no picture size until its next
+    // picture: a surface of height 0 would fail and take the tile's drawing
+    // objects with it for good.
+    if (w > 0 && h > 0 && (w != m_surfaceWidth || h != m_surfaceHeight)) {
         m_surfaceWidth = w;
         m_surfaceHeight = h;
         SetResolution(m_ferrow, w, h);

@@ -22,6 +22,7 @@
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
+#include "tests/support/threadcount.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -47,6 +48,10 @@ const char kEmulatorFps[] = "8";
 const QString kUnit = QString::fromLatin1(emulatedUuid(0));
 // The emulator's colour of an hour: the hue advances 105 degrees an hour.
 constexpr int kHourHueStep = 105;
+// The screen shows the solid pictures' hue within some 15 degrees (range
+// and colour conversions); the hours the test visits (11, 0, 15, 16) are
+// 60 degrees apart at least.
+constexpr int kHueTolerance = 25;
 
 qint64 utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
@@ -63,10 +68,10 @@ QByteArray searchTable()
     QJsonArray tenth, fourteenth;
     for (int ch = 0; ch < 4; ++ch) {
         tenth.append(recording(ch, "00:00", "24:00", 1));
-        fourteenth.append(recording(ch, "06:00", "18:00", 1));
+        fourteenth.append(recording(ch, "06:00", "12:00", 1));
     }
     fourteenth.append(recording(1, "10:00", "10:30", 4));
-    fourteenth.append(recording(2, "12:00", "12:10", 16));
+    fourteenth.append(recording(2, "11:00", "11:10", 16));
     const QJsonArray days{QJsonObject{{"date", "2026-03-10"}, {"recordings", tenth}},
                           QJsonObject{{"date", "2026-03-14"}, {"recordings", fourteenth}}};
     const QJsonArray events{
@@ -82,18 +87,6 @@ QByteArray searchTable()
         QJsonObject{{"time", "2026-03-10 16:20:00"}, {"channel", 1}, {"text", "pump 7 stop"}},
     };
     return QJsonDocument(QJsonObject{{"days", days}, {"events", events}, {"texts", texts}}).toJson();
-}
-
-int threadCount(const QByteArray &name)
-{
-    int n = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            ++n;
-    }
-    return n;
 }
 
 // The average colour of a region of the screen.
@@ -165,7 +158,7 @@ void TestPlaybackEndToEnd::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     m_window = m_program.window.get();
     QVERIFY(m_input.ready());
-    QTRY_COMPARE_WITH_TIMEOUT(qint64(m_program.site(kUnit)->recEnd), utc(2026, 3, 14, 18), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(qint64(m_program.site(kUnit)->recEnd), utc(2026, 3, 14, 12), kWaitMs);
 }
 
 void TestPlaybackEndToEnd::cleanupTestCase()
@@ -185,7 +178,8 @@ void TestPlaybackEndToEnd::checkTilesShowHour(int hour, const QString &shot)
     // The pictures of the new position reach every tile.
     for (int ch = 0; ch < 4; ++ch) {
         ZarimCanvas *tile = playback()->canvasAt(ch);
-        QTRY_VERIFY2_WITH_TIMEOUT(tile->timeText().contains(QStringLiteral("%1:").arg(hour, 2, 10, QLatin1Char('0'))),
+        // "10 Mar 2026 15:31:11": the hour right after the year.
+        QTRY_VERIFY2_WITH_TIMEOUT(tile->timeText().contains(QStringLiteral("2026 %1:").arg(hour, 2, 10, QLatin1Char('0'))),
                                   qPrintable(tile->timeText()), kWaitMs);
     }
     // A tile decodes the new hour from its next key frame on.
@@ -197,7 +191,7 @@ void TestPlaybackEndToEnd::checkTilesShowHour(int hour, const QString &shot)
         for (int ch = 0; ch < 4; ++ch) {
             const QRect picture = pictureOnScreen(playback()->canvasAt(ch), screen);
             const QColor seen = picture.width() > 40 && picture.height() > 30 ? averageOf(screen, picture) : QColor();
-            if (!seen.isValid() || seen.hsvSaturation() <= 150 || hueDistance(seen.hsvHue(), hue) > 20)
+            if (!seen.isValid() || seen.hsvSaturation() <= 150 || hueDistance(seen.hsvHue(), hue) > kHueTolerance)
                 wrong += QStringLiteral("tile %1 shows %2 (hue %3); ").arg(ch).arg(seen.name()).arg(seen.hsvHue());
         }
         screen.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/playbackendtoend-") + shot +
@@ -225,7 +219,7 @@ void TestPlaybackEndToEnd::playbackTabPlaysTheLiveUnit()
     QCOMPARE(playback()->division, 4);
     QVERIFY(m_window->ui->dockPlayback->isVisible());
     // A minute before the recorded end, and the calendar of that month.
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->playTime >= utc(2026, 3, 14, 17, 59) && m_window->playTime < utc(2026, 3, 15),
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->playTime >= utc(2026, 3, 14, 11, 59) && m_window->playTime < utc(2026, 3, 15),
                              kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->shownMonth, 3, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->dayCalendarReceived, kWaitMs);
@@ -249,6 +243,8 @@ void TestPlaybackEndToEnd::recordedDayFromTheMonthGrid()
     // The whole day recorded on every channel: the time line is yellow.
     QTRY_COMPARE_WITH_TIMEOUT(m_window->calendarBox->minute(15 * 60, 3), uint8_t(1), kWaitMs);
     checkTilesShowHour(0, QStringLiteral("day"));
+    if (QTest::currentTestFailed())
+        return;
 }
 
 void TestPlaybackEndToEnd::pauseForwardAndFastForward()
@@ -285,6 +281,8 @@ void TestPlaybackEndToEnd::timeLineClickInAnotherHour()
     QTRY_VERIFY_WITH_TIMEOUT(m_window->playTime >= utc(2026, 3, 10, 15, 29) && m_window->playTime < utc(2026, 3, 10, 16),
                              kWaitMs);
     checkTilesShowHour(15, QStringLiteral("timeline"));
+    if (QTest::currentTestFailed())
+        return;
     // The cursor stands at the played time.
     QVERIFY(box->timeCursorShown());
     QVERIFY2(qAbs(box->timeCursorX() - x) <= 3, qPrintable(QStringLiteral("%1 %2").arg(box->timeCursorX()).arg(x)));

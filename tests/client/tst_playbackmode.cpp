@@ -28,6 +28,7 @@
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
+#include "tests/support/threadcount.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -100,19 +101,6 @@ QByteArray searchTable()
         QJsonObject{{"time", "2026-03-16 03:00:00"}, {"channel", 1}, {"text", "pump late"}},
     };
     return QJsonDocument(QJsonObject{{"days", days}, {"events", events}, {"texts", texts}}).toJson();
-}
-
-// Threads of this process by name (a QThread is named after its class).
-int threadCount(const QByteArray &name)
-{
-    int n = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            ++n;
-    }
-    return n;
 }
 
 // The values of one field in the emulator's log lines that match `pattern`
