@@ -236,7 +236,7 @@ private slots:
 
         // Smart Search (no menu offers it; its action is wired): the last
         // recorded day charted per half hour.
-        ui()->actionSmartSearch->setEnabled(true);
+        QVERIFY(ui()->actionSmartSearch->isEnabled());
         ui()->actionSmartSearch->trigger();
         QPointer<KYSmartSearch> smart = m_window->smartSearchDialog;
         QVERIFY(smart);
