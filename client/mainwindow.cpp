@@ -87,22 +87,23 @@ MainWindow::MainWindow(QWidget *parent)
     createVideoWindows();
     createEventViews();
 
+    for (int i = 0; i < 16; ++i)
+        channelLabels[i] = ui->labelCh[i];
+    createPlaybackWidgets();
+
     connectSignals();
     initBehaviour();
 
     ui->tabWidget->setCurrentIndex(0);
-    currentTab = 0;
+    previousTab = 0;
     ui->actionAudio->setEnabled(false);
     ui->comboMonth->clear();
     ui->comboYear->clear();
 
-    sizePlaybackTimeBar();
     for (QLabel *label : {ui->labelPlaybackCurrent, ui->labelPlaybackStart, ui->labelPlaybackEnd})
         label->clear();
     ui->labelPlaybackStart->hide();
     ui->labelPlaybackEnd->hide();
-    for (int i = 0; i < 16; ++i)
-        channelLabels[i] = ui->labelCh[i];
     alarmOutStatusLabels[0] = ui->labelAlarmOutStatus1;
     alarmOutStatusLabels[1] = ui->labelAlarmOutStatus2;
     alarmOutStatusLabels[2] = ui->labelAlarmOutStatus3;

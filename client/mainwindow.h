@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/media/zarimplaybackstatus.h"
 #include "common/backup/kyscheduledispatcher.h"
 #include "client/download/kyschedulebackup.h"
 #include "common/mail/zarimsmtp.h"
 #include "common/options/kyoptionvariables.h"
+#include "common/playback/kyplaybackcalendar.h"
+#include "common/playback/kyplaybackeventlog.h"
+#include "common/playback/kyplaybacktimebar.h"
 #include "common/options/kyupdateserver.h"
 #include "common/sites/kysitetree.h"
 #include "common/tiles/zarimtileoptions.h" // g_infoOverlay, toggled by Alt+Insert
@@ -12,10 +16,11 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QByteArray>
-#include <QList>
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QTime>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -54,6 +59,9 @@ class KYWGUpgradeDialog;
 class KYEventLogView;
 class KYStatusViewControl;
 class KYTextList;
+class KYTextSearch;
+class KYWGCalendarBox;
+class KYWGCalendarPanel;
 class KYAlarmBell;
 class QTableWidget;
 class KYFavoriteManager;
@@ -158,12 +166,8 @@ public:
     bool videoMode = false;
     bool sitePaging = false;
     int sequenceSource = 0;
-    int currentTab = 0;
-    bool timeBarSingleChannel = false;
     bool altKeyDown = false;
-    bool playbackDst = true;
     bool exiting = false;
-    int channelLabelCount = 16;
 
     // --- Site tree and unit connection state (mainwindow_sitetree.cpp) ---
     // The certificate pins of the account (not owned; set with the account's
@@ -241,6 +245,8 @@ public:
 
     bool mapTabIgnoreOnce = false;
     bool initMainDone = false;
+    // The operator pressed the mouse on the year or the month combo: only
+    // then do their index changes act.
     bool yearComboByUser = false, monthComboByUser = false;
     bool playbackDockWasVisible = false;
 
@@ -861,7 +867,6 @@ private:
     void buildScreenButtons();
     void buildLayoutToggles();
     void removeSmartSearch();
-    void sizePlaybackTimeBar();
     void connectSignals();
     // mainwindow_videowindows.cpp
     void createVideoWindows();
@@ -985,6 +990,171 @@ private:
     void showTextList(KYTextList *list);
     void applySiteFilter(KYEventLogView *view, QString *filter, const QString &site);
     void saveLogViewAs(KYEventLogView *view, const QString &caption);
+
+public:
+    // ---- Playback: the Playback tab and the unit played back, the calendar,
+    // the time bar, the transport, the recorded event log and the text search
+    // (mainwindow_playback.cpp, _playbackcalendar, _timebar, _transport,
+    // _playbackeventlog, _textsearch). playbackSite, pendingPlaybackSite and
+    // playbackRunning are kept with the site tree above; goLivePending is the
+    // "Go to Live" request from the Playback tab.
+
+    // The tab: Playback current, the tab at the end of the last change, the
+    // Playback tab asked for by "Go to Playback".
+    bool playbackTab = false;
+    int previousTab = 0;
+    bool playbackByMenu = false;
+    // The daylight-saving flag of day requests and time changes (the tiles
+    // read their copy in g_tileOptions); change it through setPlaybackDst.
+    bool playbackDst = true;
+    // The time line shows the selected playback tile's channel only.
+    bool playbackOneChannel = false;
+    KYWGCalendarBox *calendarBox = nullptr;
+    KYWGCalendarPanel *calendarPanel = nullptr;
+    // The 60 s calendar refresh and the 300 ms step repeat (0: not running).
+    int calendarTimer = 0;
+    int stepTimer = 0;
+    // -1 step backward, 1 step forward, 0 no step held.
+    int stepDirection = 0;
+
+    // The calendar: the cached years, the month shown in the grid and its
+    // marks, the playback time and the one before the last seek.
+    KYPlaybackCalendar yearCache;
+    int shownYear = -1, shownMonth = -1, selectedDay = 1;
+    signed char dayMarks[KY_CALENDAR_CELLS] = {};
+    bool monthHasData[12] = {};
+    qint64 playTime = 0;
+    qint64 heldTime = 0;
+    bool dayCalendarReceived = false;
+    // The playback site's recorded span (unit times; 0 unknown).
+    qint64 recStart = 0, recEnd = 0;
+
+    // The time bar: hour window, channel page, play direction.
+    KYPlaybackTimeBar timeBar;
+    int barLeft = 260;
+    int direction = 0;
+    bool timeEditFollows = true;
+
+    // The recorded event log of the played day.
+    QDate eventLogDay;
+    KYPlaybackEventLog eventLog;
+    QString logSavePath;
+
+    // The text search dialog of this playback (owned, no parent).
+    KYTextSearch *textSearchDialog = nullptr;
+
+    // A site the registry knows, with a uuid.
+    bool isCapablePlayback(const QString &uuid) const;
+    // Playback runs for a known playback site: every playback action's guard.
+    bool playbackGuard() const;
+    // The playback window's extra tile, which owns the playback connection.
+    ZarimCanvas *playbackMasterTile() const;
+    void setPlaybackDst(bool on);
+    void selectPlaybackSite();
+    QTreeWidgetItem *selectedItemToPlayback();
+    int showPlaybackSiteLive();
+    QTreeWidgetItem *findRemoteUnitItem(const QString &uuid) const;
+    QTreeWidgetItem *unitItemOfCanvas(ZarimCanvas *tile) const;
+
+    void clearPlaybackCalendar();
+    void showMonth(int year, int month, yearCalendar *record);
+    void setMonthMarks(yearCalendar *record);
+    void playbackAppendMonth();
+    void storeYearCalendar(const QByteArray &payload);
+    void refreshPlaybackCalendar(siteInfo *site);
+
+    void setTimebarLabels();
+    void setTimebarRange(bool fromPlayTime);
+    // The zoom buttons, labels and time line after the hour window zoomed.
+    void showZoomedWindow();
+    // The channel labels beside `rows` time-line rows from channel `first`.
+    void placeChannelLabels(int first, int rows);
+
+    static QString eventLogText(uint code, int channel);
+
+signals:
+    void sigCheckPlayDst(bool show);
+    void sigClearEventLog(bool resetRange);
+    void playbackScaleEnable(bool prev, bool next);
+
+public slots:
+    void tabChanged(int index);
+    void playbackRemote();
+    void actionPlaybackRemote();
+    void slotSetPlayback();
+    void playbackStop();
+    void setupPbControl(const ZarimPlaybackStatus &status);
+    void slotChPlayback(int channel, const QDateTime &time, bool isDST = false, int back = -1);
+    void pbChannel(bool on);
+
+    void recordYearInfoUpdated(const QByteArray &payload);
+    void recordDayInfoUpdated(bool dst, const QByteArray &cells, int channelCount);
+    void playbackYearChanged(int index);
+    void playbackMonthChanged(int index);
+    void playbackCalendarDaySelected(int day);
+    // True when the time line's hour window moved.
+    bool playbackTimeUpdate(long t, bool skip);
+    void playbackTimeUpdate(long t) { playbackTimeUpdate(t, false); }
+    void checkPlayDst(bool on);
+    void slotCheckPlayDst(bool show);
+
+    void playbackZoomInScale();
+    void playbackZoomOutScale();
+    void playbackPrevScale();
+    void playbackNextScale();
+    void playbackScaleSetEnable(bool prev, bool next);
+    void playbackFirst();
+    void playbackLast();
+    void playbackGotoTime();
+    void playbackTimeChange(int h, int m, int s);
+    void slotMoveTimebar(bool moving, const QTime &time);
+    void eventLogSearch(int row, int column);
+    void slotSetEnabledPlaybackTimeEdit(bool on);
+    void playSpeedChange(int speed);
+    void playbackChannel();
+
+    void playbackPause();
+    void playbackFastReverse();
+    void playbackReverse();
+    void playbackForward();
+    void playbackFastForward();
+    void playbackStepReverse();
+    void playbackStepForward();
+    void playbackStepStop();
+
+    void reqEventLog();
+    void recordEventLogUpdated(int count, const QByteArray &entries, uint state);
+    void clearEventLog(bool resetRange);
+    void logFilterChanged(int index);
+    void eventLogNext();
+    void eventLogPrev();
+    void logSave();
+    void logPrint();
+    void checkLogDst();
+
+    void doTextSearch();
+    void slotTextSearchPlayback(long time, bool jumped);
+    void slotClosedSearch();
+
+private:
+    void createPlaybackWidgets();
+    void connectPlaybackSignals();
+    // The main window's timer handler hands its playback timers here; false
+    // for a timer that is not one of them.
+    bool playbackTimerEvent(int id);
+    // The playback panel followed a resize of its dock contents.
+    void resizePlaybackPanel(const QSize &size);
+    // A seek through the master tile; true when the hour window moved.
+    bool seekPlayback(qint64 t, int offset);
+    void requestPlaybackStep(int stepWay);
+    void startStepRepeat(int way);
+    void fillYearCombo();
+    void ensurePlaybackPanelRoom();
+    void selectMonthCombo(int month);
+    void rebuildEventLogPage(int start);
+    void appendEventLogRows(int from);
+    // Closes the search dialogs of a playback that ends.
+    void closeSearchDialogs();
 
 public:
     // ---- A unit's web set-up and firmware upgrade from the site tree

@@ -57,6 +57,7 @@ void MainWindow::prepareExit()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Every unit connection stopped, its thread waited for, deleted.
     siteManager->disconnectAll(true);
+    playbackStop();
     // Download dialogs stop their copies (the stop still reaches the unit on
     // the dialog's own connection) and the schedule check ends.
     closeDownloads();

@@ -15,17 +15,10 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-#include <cmath>
 
 namespace {
 
 constexpr int kAltWindowMs = 1000;
-constexpr int kTimeBarLeftPart = 270;
-constexpr int kTimeBarTopPart = 80;
-constexpr int kChannelRows = 16;
-constexpr int kChannelLabelWidth = 40;
-constexpr int kChannelLabelLeft = 220;
-constexpr int kChannelLabelTop = 30;
 
 } // namespace
 
@@ -121,16 +114,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return QMainWindow::eventFilter(watched, event);
     }
     if (watched == ui->dockPlaybackContents && type == QEvent::Resize) {
-        const QSize size = static_cast<QResizeEvent *>(event)->size();
-        const int w = size.width() - kTimeBarLeftPart;
-        const int h = size.height() - kTimeBarTopPart;
-        ui->frameTimeBar->resize(w, h);
-        const int rows = channelLabelCount > 0 ? channelLabelCount : kChannelRows;
-        const int rowHeight = int(std::ceil(h / double(rows)));
-        for (int i = 0; i < rows && i < kChannelRows; ++i) {
-            channelLabels[i]->resize(kChannelLabelWidth, rowHeight);
-            channelLabels[i]->move(kChannelLabelLeft, kChannelLabelTop + i * rowHeight);
-        }
+        resizePlaybackPanel(static_cast<QResizeEvent *>(event)->size());
         return true;
     }
     if (watched == ui->treeRSite->viewport()) {
@@ -163,6 +147,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             }
             disableSearch();
             if (!item->parent()->parent()) {
+                selectPlaybackSite();
                 canDisconnecting(item);
                 canDownloading(item);
                 const siteInfo *site =

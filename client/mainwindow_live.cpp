@@ -2,6 +2,7 @@
 // what a click, a drop or "Go to Live" puts on the live windows, favourite
 // groups on screen, and the control docks that follow the selected tile.
 #include "client/forms/mainwindowform.h"
+#include "client/playback/kywgcalendarbox.h"
 #include "client/mainwindow.h"
 #include "client/settingsapplicationname.h"
 #include "client/videowindow.h"
@@ -393,8 +394,14 @@ void MainWindow::canvasSelected()
         for (int relay = 0; relay < relays; ++relay)
             alarmOutStatusLabels[relay]->setEnabled(site->relayOn[relay] != 0);
     }
-    if (currentTabIndex() != KY_PAGE_PLAYBACK)
+    if (currentTabIndex() != KY_PAGE_PLAYBACK) {
         ui->dockAControlContents->setEnabled(true);
+    } else if (playbackRunning && playbackOneChannel) {
+        // The one-channel time line shows the selected playback tile's channel.
+        const int position = g_videoWindows[VIDEO_WINDOW_PLAYBACK]->current;
+        calendarBox->setOneChannel(position);
+        channelLabels[0]->setText(QStringLiteral("CH %1").arg(position + 1));
+    }
     ui->dockCControlContents->setEnabled(true);
     colorControlLoad();
     if (zoomNavigator)

@@ -140,6 +140,10 @@ void MainWindow::disconnectedUnit(const QString &uuid, int status)
                 emit closeAlarm(tile);
         }
     }
+    if (playbackRunning && playbackSite == uuid) {
+        playbackStop();
+        KY_LOG << "\tStop Playback";
+    }
     // Other windows (playback, alarm pop-ups) keep their binding, found again
     // by uuid and channel, but must not point at an item about to be deleted.
     for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_PLAYBACK], alarmWindows[0], alarmWindows[1]}) {

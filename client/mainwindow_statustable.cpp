@@ -4,6 +4,7 @@
 #include "client/clientglobals.h"
 #include "client/events/kystatusviewcontrol.h"
 #include "client/forms/mainwindowform.h"
+#include "client/kymessagebox.h"
 #include "client/mainwindow.h"
 #include "client/settingsapplicationname.h"
 
@@ -18,21 +19,6 @@
 #include <QMessageBox>
 #include <QTableWidget>
 
-namespace {
-
-// A box that does not nest an event loop: these slots are reached queued.
-void openMessage(QWidget *parent, QMessageBox::Icon icon, const QString &text)
-{
-    auto *box = new QMessageBox(icon, QLatin1String(KY_PRODUCT_NAME), text, QMessageBox::Ok, parent,
-                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-}
-
-} // namespace
-
 void MainWindow::addSiteStatusTable(siteInfo *site)
 {
     if (site)
@@ -44,7 +30,7 @@ void MainWindow::editSiteStatusTable(siteInfo *site, bool info, bool edit)
     if (!site)
         return;
     if (info && !edit)
-        openMessage(this, QMessageBox::Information, tr("The %1 Site is changed.").arg(siteText(site->name)));
+        KYMessageBox::open(this, QMessageBox::Information, tr("The %1 Site is changed.").arg(siteText(site->name)));
     emit sigEditSiteStatusTable(siteText(site->uuid), info, edit);
 }
 
@@ -69,8 +55,8 @@ void MainWindow::updateSiteRecordStatusTable(siteInfo *site)
         return;
     const QString uuid = siteText(site->uuid);
     if (!(site->recFlags & ZARIM_RECORD_PLAYBACK_READY) && playbackRunning && playbackSite == uuid) {
-        // The playback of this unit stops here once the playback mode exists.
-        openMessage(this, QMessageBox::Warning, tr("DVR is not ready to play recording.\nRetry after a while."));
+        playbackStop();
+        KYMessageBox::warning(this, tr("DVR is not ready to play recording.\nRetry after a while."));
     }
     emit sigUpdateSiteRecordStatusTable(uuid);
 }

@@ -79,7 +79,8 @@ void MainWindow::globalResLow() { setGlobalRes(GLOBAL_RES_LOW); }
 
 void MainWindow::mainAllClose(bool)
 {
-    // Ending a running playback belongs to the playback handling.
+    if (currentTabIndex() == KY_PAGE_PLAYBACK && playbackRunning)
+        playbackStop();
     closeAlarmPopup(VIDEO_WINDOW_MAIN, true);
     closeAlarmPopup(VIDEO_WINDOW_SUB, true);
     VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
@@ -104,8 +105,10 @@ void MainWindow::mainAllClose(bool)
 
 void MainWindow::allItemLivePbClose()
 {
-    if (currentTabIndex() == KY_PAGE_PLAYBACK)
-        return; // ending the playback belongs to the playback handling
+    if (currentTabIndex() == KY_PAGE_PLAYBACK) {
+        playbackStop();
+        return;
+    }
     // The remembered item may have gone with a tree rebuild since the menu.
     QTreeWidgetItem *unit = disconnectItem;
     bool inTree = false;

@@ -85,5 +85,7 @@ void MainWindow::timerEvent(QTimerEvent *event)
         stopBell();
     else if (id != 0 && id == statusReportTimerId)
         statusReportTick();
+    else
+        playbackTimerEvent(id);
     QMainWindow::timerEvent(event);
 }

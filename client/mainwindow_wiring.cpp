@@ -22,6 +22,7 @@ void MainWindow::connectSignals()
     connectEventSignals();
     connectSetupSignals();
     connectFavoriteSignals();
+    connectPlaybackSignals();
     connectMapSignals();
     connectWebSetupSignals();
     initDownloads();

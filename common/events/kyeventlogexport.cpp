@@ -25,7 +25,12 @@ QString KYEventLogExport::field(const QString &cell)
 
 QByteArray KYEventLogExport::bytes(const QList<QStringList> &rows)
 {
-    QByteArray out = header();
+    return table(header(), rows);
+}
+
+QByteArray KYEventLogExport::table(const QByteArray &header, const QList<QStringList> &rows)
+{
+    QByteArray out = header;
     for (const QStringList &row : rows) {
         for (int i = 0; i < row.size(); ++i) {
             out += field(row.at(i)).toUtf8();

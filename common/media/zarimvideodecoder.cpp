@@ -131,6 +131,7 @@ void ZarimVideoDecoder::closeLocked()
     av_buffer_unref(&m_packetBuffer);
     sws_freeContext(m_sws);
     m_sws = nullptr;
+    m_pictureWidth = 0;
     m_outputHeight = 0;
     m_fieldDropped = false;
     clearPictureLocked();

@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QDate>
+#include <QTimeZone>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -86,7 +88,7 @@ ZarimCanvas::ZarimCanvas(QAction *audioAction, QWidget *parent, bool alarmMode)
 
 ZarimCanvas::~ZarimCanvas()
 {
-    for (int *t : {&m_holdTimer, &m_blinkTimer, &m_ptzTimer, &m_wheelTimer}) {
+    for (int *t : {&m_holdTimer, &m_blinkTimer, &m_ptzTimer, &m_wheelTimer, &m_eventLogTimer}) {
         if (*t)
             killTimer(*t);
         *t = 0;
@@ -108,6 +110,12 @@ ZarimCanvas::~ZarimCanvas()
         if (old)
             old->wait();
     m_stoppingViews.clear();
+    // A running control thread is stopped and waited for; a stopped one
+    // still ending goes with the tile's children and waits there.
+    if (ZarimPbCtrl *control = m_pbCtrl) {
+        m_pbCtrl = nullptr;
+        delete control;
+    }
     {
         QMutexLocker lock(&m_drawMutex);
         releaseFerrowLocked();
@@ -321,7 +329,10 @@ void ZarimCanvas::startView()
         ZarimViewRegistry::enter(view, s.channel, master);
     } else if (m_playMode) {
         ZarimViewRegistry::clear();
-        // The playback control thread belongs with the playback subsystem.
+        // The control thread of the calendars and searches, before the view.
+        m_pbCtrl = new ZarimPbCtrl(&m_site, this);
+        m_pbCtrl->setTimings(playbackControlTimings);
+        m_pbCtrl->startCtrl();
     }
     view->start(this);
 }
@@ -349,8 +360,19 @@ void ZarimCanvas::applyStreamLevel(int level, int tileCount)
     }
 }
 
+void ZarimCanvas::stopPlaybackControl()
+{
+    if (!m_pbCtrl)
+        return;
+    // It deletes itself once its thread ends; nothing it still sends about
+    // calendars or the event log reaches the tile.
+    m_pbCtrl->stopCtrl(false);
+    m_pbCtrl = nullptr;
+}
+
 void ZarimCanvas::stopView()
 {
+    stopPlaybackControl();
     bool stopped = false;
     {
         QMutexLocker lock(&m_drawMutex);
@@ -527,7 +549,10 @@ void ZarimCanvas::updateVideo(bool ready)
     const ZarimVideoDecoder &decoder = m_view->decoder();
     const int w = decoder.pictureWidth();
     const int h = decoder.outputHeight();
-    if (w > 0 && (w != m_surfaceWidth || h != m_surfaceHeight)) {
+    // A decoder closed for a jump keeps no picture size until its next
+    // picture: a surface of height 0 would fail and take the tile's drawing
+    // objects with it for good.
+    if (w > 0 && h > 0 && (w != m_surfaceWidth || h != m_surfaceHeight)) {
         m_surfaceWidth = w;
         m_surfaceHeight = h;
         SetResolution(m_ferrow, w, h);
@@ -1070,6 +1095,11 @@ void ZarimCanvas::repaintWindow()
 void ZarimCanvas::timerEvent(QTimerEvent *event)
 {
     const int id = event->timerId();
+    if (id == m_eventLogTimer && m_eventLogTimer) {
+        KY_LOG << "elog time out";
+        stopEventLog();
+        return;
+    }
     if (playbackMaster) {
         QWidget::timerEvent(event);
         return;
@@ -1485,4 +1515,112 @@ void ZarimCanvas::requestPlaybackChannels(bool dst)
     QMutexLocker lock(&m_drawMutex);
     if (m_view)
         m_view->requestPlaybackChannels(playbackRequests, 64, dst);
+}
+
+// ---- playback searches -------------------------------------------------------------------------
+
+void ZarimCanvas::requestDayInfo(int year, int month, int day, bool dst)
+{
+    if (m_pbCtrl)
+        m_pbCtrl->requestDayInfo(year, month, day, dst);
+}
+
+void ZarimCanvas::requestYearInfo(int year)
+{
+    if (!m_pbCtrl)
+        return;
+    // 360 days from 1 January: the span units accept, though it leaves out
+    // the last days of December.
+    constexpr int64_t kYearSpanSeconds = 31104000;
+    const int64_t start = QDate(year, 1, 1).startOfDay(QTimeZone::utc()).toSecsSinceEpoch();
+    m_pbCtrl->setYearInfoStart(start);
+    m_pbCtrl->requestYearInfo(start + kYearSpanSeconds);
+}
+
+void ZarimCanvas::forgetEventLog()
+{
+    if (m_eventLogTimer)
+        killTimer(m_eventLogTimer);
+    m_eventLogTimer = 0;
+    m_eventLogRest = false;
+    m_eventLogPendingFrom = m_eventLogPendingTo = 0;
+}
+
+bool ZarimCanvas::requestEventLog(int fromSec, int toSec, bool dst)
+{
+    if (m_eventLogTimer)
+        killTimer(m_eventLogTimer);
+    m_eventLogTimer = 0;
+    if (!m_pbCtrl) {
+        forgetEventLog();
+        return false;
+    }
+    int to = toSec;
+    m_eventLogRest = toSec - fromSec > kEventLogChunkSeconds;
+    if (m_eventLogRest) {
+        m_eventLogPendingFrom = fromSec + kEventLogChunkSeconds;
+        m_eventLogPendingTo = toSec;
+        to = fromSec + kEventLogChunkSeconds;
+    } else {
+        m_eventLogPendingFrom = m_eventLogPendingTo = 0;
+    }
+    ++m_eventLogRequestId;
+    m_eventLogDst = dst;
+    if (!m_pbCtrl->requestEventLog(fromSec, to, m_eventLogRequestId, dst)) {
+        forgetEventLog();
+        return false;
+    }
+    m_eventLogTimer = startTimer(eventLogAnswerMs);
+    return true;
+}
+
+void ZarimCanvas::recordEventLogUpdated(int count, const QByteArray &entries, uint state, int sid)
+{
+    if (sid != m_eventLogRequestId)
+        return; // an answer of an earlier request
+    if (m_eventLogTimer)
+        killTimer(m_eventLogTimer);
+    m_eventLogTimer = 0;
+    if (state != 0) {
+        m_eventLogTimer = startTimer(eventLogAnswerMs);
+    } else if (m_eventLogRest) {
+        // The chunk is done: the rest starts one second after it.
+        if (requestEventLog(m_eventLogPendingFrom + 1, m_eventLogPendingTo, m_eventLogDst))
+            state = 1;
+    }
+    emit recordEventLogUpdate(count, entries, state);
+}
+
+void ZarimCanvas::stopEventLog()
+{
+    if (m_pbCtrl)
+        m_pbCtrl->stopEventLog();
+    forgetEventLog();
+    emit recordEventLogUpdate(0, QByteArray(), 0);
+}
+
+void ZarimCanvas::recordDayInfoUpdated(bool dst, const QByteArray &cells, int channelCount)
+{
+    if (m_pbCtrl)
+        emit recordDayInfoUpdate(dst, cells, channelCount);
+}
+
+void ZarimCanvas::recordYearInfoUpdated(const QByteArray &payload)
+{
+    if (m_pbCtrl)
+        emit recordYearInfoUpdate(payload);
+}
+
+void ZarimCanvas::requestTextSearch(int searchId, uint channelMask, int64_t from, int64_t to, const char *find,
+                                    const char *combination, int combinationIndex, bool caseSensitive, bool dst)
+{
+    if (m_pbCtrl)
+        m_pbCtrl->requestTextSearch(searchId, channelMask, from, to, find, combination, combinationIndex,
+                                    caseSensitive, dst);
+}
+
+void ZarimCanvas::cancelTextSearch()
+{
+    if (m_pbCtrl)
+        m_pbCtrl->cancelTextSearch();
 }

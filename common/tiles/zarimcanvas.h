@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/playback/zarimpbctrl.h"
+#include "common/playback/zarimresponsetextsearch.h"
 #include "common/sites/siteinfo.h"
 #include "renderer/ferrow.h"
 
@@ -167,6 +169,30 @@ public:
     void requestSmartSearchData(int channel, int from, int to, int interval, bool dst);
     void requestSmartSearchJpeg(int channel, int from, int interval, int count, int mode, bool dst, bool direction);
 
+    // ---- playback searches (the playback master's control thread) ----------------
+    // Waits of the control thread the master starts with its view (tests shorten them).
+    ZarimPbCtrl::Timings playbackControlTimings;
+    // How long an event-log search waits for the next answer.
+    int eventLogAnswerMs = kEventLogAnswerMs;
+    static constexpr int kEventLogAnswerMs = 30000;
+    // Longest span of one event-log request; a longer search goes in chunks.
+    static constexpr int kEventLogChunkSeconds = 3600;
+    bool hasPlaybackControl() const { return m_pbCtrl != nullptr; }
+    ZarimPbCtrl *playbackControl() const { return m_pbCtrl; }
+    // Events of the day last asked for between two seconds of the day, in
+    // chunks of at most an hour, each with a new request id and an answer
+    // timer. False (and the search forgotten) without a control thread or
+    // before any day was asked for.
+    bool requestEventLog(int fromSec, int toSec, bool dst);
+    // Cancels the search; the window gets an empty last answer.
+    void stopEventLog();
+    int eventLogRequestId() const { return m_eventLogRequestId; }
+    bool eventLogWaiting() const { return m_eventLogTimer != 0; }
+    // Keywords: null for none. The control thread copies everything at once.
+    void requestTextSearch(int searchId, uint channelMask, int64_t from, int64_t to, const char *find,
+                           const char *combination, int combinationIndex, bool caseSensitive, bool dst);
+    void cancelTextSearch();
+
     // Rates shown by the information text.
     int framesPerSecond() const { return m_framesPerSecond; }
     int byteRate() const { return m_byteRate; }
@@ -203,6 +229,13 @@ public slots:
     void responseMicTrans(bool granted, bool toUnit);
     void playChangeSpeed(int speed);
     void playbackAll() {}
+    // Calendars through the control thread (nothing without it).
+    void requestDayInfo(int year, int month, int day, bool dst);
+    void requestYearInfo(int year);
+    // The control thread's answers, on the GUI thread.
+    void recordEventLogUpdated(int count, const QByteArray &entries, uint state, int sid);
+    void recordDayInfoUpdated(bool dst, const QByteArray &cells, int channelCount);
+    void recordYearInfoUpdated(const QByteArray &payload);
 
 signals:
     void selected(int index);
@@ -227,6 +260,12 @@ signals:
                             const QStringList &alarm, const QStringList &videoLoss, const QStringList &bookmark,
                             const QStringList &textIn);
     void sigSmartSearchJpeg(int word0, int found, int index, int time, char dst, int size, const QByteArray &jpeg);
+    // Relayed answers of the control thread: count 16-byte entries (state 0:
+    // the search is over), a day's minutes and a year's payload, text hits.
+    void recordEventLogUpdate(int count, const QByteArray &entries, uint state);
+    void recordDayInfoUpdate(bool dst, const QByteArray &cells, int channelCount);
+    void recordYearInfoUpdate(const QByteArray &payload);
+    void resTextSearch(const zarimResponseTextSearch &reply, const QByteArray &text);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -258,6 +297,8 @@ private:
     void repaintWindow();
     int channelIndex() const;
     void retranslate();
+    void stopPlaybackControl();
+    void forgetEventLog();
 
     QAction *m_actionPrimary = nullptr;
     QAction *m_actionSecondary = nullptr;
@@ -272,6 +313,18 @@ private:
     mutable QRecursiveMutex m_drawMutex;
     ZarimView *m_view = nullptr;
     QList<QPointer<ZarimView>> m_stoppingViews;
+    // The playback master's control thread (a child of the tile: a stopped
+    // one deletes itself when its thread ends, or goes with the tile).
+    ZarimPbCtrl *m_pbCtrl = nullptr;
+    // Event-log search: the answer timer, the id of the current request
+    // (never reused, so an answer of an earlier search is always stale) and
+    // the rest of the span still to ask for.
+    int m_eventLogTimer = 0;
+    int m_eventLogRequestId = 0;
+    bool m_eventLogRest = false;
+    int m_eventLogPendingFrom = 0;
+    int m_eventLogPendingTo = 0;
+    bool m_eventLogDst = false;
     int m_streamType = 1;
     int m_surfaceKind = 0;
     siteInfo m_site;

@@ -1228,12 +1228,17 @@ void TstLiveRoad::disconnectKeepsOtherUnits()
     siteInfo *unit4 = site(kUnit4);
     siteInfo *unit5 = site(kUnit5);
     const QString uuid4 = QString::fromLatin1(kUnit4);
-    for (int ch = 0; ch < 2; ++ch) {
-        mainLive()->canvasSelected(ch);
-        QVERIFY(w->assignSite(unit4->channelItems[ch], uuid4, true, ch));
-    }
-    mainLive()->canvasSelected(2);
-    QVERIFY(w->assignSite(unit5->channelItems[0], QString::fromLatin1(kUnit5), true, 0));
+    const auto showUnits = [&] {
+        for (int ch = 0; ch < 2; ++ch) {
+            mainLive()->canvasSelected(ch);
+            QVERIFY(w->assignSite(unit4->channelItems[ch], uuid4, true, ch));
+        }
+        mainLive()->canvasSelected(2);
+        QVERIFY(w->assignSite(unit5->channelItems[0], QString::fromLatin1(kUnit5), true, 0));
+        setAllDivisionActions(w, false);
+        w->sitePaging = true;
+    };
+    showUnits();
     w->viewLiveSubWindow(true);
     QVERIFY(w->assignSite(unit4->channelItems[2], uuid4, true, 2));
     setAllDivisionActions(w, false);
@@ -1250,6 +1255,10 @@ void TstLiveRoad::disconnectKeepsOtherUnits()
     w->actionSiteDisconnect->trigger();
     QCOMPARE(windowText(subLive()), QStringLiteral("0=unit-4:2"));
     w->ui->tabWidget->setCurrentIndex(0);
+    // Entering the Playback tab closed the main window's views: shown again.
+    w->mainAllClose(true);
+    showUnits();
+    w->canDisconnecting(unit4->treeItem);
 
     w->actionSiteDisconnect->trigger();
     QCOMPARE(windowText(mainLive()), QStringLiteral("2=unit-5:0"));

@@ -160,6 +160,12 @@ void TestMapEndToEnd::initTestCase()
     // The relay item needs the unit's relay count from its device information.
     QTRY_VERIFY_WITH_TIMEOUT(m_program.site(kLobby)->relay >= 1, kStateWaitMs);
     m_window->ui->tabWidget->setCurrentIndex(KY_PAGE_MAP);
+    // The Map tab opens the live sub window, which would cover the map on a
+    // screen without a window manager: closed again (the main live window
+    // is current once more).
+    QTRY_VERIFY(g_videoWindows[VIDEO_WINDOW_SUB]->subWindowShown);
+    m_window->viewLiveSubWindow(false);
+    QVERIFY(!g_videoWindows[VIDEO_WINDOW_SUB]->subWindowShown);
 }
 
 void TestMapEndToEnd::cleanupTestCase()

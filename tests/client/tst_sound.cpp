@@ -109,7 +109,7 @@ private slots:
     void stoppedViewEndsTalk();
     void eightBitUnitGetsSignedSamples();
     void allCloseEndsTalk();
-    void treeClickEndsTalk();
+    void playbackPageEndsTalk();
     void playbackPageDisablesTalk();
 
     void audioActionFollowsDivisionAndLevel();
@@ -120,6 +120,9 @@ private slots:
     void playbackListeningRefusals();
 
 private:
+    // The cameras of the units on their tiles of the main live window (again
+    // after a visit to the Playback page, which closes them).
+    void showCameras();
     MainWindow *window() const { return m_rig.window; }
     Ui_MainWindow *ui() const { return m_rig.window->ui; }
     ZarimCanvas *tileAt(int position) const { return m_rig.live()->canvasAt(position); }
@@ -199,6 +202,13 @@ void TstSound::initTestCase()
                          unitOf(kShort, "Short DVR", KY_UNIT_TYPE_DVR, port(3)),
                          unitOf(kEightBit, "Eight-bit DVR", KY_UNIT_TYPE_DVR, m_emulator8.port())}));
     QVERIFY2(m_rig.waitForUnits(), qPrintable(m_emulator.log() + m_emulator8.log()));
+    showCameras();
+}
+
+void TstSound::showCameras()
+{
+    // Six tiles: the division the live window starts with.
+    m_rig.live()->setDivision(16, false, false);
     const struct { QByteArray uuid; int channel; int position; } cameras[] = {
         {kNvr, 0, kPosNvr},       {kNvr, 1, kPosNvrNoAudio}, {kRefusing, 0, kPosRefusing},
         {kSilent, 0, kPosSilent}, {kShort, 0, kPosShort},    {kEightBit, 0, kPosEightBit},
@@ -459,29 +469,22 @@ void TstSound::allCloseEndsTalk()
     QVERIFY(m_rig.showCamera(kNvr, 1, kPosNvrNoAudio));
 }
 
-// A click in the site tree ends talking before anything else happens: the
-// unit gets the off over the still open connection. (On the Playback page,
-// where the click shows nothing live and both actions stay disabled.)
-void TstSound::treeClickEndsTalk()
+// Entering the Playback page closes the main window's live views: talking
+// ends with the talking tile's connection and the capture stops; both
+// actions stay disabled there.
+void TstSound::playbackPageEndsTalk()
 {
     talkOn(ui()->actionMicrophone, kPosNvr);
     QTRY_VERIFY_WITH_TIMEOUT(!talkRecords("talk").isEmpty(), kWaitMs);
     ui()->tabWidget->setCurrentIndex(KY_PAGE_PLAYBACK);
-    QVERIFY(ui()->actionMicrophone->isChecked());
-    window()->siteTreeLeftPress = true;
-    QTreeWidgetItem *unit = m_rig.site(kRefusing)->treeItem;
-    // A folder is ignored; a unit item is a click that counts.
-    window()->treeRSiteClicked(unit->parent(), 0);
-    QVERIFY(ui()->actionMicrophone->isChecked());
-    window()->treeRSiteClicked(unit, 0);
     QVERIFY(!ui()->actionMicrophone->isChecked());
-    QVERIFY(!waitForTalkOff().isEmpty());
     expectCaptureStopped();
     QVERIFY(!ui()->actionMicrophone->isEnabled());
     QVERIFY(!window()->actionNvrMicrophone->isEnabled());
     ui()->tabWidget->setCurrentIndex(KY_PAGE_LIVE);
     QVERIFY(ui()->actionMicrophone->isEnabled());
     QVERIFY(window()->actionNvrMicrophone->isEnabled());
+    showCameras();
 }
 
 void TstSound::playbackPageDisablesTalk()
@@ -492,6 +495,7 @@ void TstSound::playbackPageDisablesTalk()
     ui()->tabWidget->setCurrentIndex(KY_PAGE_LIVE);
     QVERIFY(ui()->actionMicrophone->isEnabled());
     QVERIFY(window()->actionNvrMicrophone->isEnabled());
+    showCameras();
 }
 
 // ---- listening --------------------------------------------------------------------------------------

@@ -31,9 +31,14 @@ def cache_dir():
 
 
 def make_h264(width=DEFAULT_WIDTH, height=DEFAULT_HEIGHT, rate=DEFAULT_RATE, seconds=DEFAULT_SECONDS,
-              gop=DEFAULT_GOP):
-    """Path of a cached Annex B H.264 test pattern; made with ffmpeg when missing."""
+              gop=DEFAULT_GOP, colour=None):
+    """Path of a cached Annex B H.264 test pattern, or of one solid colour
+    (0xRRGGBB) when given; made with ffmpeg when missing."""
     key = "h264-%dx%d-%d-%d-%d" % (width, height, rate, seconds, gop)
+    source = "testsrc=size=%dx%d:rate=%d" % (width, height, rate)
+    if colour is not None:
+        key += "-colour%06x" % colour
+        source = "color=c=0x%06x:size=%dx%d:rate=%d" % (colour, width, height, rate)
     path = os.path.join(cache_dir(), key + ".h264")
     if os.path.exists(path) and os.path.getsize(path) > 0:
         return path
@@ -41,7 +46,7 @@ def make_h264(width=DEFAULT_WIDTH, height=DEFAULT_HEIGHT, rate=DEFAULT_RATE, sec
     os.close(fd)
     command = [
         "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "lavfi", "-i", "testsrc=size=%dx%d:rate=%d" % (width, height, rate),
+        "-f", "lavfi", "-i", source,
         "-t", str(seconds), "-an",
         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
         "-g", str(gop), "-keyint_min", str(gop), "-bf", "0", "-sc_threshold", "0",

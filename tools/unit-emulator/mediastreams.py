@@ -4,12 +4,18 @@ speed, single steps, jumps, the set of played channels, the sound channel),
 with frames of every played channel and PCM sound interleaved at the unit's
 pacing, and a playback status reply after each control.
 
+With --playback-hour-colours the recorded pictures tell their time: every
+hour of the day (unit time, counted like UTC) plays one solid colour of
+hour_colour(hour), a fixture made with the ffmpeg CLI per hour when first
+needed.
+
 Sound is a 1000 Hz tone, sent as 16-bit PCM or as IMA ADPCM frames made by
 the small encoder below (four blocks of 104 bytes: first sample, step index,
 200 four-bit codes, decoded with the product-form rounding units use).
 G.726 is not produced here.
 """
 
+import colorsys
 import math
 import os
 import struct
@@ -90,6 +96,37 @@ PB_JUMP = 0x80
 PB_JUMP_BACK = 0x480
 PB_CHANNELS = 0x100
 DST_ON = 0x00090000
+
+
+# The hue of an hour's pictures advances 105 degrees an hour, so two
+# neighbouring hours differ clearly.
+HOUR_HUE_STEP = 105
+HOUR_VALUE = 0.9
+SECONDS_PER_HOUR = 3600
+
+
+def hour_colour(hour):
+    """0xRRGGBB of the pictures recorded in this hour of the day."""
+    hue = (hour * HOUR_HUE_STEP) % 360
+    r, g, b = colorsys.hsv_to_rgb(hue / 360.0, 1.0, HOUR_VALUE)
+    return (int(r * 255) << 16) | (int(g * 255) << 8) | int(b * 255)
+
+
+class HourColours:
+    """The solid-colour fixture of each hour of the day, made once."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.fixtures = {}
+        self.lock = threading.Lock()
+
+    def fixture(self, unit_time):
+        hour = int(unit_time // SECONDS_PER_HOUR) % 24
+        with self.lock:
+            if hour not in self.fixtures:
+                path = fixtures.make_h264(self.width, self.height, seconds=1, colour=hour_colour(hour))
+                self.fixtures[hour] = fixtures.VideoFixture(path, self.width, self.height)
+            return hour, self.fixtures[hour]
 
 
 def make_mjpeg(width, height, rate=fixtures.DEFAULT_RATE, seconds=1):
@@ -181,8 +218,9 @@ class PlaybackStreamer(threading.Thread):
     with the speed and direction, frames of every played channel per step and
     the sound of the chosen channel between them."""
 
-    def __init__(self, conn, unit, channels, start_time, audio_coding="pcm"):
+    def __init__(self, conn, unit, channels, start_time, audio_coding="pcm", hour_colours=None):
         super().__init__(daemon=True)
+        self.hour_colours = hour_colours
         self.audio_coding = audio_coding
         self.pending = []
         self.adpcm_index = 0
@@ -197,6 +235,7 @@ class PlaybackStreamer(threading.Thread):
         self.audio_channel = None
         self.stopping = threading.Event()
         self.sample = 0
+        self.last_status = None
 
     def stop(self):
         self.stopping.set()
@@ -234,11 +273,16 @@ class PlaybackStreamer(threading.Thread):
         self.send_status()
 
     def send_status(self):
+        """The playback status, when it differs from the last one sent: a
+        unit reports a change of its state, not every request."""
         payload = bytearray(PLAYBACK_STATUS_SIZE)
         struct.pack_into(">I", payload, 0, STATE_PAUSED if self.paused else STATE_PLAYING)
         for i in range(32):
             camera = self.unit.camera(i)
             payload[PLAYBACK_AUDIO_OFFSET + i] = 1 if camera is not None and camera.get("audio") else 0
+        if payload == self.last_status:
+            return
+        self.last_status = payload
         self.conn.send(wire.packet(RES_PLAYBACK_STATUS, bytes(payload), self.unit.packet_version))
 
     def send_sound(self, channel, samples, stamp):
@@ -258,12 +302,23 @@ class PlaybackStreamer(threading.Thread):
         head = wire.pack_frame_header(channel, kind, 0, 0, len(data), stamp)
         self.conn.send(wire.packet(wire.RES_STREAM_FRAME, head + data, self.unit.packet_version))
 
+    def pictures(self, stamp, index, shown):
+        """The fixture of the recorded position and the index of its next
+        picture: a new hour starts its colour at a key frame."""
+        if self.hour_colours is None:
+            return self.unit.fixture, index, shown
+        hour, fixture = self.hour_colours.fixture(stamp)
+        if hour != shown:
+            return fixture, 0, hour
+        return fixture, index, shown
+
     def run(self):
         fixture = self.unit.fixture
         rate = max(1, self.unit.fps)
         interval = 1.0 / rate
         samples = max(1, self.unit.sample_rate // rate)
         index = 0
+        shown_hour = None
         next_time = time.monotonic()
         try:
             while not self.stopping.is_set() and not self.conn.closed.is_set():
@@ -277,6 +332,7 @@ class PlaybackStreamer(threading.Thread):
                     if not self.paused:
                         self.position += (-1 if self.reverse else 1) * self.speed * interval
                 if send:
+                    fixture, index, shown_hour = self.pictures(stamp, index, shown_hour)
                     data, key = fixture.frames[index % len(fixture.frames)]
                     index += 1
                     for channel in channels:
@@ -296,6 +352,10 @@ class Service:
     def __init__(self, args, units):
         self.start_time = args.playback_start
         self.audio_coding = args.playback_audio
+        self.hour_colours = None
+        if args.playback_hour_colours:
+            width, height = units[0].fixture.width, units[0].fixture.height
+            self.hour_colours = HourColours(width, height)
         self.mjpeg = {}
         self.lock = threading.Lock()
         self.live_open = unitserver.COMMANDS[wire.CMD_STREAM_OPEN]
@@ -336,7 +396,7 @@ class Service:
             if streamer is not None:
                 streamer.stop()
             streamer = PlaybackStreamer(handler.conn, handler.unit, channels, self.start_time,
-                                        self.audio_coding)
+                                        self.audio_coding, self.hour_colours)
             handler.streamer = streamer
             streamer.control(payload)
             streamer.start()
@@ -359,6 +419,8 @@ def add_arguments(parser):
                        help="recorded position a playback conversation starts at (seconds since 1970)")
     group.add_argument("--playback-audio", choices=("pcm", "adpcm"), default="pcm",
                        help="coding of the played channel's sound (default pcm)")
+    group.add_argument("--playback-hour-colours", action="store_true",
+                       help="recorded pictures are one solid colour per hour of their time")
 
 
 def create(args, units):

@@ -8,8 +8,14 @@ units' byte layouts.
     --search-fault KIND[@CONN] hostile replies on attached connection CONN
                                (every connection without it); repeatable
 
+With a table the unit's record status (the event session's answer) reports
+the recorded span of the table: the first recorded minute's start and the
+last recorded minute's end, and the "ready to play back" flag, which the
+table's "ready": false clears (a table without recordings is not ready).
+
 The table:
-    {"days":   [{"date": "2026-03-14", "dst": 0,
+    {"ready": true,
+     "days":   [{"date": "2026-03-14", "dst": 0,
                  "recordings": [{"channel": 0, "from": "01:00", "to": "02:30", "type": 1}]}],
      "events": [{"time": "2026-03-14 01:10:00", "channel": 0, "code": 1, "dst": 0}],
      "texts":  [{"time": "2026-03-14 01:20:00", "channel": 1, "dst": 0, "text": "PUMP 3 ON"}]}
@@ -40,6 +46,7 @@ import struct
 import threading
 import time
 
+import event_session
 import unitserver
 import wire
 
@@ -62,12 +69,13 @@ KEYWORD_FIELD = 32
 LONG_TEXT = 600000
 RECORD_RED = 0x08 | 0x10
 RECORD_GREEN = 0x04
+RECORD_PLAYBACK_READY = 0x2
 
 FAULTS = ("calendar-status", "calendar-unit", "day-short", "year-short", "year-channels", "event-count",
           "event-after-stop", "text-length", "text-match", "text-long", "short", "drop", "silence")
 
-CONFIG = {"table": {"days": [], "events": [], "texts": []}, "event_batch": 2, "text_interval": 0.0,
-          "faults": []}
+CONFIG = {"table": {"days": [], "events": [], "texts": [], "ready": True}, "event_batch": 2,
+          "text_interval": 0.0, "faults": []}
 
 
 # ---- The table -----------------------------------------------------------------------
@@ -94,7 +102,7 @@ def minute_of(text):
 def load_table(path):
     with open(path) as f:
         table = json.load(f)
-    out = {"days": [], "events": [], "texts": []}
+    out = {"days": [], "events": [], "texts": [], "ready": bool(table.get("ready", True))}
     for day in table.get("days", []):
         start = unit_time(day["date"])
         recordings = []
@@ -157,6 +165,29 @@ def year_cells(year, cameras):
                 values = [minutes[(hour * 60 + m) * cameras + channel] for m in range(60)]
                 cells[index * cameras + channel] = hour_value(values)
     return cells
+
+
+def recorded_span():
+    """(first recorded second, end of the last recorded minute), or None."""
+    first = last = None
+    for day in CONFIG["table"]["days"]:
+        for _channel, begin, end, _kind in day["recordings"]:
+            if end <= begin:
+                continue
+            start, stop = day["start"] + begin * 60, day["start"] + end * 60
+            first = start if first is None else min(first, start)
+            last = stop if last is None else max(last, stop)
+    return None if first is None else (first, last)
+
+
+def on_record_status(handler, header, payload):
+    """The event session's record status, with the table's span and flag."""
+    handler.conn.log("event-session: record-status")
+    span = recorded_span()
+    start, end = span if span else (0, 0)
+    flags = RECORD_PLAYBACK_READY if span and CONFIG["table"]["ready"] else 0
+    status = event_session.pack_record_status(1, 0, [0x0001, 0x0003], start, end, flags)
+    handler.conn.send(wire.packet(event_session.RES_RECORD_STATUS, status, handler.unit.packet_version))
 
 
 # ---- Faults ----------------------------------------------------------------------------
@@ -415,7 +446,10 @@ class Service:
 
 
 def create(args, units):
-    CONFIG["table"] = load_table(args.search_table) if args.search_table else CONFIG["table"]
+    if args.search_table:
+        CONFIG["table"] = load_table(args.search_table)
+        # The record status then tells what the table recorded.
+        unitserver.register_command(wire.CMD_RECORD_STATUS, on_record_status)
     CONFIG["event_batch"] = args.event_batch
     CONFIG["text_interval"] = max(0, args.text_interval_ms) / 1000.0
     CONFIG["faults"] = [parse_fault(text) for text in args.search_fault]
