@@ -60,6 +60,8 @@ class KYEventLogView;
 class KYStatusViewControl;
 class KYTextList;
 class KYTextSearch;
+class KYPreviewSearch;
+class KYSmartSearch;
 class KYWGCalendarBox;
 class KYWGCalendarPanel;
 class KYAlarmBell;
@@ -1155,6 +1157,27 @@ private:
     void appendEventLogRows(int from);
     // Closes the search dialogs of a playback that ends.
     void closeSearchDialogs();
+
+    // ---- preview and smart search (mainwindow_picturesearch.cpp) ----
+public:
+    // The playback's picture search dialogs; they delete themselves when
+    // closed (no parent) and clear these through destroyed().
+    KYPreviewSearch *previewSearchDialog = nullptr;
+    KYSmartSearch *smartSearchDialog = nullptr;
+
+public slots:
+    void slotDoPreviewSearch();
+    void slotDoSmartSearch();
+    void slotClosePreviewSearch();
+    void slotCloseSmartSearch();
+    // A dialog asks for the recorded span of the playback site.
+    void slotResRecTime();
+
+private:
+    void connectPictureSearchSignals();
+    template <typename Dialog>
+    void openPictureSearch(Dialog *&dialog, void (MainWindow::*closed)());
+    void closePictureSearchDialogs();
 
 public:
     // ---- A unit's web set-up and firmware upgrade from the site tree

@@ -457,7 +457,7 @@ void MainWindow::closeSearchDialogs()
         // Later: a slot of the dialog may be on the stack (its own message box).
         dialog->deleteLater();
     }
-    // The preview and smart search dialogs close here too once they exist.
+    closePictureSearchDialogs();
 }
 
 void MainWindow::playbackStop()
@@ -622,6 +622,7 @@ void MainWindow::connectPlaybackSignals()
     connect(actionGoToPlayback, &QAction::triggered, this, &MainWindow::actionPlaybackRemote);
     connect(ui->actionTextSearch, &QAction::triggered, this, &MainWindow::doTextSearch);
     connect(actionSiteTextSearch, &QAction::triggered, this, &MainWindow::doTextSearch);
+    connectPictureSearchSignals();
 
     // The calendar and the time line.
     connect(calendarBox, &KYWGCalendarBox::playbackTimeChange, this, &MainWindow::playbackTimeChange,

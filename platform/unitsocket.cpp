@@ -69,6 +69,7 @@ bool UnitSocket::createForAddress(uint32_t ipv4HostOrder, uint16_t port)
     m_address = ipv4HostOrder;
     m_port = port;
     m_nonBlocking = false;
+    m_woken.store(false);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         m_error = errno;
@@ -86,10 +87,11 @@ bool UnitSocket::createForAddress(uint32_t ipv4HostOrder, uint16_t port)
 bool UnitSocket::applyOptions(int fd)
 {
     const int bufferBytes = m_options.bufferBytes;
+    const int sendBufferBytes = m_options.sendBufferBytes ? m_options.sendBufferBytes : bufferBytes;
     timeval timeout{};
     timeout.tv_sec = m_options.ioTimeoutMs / 1000;
     timeout.tv_usec = (m_options.ioTimeoutMs % 1000) * 1000;
-    return setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes) == 0
+    return setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof sendBufferBytes) == 0
            && setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes) == 0
            && setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) == 0
            && setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
@@ -115,6 +117,14 @@ bool UnitSocket::connectTo(int waitMs)
     int rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
     if (rc != 0 && errno != EINPROGRESS && errno != EINTR) {
         m_error = errno;
+        close(false);
+        return false;
+    }
+    // A wake that came before the connect began found nothing to shut down
+    // (or shut down a socket the connect then brought up again): it counts here.
+    // One that comes later meets the pending connect, which it ends.
+    if (m_woken.load()) {
+        m_error = ECANCELED;
         close(false);
         return false;
     }
@@ -297,6 +307,7 @@ void UnitSocket::close(bool graceful)
 void UnitSocket::wake()
 {
     std::lock_guard<std::mutex> lock(m_closeMutex);
+    m_woken.store(true);
     const int fd = m_fd.load();
     if (fd >= 0)
         ::shutdown(fd, SHUT_RDWR);

@@ -26,8 +26,9 @@ public:
     // connections keep the defaults, the upgrade and version-check
     // connections ask for their own.
     struct Options {
-        int bufferBytes = kBufferBytes;
+        int bufferBytes = kBufferBytes;     // SO_RCVBUF, and SO_SNDBUF unless set below
         int ioTimeoutMs = kIoTimeoutMs;
+        int sendBufferBytes = 0;            // SO_SNDBUF when not 0
     };
 
     enum class ReadStatus {
@@ -54,7 +55,9 @@ public:
     bool createForAddress(uint32_t ipv4HostOrder, uint16_t port);
 
     // Connects within waitMs. Success leaves the socket in blocking mode.
-    // A refused or timed-out connect closes the socket and returns false.
+    // A refused or timed-out connect closes the socket and returns false, and
+    // so does a wake() from another thread, also one that came after create()
+    // but before the connect began.
     bool connectTo(int waitMs);
 
     // Writes every byte; interrupted and would-block results are retried at
@@ -95,8 +98,9 @@ public:
     // The abortive close the write loop and poll use on failure.
     void closeAbortively() { close(true); }
 
-    // From any thread: shut the connection down so a blocked read or poll
-    // returns at once. The owner still closes the socket.
+    // From any thread: shut the connection down so a blocked read, poll or
+    // connect returns at once. The owner still closes the socket. A wake
+    // holds until the next create().
     void wake();
 
     // Takes effect at the next create().
@@ -116,6 +120,7 @@ private:
     static constexpr int kNoSocket = -1;
     std::atomic<int> m_fd{kNoSocket};
     std::mutex m_closeMutex; // close() against wake() from another thread
+    std::atomic<bool> m_woken{false};
     Options m_options;
     uint32_t m_address = 0;  // host order
     uint16_t m_port = 0;

@@ -75,14 +75,10 @@ private:
     // An action through its tool button when a tool bar shows it.
     void trigger(QAction *action)
     {
-        for (QToolBar *bar : m_window->findChildren<QToolBar *>()) {
-            QWidget *button = bar->widgetForAction(action);
-            if (button && button->isVisible() && button->isEnabled()) {
-                click(button);
-                return;
-            }
-        }
-        action->trigger();
+        if (QWidget *button = shownToolButton(m_window, action))
+            click(button);
+        else
+            action->trigger();
     }
     // A start of the schedule a little ahead, as the editor's time edit keeps it.
     QDateTime startSoon(QTimeEdit *edit)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAction>
 #include <QPoint>
+#include <QToolBar>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -85,3 +88,15 @@ private:
     xcb_window_t m_root = 0;
     bool m_ready = false;
 };
+
+// The tool button through which an operator would trigger `action` on one of
+// the window's tool bars: shown and enabled; null when none is.
+inline QWidget *shownToolButton(const QWidget *window, QAction *action)
+{
+    for (QToolBar *bar : window->findChildren<QToolBar *>()) {
+        QWidget *button = bar->widgetForAction(action);
+        if (button && button->isVisible() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
+}

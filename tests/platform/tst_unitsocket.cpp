@@ -1,6 +1,7 @@
 #include "platform/unitsocket.h"
 
 #include "platform/pollwakeup.h"
+#include "tests/support/fullacceptqueue.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -80,6 +81,9 @@ private slots:
     void unresolvableHostLeavesNoSocket();
     void refusedConnectFailsWithinWait();
     void connectAndExchange();
+    void connectToFullQueueHangsUntilItsWait();
+    void wakeEndsPendingConnect_data();
+    void wakeEndsPendingConnect();
     void sendToClosedPeerFailsWithoutSignal();
     void blockedReadIsWokenByShutdown();
     void blockingReceiveTimeoutIsAnError();
@@ -92,21 +96,24 @@ void TestUnitSocket::optionsAreSet_data()
 {
     QTest::addColumn<int>("bufferBytes");
     QTest::addColumn<int>("ioTimeoutMs");
+    QTest::addColumn<int>("sendBufferBytes");
     QTest::addColumn<bool>("defaults");
-    QTest::newRow("unit connections") << UnitSocket::kBufferBytes << UnitSocket::kIoTimeoutMs << true;
-    QTest::newRow("upgrade connection") << 4096 << 600000 << false;
-    QTest::newRow("sub-second time-out") << 8192 << 1500 << false;
+    QTest::newRow("unit connections") << UnitSocket::kBufferBytes << UnitSocket::kIoTimeoutMs << 0 << true;
+    QTest::newRow("upgrade connection") << 4096 << 600000 << 0 << false;
+    QTest::newRow("sub-second time-out") << 8192 << 1500 << 0 << false;
+    QTest::newRow("send buffer of its own") << 98304 << 180000 << 16384 << false;
 }
 
 void TestUnitSocket::optionsAreSet()
 {
     QFETCH(int, bufferBytes);
     QFETCH(int, ioTimeoutMs);
+    QFETCH(int, sendBufferBytes);
     QFETCH(bool, defaults);
 
     UnitSocket socket;
     if (!defaults)
-        socket.setOptions(UnitSocket::Options{bufferBytes, ioTimeoutMs});
+        socket.setOptions(UnitSocket::Options{bufferBytes, ioTimeoutMs, sendBufferBytes});
     QVERIFY(socket.create("127.0.0.1", 1));
     int value = 0;
     socklen_t length = sizeof value;
@@ -114,8 +121,9 @@ void TestUnitSocket::optionsAreSet()
     QVERIFY(value >= bufferBytes); // Linux reports twice the request
     QVERIFY(value <= 4 * bufferBytes);
     QCOMPARE(getsockopt(socket.fd(), SOL_SOCKET, SO_SNDBUF, &value, &length), 0);
-    QVERIFY(value >= bufferBytes);
-    QVERIFY(value <= 4 * bufferBytes);
+    const int sendBytes = sendBufferBytes ? sendBufferBytes : bufferBytes;
+    QVERIFY(value >= sendBytes);
+    QVERIFY(value <= 4 * sendBytes);
     timeval timeout{};
     length = sizeof timeout;
     for (int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
@@ -142,6 +150,52 @@ void TestUnitSocket::refusedConnectFailsWithinWait()
     QVERIFY(timer.elapsed() < 3000);
     QVERIFY(!socket.isOpen());
     QCOMPARE(socket.error(), ECONNREFUSED);
+}
+
+void TestUnitSocket::connectToFullQueueHangsUntilItsWait()
+{
+    FullAcceptQueue full;
+    UnitSocket socket;
+    QVERIFY(socket.createForAddress(kLoopback, full.port()));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!socket.connectTo(400));
+    QVERIFY(timer.elapsed() >= 350);
+    QCOMPARE(socket.error(), ETIMEDOUT);
+}
+
+void TestUnitSocket::wakeEndsPendingConnect_data()
+{
+    QTest::addColumn<int>("wakeAfterMs");
+    QTest::newRow("before the connect starts") << -1;
+    QTest::newRow("while it is pending") << 200;
+}
+
+// A stop from another thread must end a connect that hangs, long before its
+// bound: the GUI thread waits for the worker that is connecting.
+void TestUnitSocket::wakeEndsPendingConnect()
+{
+    QFETCH(int, wakeAfterMs);
+    FullAcceptQueue full;
+    UnitSocket socket;
+    QVERIFY(socket.createForAddress(kLoopback, full.port()));
+    if (wakeAfterMs < 0)
+        socket.wake();
+    QThread *stopper = QThread::create([&socket, wakeAfterMs] {
+        if (wakeAfterMs >= 0) {
+            QThread::msleep(unsigned(wakeAfterMs));
+            socket.wake();
+        }
+    });
+    stopper->start();
+    QElapsedTimer timer;
+    timer.start();
+    const bool connected = socket.connectTo(30000);
+    QVERIFY(stopper->wait(5000));
+    delete stopper;
+    QVERIFY(!connected);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!socket.isOpen());
 }
 
 void TestUnitSocket::connectAndExchange()

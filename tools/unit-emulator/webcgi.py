@@ -83,6 +83,7 @@ class WebHandler:
             if len(data) > MAX_REQUEST_BYTES:
                 raise unitserver.ConnectionClosed("request head too long")
             data += self.conn.recv_exact(1)
+        self.head = data
         return data.split(b"\r\n")[0].decode("latin-1")
 
     def run(self):
