@@ -558,8 +558,11 @@ void MainWindow::setupPbControl(const ZarimPlaybackStatus &status)
         }
     }
     // Units answer each control with their status: pausing again while the
-    // pause is shown would answer every report with another request.
-    if (status.state == ZarimPlaybackStatus::kStatePaused && ui->labelPlaySpeed->text() != QLatin1String("||"))
+    // pause is shown would answer every report with another request. A pause
+    // report the unit sent before it saw the operator's play is not followed:
+    // it would take the play back.
+    if (status.state == ZarimPlaybackStatus::kStatePaused && !status.pauseOutdated
+        && ui->labelPlaySpeed->text() != QLatin1String("||"))
         playbackPause();
 }
 

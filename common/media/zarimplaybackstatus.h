@@ -20,6 +20,10 @@ struct ZarimPlaybackStatus
 
     uint32_t state = 0;
     std::array<uint8_t, kAudioChannels> channelHasAudio{};
+    // Not from the unit: the view found the report older than the play it
+    // asked for last (sent before the unit saw that request), so its paused
+    // state is no longer the unit's.
+    bool pauseOutdated = false;
 
     // False (nothing read) when the payload is too short for the fields.
     static bool parse(const char *payload, size_t length, ZarimPlaybackStatus *out);

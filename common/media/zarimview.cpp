@@ -328,6 +328,7 @@ void ZarimView::receiveLoop(ZarimClient &client, char *&buffer)
     emit updateRecordEvent(-1);
     emit updateConnectionStatus(true);
     m_mailbox.resetTalkForNewConnection();
+    m_mailbox.resetPlaybackForNewConnection();
     client.setNonBlocking(1);
 
     const bool live = role() == Role::Live;
@@ -452,6 +453,9 @@ void ZarimView::dispatchPacket(uint32_t command, const char *payload, size_t len
             KY_WARN << "playback status of" << length << "bytes is shorter than" << ZarimPlaybackStatus::kMinSize;
             return;
         }
+        const bool paused = status.state == ZarimPlaybackStatus::kStatePaused;
+        const bool current = m_mailbox.pauseReportCurrent(paused);
+        status.pauseOutdated = paused && !current;
         emit setupPbControl(status);
         return;
     }

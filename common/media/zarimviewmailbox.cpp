@@ -436,10 +436,24 @@ void ZarimViewMailbox::sendPlayback(ZarimRequestSender &sender, int cameraCount,
 
     constexpr uint32_t kReverse = 1;
     constexpr uint32_t kForward = 0;
+    bool askedPaused = false;
+    bool playAnswerPending = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        askedPaused = m_askedPaused;
+        playAnswerPending = m_playAnswerPending;
+    }
     auto announce = [&](int value) {
         // The direction follows every speed change, so the next fast request
         // sees it even when the tile's slot is not connected directly.
         forward = value >= 0;
+        if (value == 0) {
+            askedPaused = true;
+            playAnswerPending = false;
+        } else {
+            playAnswerPending = playAnswerPending || askedPaused;
+            askedPaused = false;
+        }
         if (changeSpeed)
             changeSpeed(value);
     };
@@ -487,6 +501,8 @@ void ZarimViewMailbox::sendPlayback(ZarimRequestSender &sender, int cameraCount,
         QMutexLocker lock(&m_mutex);
         m_speed = speed;
         m_forward = forward;
+        m_askedPaused = askedPaused;
+        m_playAnswerPending = playAnswerPending;
     }
     if (timeChange)
         sender.requestChangeTime(changeTime, changeOffset, timeDst);
@@ -523,6 +539,26 @@ std::pair<bool, bool> ZarimViewMailbox::micReply(uint32_t value, bool *wanted)
     }
     m_micRequested = false;
     return {m_micGranted, m_micToUnit};
+}
+
+bool ZarimViewMailbox::pauseReportCurrent(bool paused)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!paused) {
+        m_playAnswerPending = false;
+        return false;
+    }
+    if (m_playAnswerPending)
+        return false;
+    m_askedPaused = true;
+    return true;
+}
+
+void ZarimViewMailbox::resetPlaybackForNewConnection()
+{
+    QMutexLocker lock(&m_mutex);
+    m_askedPaused = false;
+    m_playAnswerPending = false;
 }
 
 void ZarimViewMailbox::resetTalkForNewConnection()

@@ -91,6 +91,13 @@ public:
     std::pair<bool, bool> micReply(uint32_t value, bool *wanted);
     // A new connection: a wanted talk is requested again.
     void resetTalkForNewConnection();
+    // A playback status the view has read: false when it reports a pause the
+    // unit sent before it saw the play asked for last (a report already on
+    // its way when the play went out). Units report playing once they take a
+    // play; until then a pause report is an old one.
+    bool pauseReportCurrent(bool paused);
+    // A new connection starts with no request in flight.
+    void resetPlaybackForNewConnection();
 
     // ---- state readers (any thread) ----
     bool timeChangePending() const;
@@ -148,4 +155,9 @@ private:
     int m_audioChannel = int(kAudioOff);
     int m_speed = 1;
     bool m_forward = true;
+    // The last control sent asked for a pause or a step, or the unit said it
+    // is paused: a play sent now changes its state, and it says so.
+    bool m_askedPaused = false;
+    // A play went out after a pause; the unit has not yet reported playing.
+    bool m_playAnswerPending = false;
 };

@@ -133,6 +133,8 @@ private slots:
     void talkStates();
     void speedDoubling_data();
     void speedDoubling();
+    void pauseReports_data();
+    void pauseReports();
     void jumpWindow();
     void stalePlaybackTile_data();
     void stalePlaybackTile();
@@ -257,6 +259,45 @@ void TestZarimViewPlayback::speedDoubling()
     box.sendPlayback(rec, 4, {}, {});
     QCOMPARE(rec.calls.last(), QStringLiteral("audio 5 0x80000000"));
     QCOMPARE(box.audioChannel(), int(ZarimViewMailbox::kAudioOff));
+}
+
+void TestZarimViewPlayback::pauseReports_data()
+{
+    // Requests sent: P pause, p play, F fast forward, s step; n a new
+    // connection. Reports read: x paused, o playing. One result per x.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QString>("followed");
+
+    QTest::newRow("answer to a pause read after the next play") << "Ppxox" << "01";
+    QTest::newRow("answer to a pause read before the play") << "Pxpox" << "11";
+    QTest::newRow("unit pauses by itself while playing") << "px" << "1";
+    QTest::newRow("speed change while playing") << "pFFx" << "1";
+    QTest::newRow("answers to steps read after a play") << "sspxxox" << "001";
+    QTest::newRow("unit reported paused, then a play") << "xpxox" << "101";
+    QTest::newRow("pause after the play, before its answer") << "PpPx" << "1";
+    QTest::newRow("a new connection forgets the play") << "Ppnx" << "1";
+}
+
+void TestZarimViewPlayback::pauseReports()
+{
+    QFETCH(QString, events);
+    QFETCH(QString, followed);
+    ZarimViewMailbox box;
+    Recorder rec;
+    QString got;
+    for (const QChar c : events) {
+        switch (c.toLatin1()) {
+        case 'P': box.playback(ZarimViewMailbox::PbPause); break;
+        case 'p': box.playback(ZarimViewMailbox::PbForward); break;
+        case 'F': box.playback(ZarimViewMailbox::PbFastForward); break;
+        case 's': box.playback(ZarimViewMailbox::PbStepForward); break;
+        case 'n': box.resetPlaybackForNewConnection(); break;
+        case 'x': got += box.pauseReportCurrent(true) ? QLatin1Char('1') : QLatin1Char('0'); break;
+        case 'o': QVERIFY(!box.pauseReportCurrent(false)); break;
+        }
+        box.sendPlayback(rec, 4, {}, {});
+    }
+    QCOMPARE(got, followed);
 }
 
 void TestZarimViewPlayback::jumpWindow()
