@@ -118,6 +118,20 @@ ZarimView::Settings playbackSettings(int channel, bool master)
     return s;
 }
 
+// A playback control by its letter: F fast forward, R fast reverse, P pause,
+// p play, s step; other letters leave nothing.
+void leaveControl(ZarimViewMailbox &box, char letter)
+{
+    switch (letter) {
+    case 'F': box.playback(ZarimViewMailbox::PbFastForward); break;
+    case 'R': box.playback(ZarimViewMailbox::PbFastReverse); break;
+    case 'P': box.playback(ZarimViewMailbox::PbPause); break;
+    case 'p': box.playback(ZarimViewMailbox::PbForward); break;
+    case 's': box.playback(ZarimViewMailbox::PbStepForward); break;
+    default: break;
+    }
+}
+
 constexpr uint32_t kTen = 1700000000; // "10:00:00" of the cases below
 
 } // namespace
@@ -242,13 +256,7 @@ void TestZarimViewPlayback::speedDoubling()
     QList<int> got;
     int disabled = 0;
     for (const QChar c : requests) {
-        switch (c.toLatin1()) {
-        case 'F': box.playback(ZarimViewMailbox::PbFastForward); break;
-        case 'R': box.playback(ZarimViewMailbox::PbFastReverse); break;
-        case 'P': box.playback(ZarimViewMailbox::PbPause); break;
-        case 'p': box.playback(ZarimViewMailbox::PbForward); break;
-        case 's': box.playback(ZarimViewMailbox::PbStepForward); break;
-        }
+        leaveControl(box, c.toLatin1());
         box.sendPlayback(rec, 4, [&](int s) { got << s; }, [&] { ++disabled; });
     }
     QCOMPARE(got, speeds);
@@ -286,11 +294,8 @@ void TestZarimViewPlayback::pauseReports()
     Recorder rec;
     QString got;
     for (const QChar c : events) {
+        leaveControl(box, c.toLatin1());
         switch (c.toLatin1()) {
-        case 'P': box.playback(ZarimViewMailbox::PbPause); break;
-        case 'p': box.playback(ZarimViewMailbox::PbForward); break;
-        case 'F': box.playback(ZarimViewMailbox::PbFastForward); break;
-        case 's': box.playback(ZarimViewMailbox::PbStepForward); break;
         case 'n': box.resetPlaybackForNewConnection(); break;
         case 'x': got += box.pauseReportCurrent(true) ? QLatin1Char('1') : QLatin1Char('0'); break;
         case 'o': QVERIFY(!box.pauseReportCurrent(false)); break;
