@@ -453,9 +453,7 @@ void ZarimView::dispatchPacket(uint32_t command, const char *payload, size_t len
             KY_WARN << "playback status of" << length << "bytes is shorter than" << ZarimPlaybackStatus::kMinSize;
             return;
         }
-        const bool paused = status.state == ZarimPlaybackStatus::kStatePaused;
-        const bool current = m_mailbox.pauseReportCurrent(paused);
-        status.pauseOutdated = paused && !current;
+        status.pauseOutdated = m_mailbox.pauseReportOutdated(status.state == ZarimPlaybackStatus::kStatePaused);
         emit setupPbControl(status);
         return;
     }

@@ -399,6 +399,8 @@ void ZarimViewMailbox::sendPlayback(ZarimRequestSender &sender, int cameraCount,
     int audioChannelValue = 0;
     int speed = 1;
     bool forward = true;
+    bool askedPaused = false;
+    bool playAnswerPending = false;
     {
         QMutexLocker lock(&m_mutex);
         if (!m_playbackPending)
@@ -407,6 +409,8 @@ void ZarimViewMailbox::sendPlayback(ZarimRequestSender &sender, int cameraCount,
         m_pb.reset();
         speed = m_speed;
         forward = m_forward;
+        askedPaused = m_askedPaused;
+        playAnswerPending = m_playAnswerPending;
         if (m_timeChangePending) {
             timeChange = true;
             changeTime = m_changeTime;
@@ -436,13 +440,6 @@ void ZarimViewMailbox::sendPlayback(ZarimRequestSender &sender, int cameraCount,
 
     constexpr uint32_t kReverse = 1;
     constexpr uint32_t kForward = 0;
-    bool askedPaused = false;
-    bool playAnswerPending = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        askedPaused = m_askedPaused;
-        playAnswerPending = m_playAnswerPending;
-    }
     auto announce = [&](int value) {
         // The direction follows every speed change, so the next fast request
         // sees it even when the tile's slot is not connected directly.
@@ -541,7 +538,7 @@ std::pair<bool, bool> ZarimViewMailbox::micReply(uint32_t value, bool *wanted)
     return {m_micGranted, m_micToUnit};
 }
 
-bool ZarimViewMailbox::pauseReportCurrent(bool paused)
+bool ZarimViewMailbox::pauseReportOutdated(bool paused)
 {
     QMutexLocker lock(&m_mutex);
     if (!paused) {
@@ -549,9 +546,9 @@ bool ZarimViewMailbox::pauseReportCurrent(bool paused)
         return false;
     }
     if (m_playAnswerPending)
-        return false;
+        return true;
     m_askedPaused = true;
-    return true;
+    return false;
 }
 
 void ZarimViewMailbox::resetPlaybackForNewConnection()

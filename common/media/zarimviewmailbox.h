@@ -91,11 +91,11 @@ public:
     std::pair<bool, bool> micReply(uint32_t value, bool *wanted);
     // A new connection: a wanted talk is requested again.
     void resetTalkForNewConnection();
-    // A playback status the view has read: false when it reports a pause the
+    // A playback status the view has read: true when it reports a pause the
     // unit sent before it saw the play asked for last (a report already on
     // its way when the play went out). Units report playing once they take a
     // play; until then a pause report is an old one.
-    bool pauseReportCurrent(bool paused);
+    bool pauseReportOutdated(bool paused);
     // A new connection starts with no request in flight.
     void resetPlaybackForNewConnection();
 

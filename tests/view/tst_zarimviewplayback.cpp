@@ -297,8 +297,8 @@ void TestZarimViewPlayback::pauseReports()
         leaveControl(box, c.toLatin1());
         switch (c.toLatin1()) {
         case 'n': box.resetPlaybackForNewConnection(); break;
-        case 'x': got += box.pauseReportCurrent(true) ? QLatin1Char('1') : QLatin1Char('0'); break;
-        case 'o': QVERIFY(!box.pauseReportCurrent(false)); break;
+        case 'x': got += box.pauseReportOutdated(true) ? QLatin1Char('0') : QLatin1Char('1'); break;
+        case 'o': QVERIFY(!box.pauseReportOutdated(false)); break;
         }
         box.sendPlayback(rec, 4, {}, {});
     }
