@@ -12,6 +12,7 @@
 #include "common/sites/kyaccountmanager.h"
 #include "platform/foldertree.h"
 #include "tests/sites/filesizelimit.h"
+#include "tests/support/filemode.h"
 #include "tests/support/modalanswer.h"
 
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -47,11 +47,6 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-mode_t modeOf(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 // Every entry below root with its content: "path" for folders, "path=content" for files.
 QStringList snapshot(const QString &root)
@@ -212,7 +207,7 @@ void TestConfigTransfer::markerBytes()
     QCOMPARE(KYExportMarker::build(KYExportMarker::passwordText(password), oneTime), expected);
     const QString folder = exportNow(password, oneTime);
     QCOMPARE(readFile(folder + "/config.xml"), expected);
-    QCOMPARE(modeOf(folder + "/config.xml"), mode_t(0600));
+    QCOMPARE(modeOf(folder + "/config.xml"), 0600);
 }
 
 void TestConfigTransfer::exportCopiesTheRootWithItsMarker()
@@ -227,9 +222,9 @@ void TestConfigTransfer::exportCopiesTheRootWithItsMarker()
     expected.sort();
     QCOMPARE(snapshot(folder), expected);
     for (const QString &path : {folder, folder + "/admin", folder + "/bob"})
-        QCOMPARE(modeOf(path), mode_t(0700));
-    QCOMPARE(modeOf(folder + "/admin/remotesite.xml"), mode_t(0600));
-    QCOMPARE(modeOf(folder + "/orvaacc.xml"), mode_t(0600));
+        QCOMPARE(modeOf(path), 0700);
+    QCOMPARE(modeOf(folder + "/admin/remotesite.xml"), 0600);
+    QCOMPARE(modeOf(folder + "/orvaacc.xml"), 0600);
 }
 
 void TestConfigTransfer::exportRefusals_data()
@@ -390,7 +385,7 @@ void TestConfigTransfer::siteCopyReplacesAccountFolders()
             QCOMPARE(snapshot(root() + "/Jürgen"), QStringList{"own=his"});
     }
     QCOMPARE(snapshot(root() + "/Jürgen"), admin);
-    QCOMPARE(modeOf(root() + "/bob"), mode_t(0700));
+    QCOMPARE(modeOf(root() + "/bob"), 0700);
 }
 
 void TestConfigTransfer::siteCopyRefusals_data()
@@ -554,7 +549,7 @@ void TestConfigTransfer::importWholeExport()
     QCOMPARE(snapshot(root()), exportedTree);
     QCOMPARE(topLevel(home()), QStringList{"tessiv"});
     QCOMPARE(snapshot(exported), exportedTree);
-    QCOMPARE(modeOf(root()), mode_t(0700));
+    QCOMPARE(modeOf(root()), 0700);
 }
 
 void TestConfigTransfer::importOneAccount()

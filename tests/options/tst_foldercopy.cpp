@@ -6,6 +6,7 @@
 #include "common/options/kyfoldercopy.h"
 #include "platform/foldertree.h"
 #include "tests/sites/filesizelimit.h"
+#include "tests/support/filemode.h"
 #include "tests/support/messagecapture.h"
 
 #include <QApplication>
@@ -34,11 +35,6 @@ void makeLink(const QString &target, const QString &link)
     QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
 }
 
-mode_t modeOf(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 // Every file and folder below root, "f:" or "d:" and the relative path, sorted.
 QStringList listing(const QString &root)
@@ -139,10 +135,10 @@ void TestFolderCopy::copiesVisibleTreePrivately()
     QVERIFY(copied.open(QIODevice::ReadOnly));
     QCOMPARE(copied.readAll(), QByteArray("sites"));
     // Folders 0700, files keep only the owner's bits: the tree holds credentials.
-    QCOMPARE(modeOf(path("copy")), mode_t(0700));
-    QCOMPARE(modeOf(path("copy/admin")), mode_t(0700));
-    QCOMPARE(modeOf(path("copy/orvaacc.xml")), mode_t(0600));
-    QCOMPARE(modeOf(path("copy/tool")), mode_t(0700));
+    QCOMPARE(modeOf(path("copy")), 0700);
+    QCOMPARE(modeOf(path("copy/admin")), 0700);
+    QCOMPARE(modeOf(path("copy/orvaacc.xml")), 0600);
+    QCOMPARE(modeOf(path("copy/tool")), 0700);
     // The export writes no trace lines.
     QVERIFY(traceLines().isEmpty());
 }
@@ -277,7 +273,7 @@ void TestFolderCopy::linksAndOddEntries()
     QCOMPARE(listing(path("dst")), copied);
     if (kind == "filelink") {
         QVERIFY(!QFileInfo(path("dst/sub/entry")).isSymLink());
-        QCOMPARE(modeOf(path("dst/sub/entry")), mode_t(0600));
+        QCOMPARE(modeOf(path("dst/sub/entry")), 0600);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "common/options/kyoptionsfile.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/shell/kyuserdatafolder.h"
+#include "tests/support/filemode.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -51,13 +51,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.write(bytes) == bytes.size();
 }
 
-mode_t fileMode(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
 
 // An options file made of the six elements with the given attributes.
 QByteArray optionsFile(const QMap<QString, QString> &extra = {})
@@ -509,19 +502,19 @@ void TestSoftwareOptions::passwordFileIsPrivate()
     KYSoftwareOptions options;
     options.setUserDataFolder(folder());
     QVERIFY(options.loadOptions());
-    QCOMPARE(fileMode(optionsPath()), mode_t(0600));
+    QCOMPARE(modeOf(optionsPath()), 0600);
     QVERIFY(QFile::setPermissions(optionsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                      | QFileDevice::ReadOther));
     options.form().smtpPw = QStringLiteral("mail-pass");
     QVERIFY(options.saveOptions());
-    QCOMPARE(fileMode(optionsPath()), mode_t(0600));
+    QCOMPARE(modeOf(optionsPath()), 0600);
     QVERIFY(readFile(optionsPath()).contains("pw=\"mail-pass\""));
 
     // A new default file is private from the start.
     QVERIFY(QFile::remove(optionsPath()));
     QVERIFY(options.loadOptions());
-    QCOMPARE(fileMode(optionsPath()), mode_t(0600));
-    QCOMPARE(fileMode(folder()), mode_t(0700));
+    QCOMPARE(modeOf(optionsPath()), 0600);
+    QCOMPARE(modeOf(folder()), 0700);
 }
 
 void TestSoftwareOptions::userDataFolderIsPrivate()
@@ -534,13 +527,13 @@ void TestSoftwareOptions::userDataFolderIsPrivate()
 
     const QString made = KYUserDataFolder::path(base, QStringLiteral("op"));
     QVERIFY(KYUserDataFolder::create(made));
-    QCOMPARE(fileMode(made), mode_t(0700));
-    QCOMPARE(fileMode(base + QStringLiteral("/tessiv")), mode_t(0700));
+    QCOMPARE(modeOf(made), 0700);
+    QCOMPARE(modeOf(base + QStringLiteral("/tessiv")), 0700);
     // An existing open folder is narrowed.
     QVERIFY(QFile::setPermissions(made, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                             | QFileDevice::ReadOther | QFileDevice::ExeOther));
     QVERIFY(KYUserDataFolder::create(made));
-    QCOMPARE(fileMode(made), mode_t(0700));
+    QCOMPARE(modeOf(made), 0700);
     // A file in the way is no folder.
     QVERIFY(writeFile(base + QStringLiteral("/file"), "x"));
     QVERIFY(!KYUserDataFolder::create(base + QStringLiteral("/file")));

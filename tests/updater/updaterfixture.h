@@ -3,6 +3,7 @@
 // Shared pieces of the updater's tests: the private sshd, release archives,
 // an old program folder.
 
+#include "tests/support/filemode.h"
 #include "tests/support/helperprocess.h"
 #include "tests/support/urlopener.h"
 #include "updater/updateserver.h"
@@ -19,7 +20,6 @@
 #include <QUrl>
 
 #include <csignal>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -51,12 +51,6 @@ inline QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The permission bits of a file or folder (not following a link).
-inline int modeOf(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
 
 // "<base>DRAVIK/linux/<display version>", made.
 inline QString makeReleaseFolder(const QString &base, const QString &display)
