@@ -89,7 +89,7 @@ QStringList tabNames(const MainWindow &window)
 bool saveByRename(const QByteArray &content)
 {
     const QString temporary = mapPath() + QStringLiteral(".new");
-    return writeBytes(temporary, content) && ::rename(QFile::encodeName(temporary).constData(),
+    return testfiles::writeAll(temporary, content) && ::rename(QFile::encodeName(temporary).constData(),
                                                       QFile::encodeName(mapPath()).constData()) == 0;
 }
 
@@ -167,7 +167,7 @@ void TestMapWindow::init()
                  .isEmpty());
     QVERIFY(writePicture(accountFolder() + QStringLiteral("/ground.png"), QSize(640, 480), QColor(90, 160, 90)));
     QVERIFY(writePicture(accountFolder() + QStringLiteral("/roof.png"), QSize(300, 300), QColor(160, 90, 90)));
-    QVERIFY(writeBytes(mapPath(), mapFileXml(twoMaps())));
+    QVERIFY(testfiles::writeAll(mapPath(), mapFileXml(twoMaps())));
 }
 
 void TestMapWindow::cleanup()
@@ -251,7 +251,7 @@ void TestMapWindow::startMakesTheMapFile()
     QTemporaryDir program;
     const QString defaultFile = program.filePath(QStringLiteral("orvamap.xml"));
     if (defaultCopy)
-        QVERIFY(writeBytes(defaultFile, mapFileXml({MapSpec{QStringLiteral("Default"), kGround, {}, 0, {}, {}, {}}})));
+        QVERIFY(testfiles::writeAll(defaultFile, mapFileXml({MapSpec{QStringLiteral("Default"), kGround, {}, 0, {}, {}, {}}})));
     start(program.path());
 
     const QString path = accountFolder(account) + QStringLiteral("/orvamap.xml");
@@ -281,7 +281,7 @@ void TestMapWindow::editorSaveRebuildsOnce()
     // The stand-in editor saves the prepared file by rename, then stays open
     // until the test lets it go.
     const QString editor = m_program.filePath(QStringLiteral("Tolvex"));
-    QVERIFY(writeBytes(editor, "#!/bin/sh\n"
+    QVERIFY(testfiles::writeAll(editor, "#!/bin/sh\n"
                                "cp \"$TESSIV_TEST_MAP_SAVE\" \"$TESSIV_TEST_MAP_FILE.tmp\" &&\n"
                                "mv \"$TESSIV_TEST_MAP_FILE.tmp\" \"$TESSIV_TEST_MAP_FILE\" || exit 1\n"
                                "while [ ! -e \"$TESSIV_TEST_MAP_DONE\" ]; do sleep 0.05; done\n"));
@@ -289,7 +289,7 @@ void TestMapWindow::editorSaveRebuildsOnce()
     const QString saved = m_program.filePath(QStringLiteral("saved.xml"));
     const QString done = m_program.filePath(QStringLiteral("done"));
     QFile::remove(done);
-    QVERIFY(writeBytes(saved, mapFileXml(twoMaps(QStringLiteral("Attic")))));
+    QVERIFY(testfiles::writeAll(saved, mapFileXml(twoMaps(QStringLiteral("Attic")))));
     qputenv("TESSIV_TEST_MAP_SAVE", QFile::encodeName(saved));
     qputenv("TESSIV_TEST_MAP_FILE", QFile::encodeName(mapPath()));
     qputenv("TESSIV_TEST_MAP_DONE", QFile::encodeName(done));
@@ -327,7 +327,7 @@ void TestMapWindow::editorSaveRebuildsOnce()
     // The editor ends: logged with its process id; it can be started again.
     const qint64 pid = w.editorPid;
     QVERIFY(pid > 0);
-    QVERIFY(writeBytes(done, "done"));
+    QVERIFY(testfiles::writeAll(done, "done"));
     QTRY_COMPARE(w.editorProcess->state(), QProcess::NotRunning);
     QTRY_VERIFY(capturedMessages().filter(QStringLiteral("Finished Processor Map Editor. pid: %1").arg(pid)).size() == 1);
 }
@@ -552,7 +552,7 @@ void TestMapWindow::removeFavorite()
         "<disp uuid=\"" + unit.toLatin1() + "\" channel=\"3\"/><disp uuid=\"\" channel=\"0\"/></favorite>"
         "<favorite div=\"1\" name=\"Other\" uuid=\"{00000000-0000-4000-8000-0000000000c2}\" seq=\"0\" duration=\"4\">"
         "<disp uuid=\"\" channel=\"0\"/></favorite></favoriteList>";
-    QVERIFY(writeBytes(accountFolder() + QStringLiteral("/favoritesite.xml"), groups));
+    QVERIFY(testfiles::writeAll(accountFolder() + QStringLiteral("/favoritesite.xml"), groups));
     start(m_program.path());
     MainWindow &w = *m_window;
     QTreeWidget *tree = w.ui->treeFSite;

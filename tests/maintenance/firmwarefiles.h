@@ -5,6 +5,7 @@
 
 #include "common/unit/zarimfirmware.h"
 #include "common/wire/wirebytes.h"
+#include "tests/sites/testfiles.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -55,12 +56,6 @@ inline QByteArray firmwareFile(const QList<FirmwarePart> &parts, qint64 partCoun
         out += header + part.image;
     }
     return out;
-}
-
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 // The emulator's records of uploads and reboots, in order.

@@ -179,7 +179,7 @@ void TstFirmwareFile::fileCheck()
 
     const QString file = name.isEmpty() ? path(QStringLiteral("absent")) : path(name);
     if (!name.isEmpty() && name != QLatin1String(".")) {
-        QVERIFY(writeBytes(file, bytes));
+        QVERIFY(testfiles::writeAll(file, bytes));
         if (sparseSize > 0)
             QVERIFY(QFile::resize(file, sparseSize));
     }
@@ -210,7 +210,7 @@ void TstFirmwareFile::magic()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, magic);
     const QString file = path(QStringLiteral("magic"));
-    QVERIFY(writeBytes(file, bytes));
+    QVERIFY(testfiles::writeAll(file, bytes));
     QCOMPARE(zarim::hasFirmwareMagic(file), magic);
     QVERIFY(!zarim::hasFirmwareMagic(path(QStringLiteral("absent"))));
     QVERIFY(!zarim::hasFirmwareMagic(m_dir.path())); // a folder

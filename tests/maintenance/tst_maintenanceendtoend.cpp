@@ -146,7 +146,7 @@ void TstMaintenanceEndToEnd::initTestCase()
     // An NVR (protocol type 0x200: single images) with units on its
     // channels, and a DVR; the units come back quickly after a reboot.
     const QString web = m_program.home.filePath(QStringLiteral("web.json"));
-    QVERIFY(writeBytes(web, QJsonDocument(QJsonObject{{"units", QJsonArray{QJsonObject{{"nvr", nvrChannels()}},
+    QVERIFY(testfiles::writeAll(web, QJsonDocument(QJsonObject{{"units", QJsonArray{QJsonObject{{"nvr", nvrChannels()}},
                                                                             QJsonObject()}}})
                                 .toJson()));
     m_program.beforeShow = [](MainWindow &window) {
@@ -190,7 +190,7 @@ void TstMaintenanceEndToEnd::chooseChannelsAndUpgrade(KywgNvrUpgrade *dialog, co
     QCOMPARE(dialog->model->item(3, 0)->checkState(), Qt::Checked);
     QCOMPARE(dialog->model->item(2, 0)->checkState(), Qt::Unchecked);
     const QString path = homeFile(QStringLiteral("camera.img"));
-    QVERIFY(writeBytes(path, image));
+    QVERIFY(testfiles::writeAll(path, image));
     auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("lineEditIPCamBrowse"));
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClicks(field, path);
@@ -249,7 +249,7 @@ void TstMaintenanceEndToEnd::unitUpgradeRebootsAndReconnects()
     const FirmwarePart kernel{"kernel", randomBytes(90000, 26)};
     const FirmwarePart rootfs{"rootfs", randomBytes(30000, 27)};
     const QString path = homeFile(QStringLiteral("hall.bin"));
-    QVERIFY(writeBytes(path, firmwareFile({kernel, rootfs})));
+    QVERIFY(testfiles::writeAll(path, firmwareFile({kernel, rootfs})));
 
     // As the site tree's upgrade entry does for other units, after the file choice.
     m_window->upgradeUnit(site(kDvr), path);

@@ -301,7 +301,7 @@ TstNvrDialogs::Opened TstNvrDialogs::open(bool setupMenu, siteInfo *record, int 
 QString TstNvrDialogs::writeFile(const QString &name, const QByteArray &bytes)
 {
     const QString path = m_dir.filePath(name);
-    return writeBytes(path, bytes) ? path : QString();
+    return testfiles::writeAll(path, bytes) ? path : QString();
 }
 
 // ---------------------------------------------------------------- the unit list

@@ -99,7 +99,7 @@ void TstUpgradeDialog::useEmulator(const QStringList &arguments)
 QString TstUpgradeDialog::writeFirmware(const QByteArray &bytes)
 {
     const QString path = m_dir.filePath(QStringLiteral("firmware.bin"));
-    return writeBytes(path, bytes) ? path : QString();
+    return testfiles::writeAll(path, bytes) ? path : QString();
 }
 
 bool TstUpgradeDialog::start(KYWGUpgradeDialog &dialog, const QString &file, int protocolType, quint32 mask,

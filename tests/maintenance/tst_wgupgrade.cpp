@@ -145,7 +145,7 @@ bool TstWgUpgrade::startEmulator(const QStringList &arguments)
 RecordingUpgrade *TstWgUpgrade::startWorker(const QByteArray &bytes, bool singleImage, quint32 mask)
 {
     const QString path = m_dir.filePath(QStringLiteral("firmware.bin"));
-    if (!writeBytes(path, bytes))
+    if (!testfiles::writeAll(path, bytes))
         return nullptr;
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))

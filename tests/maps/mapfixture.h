@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/sites/siteinfo.h"
+#include "tests/sites/testfiles.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -104,12 +105,6 @@ inline QByteArray mapFileXml(const QList<MapSpec> &maps)
     xml.writeEndElement();
     xml.writeEndDocument();
     return out;
-}
-
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 // A map picture drawn by the test: a plain colour with a darker frame.

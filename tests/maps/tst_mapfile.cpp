@@ -340,7 +340,7 @@ void TestMapFile::managerLoadReplacesMaps()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("orvamap.xml"));
-    QVERIFY(writeBytes(path, mapFileXml({MapSpec{QStringLiteral("A"), kMapA, {}, 0, {}, {}, {}},
+    QVERIFY(testfiles::writeAll(path, mapFileXml({MapSpec{QStringLiteral("A"), kMapA, {}, 0, {}, {}, {}},
                                          MapSpec{QStringLiteral("B"), kMapB, {}, 0, {}, {}, {}}})));
     KYMapManager manager(false);
     manager.setFilePaths(path, QString());
@@ -349,7 +349,7 @@ void TestMapFile::managerLoadReplacesMaps()
     QVERIFY(manager.loadMapFile());
     QCOMPARE(manager.mapCount(), 2); // replaced, not appended
     // A missing or broken file leaves no maps and a false result.
-    QVERIFY(writeBytes(path, "<globalmap><map>"));
+    QVERIFY(testfiles::writeAll(path, "<globalmap><map>"));
     QVERIFY(!manager.loadMapFile());
     QCOMPARE(manager.mapCount(), 0);
     manager.setFilePaths(dir.filePath(QStringLiteral("gone.xml")), QString());

@@ -81,7 +81,7 @@ void TestMapManager::initTestCase()
          MapSpec{QStringLiteral("Roof"), kRoof, {}, 0, {{QString(), 1, 0, 0, KY_MAP_ITEM_CAMERA}, cameraA}, {}, {}},
          MapSpec{QStringLiteral("Cellar"), kCellar, {}, 0, {{kSiteMissing, 0, 0, 0, KY_MAP_ITEM_CAMERA}}, {}, {}}});
     const QString path = m_dir.filePath(QStringLiteral("orvamap.xml"));
-    QVERIFY(writeBytes(path, content));
+    QVERIFY(testfiles::writeAll(path, content));
     m_manager.setFilePaths(path, m_dir.filePath(QStringLiteral("remotesite.xml")));
     QVERIFY(m_manager.loadMapFile());
     QCOMPARE(m_manager.mapCount(), 3);

@@ -57,7 +57,7 @@ struct CanvasWorld
     bool build(const QList<MapSpec> &maps, const QList<siteInfo *> *sites)
     {
         const QString path = dir.filePath(QStringLiteral("orvamap.xml"));
-        if (!writeBytes(path, mapFileXml(maps)))
+        if (!testfiles::writeAll(path, mapFileXml(maps)))
             return false;
         manager.setFilePaths(path, QString());
         if (!manager.loadMapFile())
