@@ -25,8 +25,8 @@
 #include "common/tiles/zarimcanvas.h"
 #include "common/unit/zarimevents.h"
 #include "tests/maps/mapfixture.h"
+#include "tests/support/solidpicture.h"
 
-#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTabWidget>
@@ -48,13 +48,7 @@ const QColor kYardPicture(175, 195, 225);
 
 QByteArray png(const QSize &size, const QColor &colour)
 {
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
+    return solidPicture(size, colour, "PNG");
 }
 
 // Share of the picture's opaque pixels that the screen shows at `at` within

@@ -2,8 +2,8 @@
 
 #include "common/sites/siteinfo.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/solidpicture.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
@@ -53,13 +53,7 @@ inline siteInfo site(quint16 port, const QDateTime &recStart, const QDateTime &r
 
 inline QByteArray jpeg(const QColor &color, int width = 352, int height = 240)
 {
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG");
-    return bytes;
+    return solidPicture(QSize(width, height), color, "JPEG");
 }
 
 // The unit's web side: the login (granted with `token` or refused) and the
