@@ -62,7 +62,7 @@ struct EmulatedProgram
                   const QList<QPair<QByteArray, int>> &loggingIn, const QList<QPair<QString, QByteArray>> &files = {})
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            return QStringLiteral("needs an X server (xvfb-run)");
+            return QStringLiteral("needs an X server (the test's XVFB option)");
         if (!home.isValid())
             return QStringLiteral("no temporary home");
         // A fresh home each run: no window settings or options of an earlier run.

@@ -94,7 +94,7 @@ private:
 
 void TestConfigurationEndToEnd::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (the test's XVFB option)");
     QApplication::setQuitOnLastWindowClosed(false);
     m_savedHome = qgetenv("HOME");
     qputenv("HOME", m_home.path().toLocal8Bit());

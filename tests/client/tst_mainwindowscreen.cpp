@@ -47,7 +47,7 @@ private slots:
 
 void TestMainWindowScreen::mainWindowOnScreen()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (the test's XVFB option)");
     QTemporaryDir home;
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran")));
     QVERIFY(writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin")));

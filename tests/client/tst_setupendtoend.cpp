@@ -93,7 +93,7 @@ private:
 
 void TestSetupEndToEnd::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (the test's XVFB option)");
     QVERIFY(m_home.isValid());
     m_savedHome = qgetenv("HOME");
     qputenv("HOME", m_home.path().toLocal8Bit());

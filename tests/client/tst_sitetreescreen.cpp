@@ -29,7 +29,7 @@ private slots:
 
 void TestSiteTreeScreen::twoUnitsInTree()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (the test's XVFB option)");
     EmulatorProcess emulator;
     QVERIFY2(emulator.start({QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
                              QStringLiteral("4,16")}),
