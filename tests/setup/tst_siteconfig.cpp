@@ -105,7 +105,7 @@ private:
 
 void TestSiteConfig::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (the test's XVFB option)");
     QVERIFY2(makeCertificate(m_dir.path(), QStringLiteral("unit"), &m_certificate), "no certificate");
     const QJsonArray web = {
         QJsonObject{},
@@ -262,9 +262,13 @@ void TestSiteConfig::closingStopsAStalledLoad()
     const int before = finished.count();
     m_dialog->close();
     QVERIFY(!m_dialog->isVisible());
+    // The load ends long before the unit would end it. What the end reports
+    // depends on whether the page had been committed yet (the stopped page,
+    // or the blank page that was there before), so only the end itself counts.
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() > before, 10000);
-    QVERIFY(!finished.last().at(0).toBool());
+    QVERIFY(!view()->page()->isLoading());
     QVERIFY(!bar()->isVisible());
+    QVERIFY(view()->title() != kReady);
 }
 
 void TestSiteConfig::languageChangeEmptiesTheName()
@@ -294,6 +298,9 @@ void TestSiteConfig::httpsRedirect()
     else
         QVERIFY(m_pins->setFingerprint(kSiteUuid, pin));
     const QByteArray token = login(Redirect);
+    const int redirectsBefore = m_emulator.log().count(QStringLiteral("redirected to https"));
+    const QString https = QStringLiteral("web https GET /tessiv_config.html");
+    const int servedBefore = m_emulator.log().count(https);
     m_dialog->show();
     QSignalSpy finished(view(), &QWebEngineView::loadFinished);
     m_dialog->loadUrl(QStringLiteral("Secure"), pageUrl(Redirect, token));
@@ -302,11 +309,15 @@ void TestSiteConfig::httpsRedirect()
         QCOMPARE(view()->url().scheme(), QStringLiteral("https"));
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kLoadWaitMs);
-    QVERIFY(!finished.last().at(0).toBool());
-    QTest::qWait(500);
+    // The redirect is followed and the handshake refused: the load ends
+    // without a request over TLS. The end is reported for the refused page or,
+    // when it had not been committed yet, for the blank page before it.
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator.log().count(QStringLiteral("redirected to https")) > redirectsBefore
+                                 && !finished.isEmpty() && !view()->page()->isLoading(),
+                             kLoadWaitMs);
+    QCOMPARE(m_emulator.log().count(https), servedBefore);
     QVERIFY(view()->title() != kReady);
-    QVERIFY(m_emulator.log().contains(QStringLiteral("redirected to https")));
+    QVERIFY(!bar()->isVisible());
 }
 
 int main(int argc, char *argv[])
