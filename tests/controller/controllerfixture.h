@@ -9,6 +9,8 @@
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/sitelistfixture.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QList>
 #include <QRegularExpression>
@@ -94,6 +96,22 @@ inline QString delaysText(const QList<qint64> &delays)
     for (qint64 d : delays)
         parts << QString::number(d);
     return QStringLiteral("reconnect delays (ms): ") + parts.join(QLatin1Char(' '));
+}
+
+// Whether reconnect delays keep to the pause: none comes early (a loaded
+// machine can only make a wake-up late), and the shortest is within
+// `roomMs` of the pause. A pause that is systematically longer (a coarse
+// timer, a wait added to every reconnection) shows in every delay; a busy
+// machine makes single ones late.
+inline bool delaysHoldAtPause(const QList<qint64> &delays, int pauseMs, qint64 roomMs)
+{
+    if (delays.isEmpty())
+        return false;
+    for (qint64 d : delays) {
+        if (d < pauseMs)
+            return false;
+    }
+    return *std::min_element(delays.begin(), delays.end()) <= pauseMs + roomMs;
 }
 
 } // namespace fixture

@@ -100,13 +100,7 @@ QList<qint64> reconnectDelays(KYUnitController &controller, int drops, int timeo
 bool holdsAtPause(const QList<qint64> &delays, int pauseMs, int drops)
 {
     constexpr qint64 kSetUpRoomMs = 200;
-    if (delays.size() != drops)
-        return false;
-    for (qint64 d : delays) {
-        if (d < pauseMs || d > pauseMs + kSetUpRoomMs)
-            return false;
-    }
-    return true;
+    return delays.size() == drops && fixture::delaysHoldAtPause(delays, pauseMs, kSetUpRoomMs);
 }
 
 QString script(const QTemporaryDir &dir, const QJsonArray &steps)

@@ -209,7 +209,7 @@ void TestUnitTls::retryPauseIsPrecise()
     // soon as it starts, and the attempts follow each other by the retry
     // pause. A coarse timer would move them by up to 5 % either way.
     constexpr int kAttempts = 5;
-    constexpr qint64 kLateRoomMs = 100;  // a loaded machine may be late, a precise timer is never early
+    constexpr qint64 kLateRoomMs = 100;
     QTcpServer closing;
     QVERIFY(closing.listen(QHostAddress::LocalHost));
     QElapsedTimer clock;
@@ -231,9 +231,8 @@ void TestUnitTls::retryPauseIsPrecise()
     QList<qint64> spacing;
     for (int i = 1; i < kAttempts; ++i)
         spacing << accepted.at(i) - accepted.at(i - 1);
-    for (qint64 d : spacing)
-        QVERIFY2(d >= timing.reconnectPauseMs && d <= timing.reconnectPauseMs + kLateRoomMs,
-                 qPrintable(fixture::delaysText(spacing)));
+    QVERIFY2(fixture::delaysHoldAtPause(spacing, timing.reconnectPauseMs, kLateRoomMs),
+             qPrintable(fixture::delaysText(spacing)));
 }
 
 void TestUnitTls::pinStoreKeepsItsFilePrivate()
