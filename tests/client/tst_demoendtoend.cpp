@@ -184,6 +184,8 @@ void TestDemoEndToEnd::motionEventPopsUpAndRings()
 
 void TestDemoEndToEnd::playbackShowsToday()
 {
+    // No pop-up stands in for the live window any more.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->alarmPopupOpen[0], kEventWaitMs);
     // The live sub window opens over the site tree: the user drags it below
     // the main window, then clicks unit A and the Playback tab.
     VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
