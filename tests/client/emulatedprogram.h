@@ -95,9 +95,9 @@ struct EmulatedProgram
         return QString();
     }
 
-    // The program on the home as it stands (after enterHome(), with its
-    // account file and site list written), started as `main` starts it with
-    // the stored login; waits for the units named (uuid, cameras) to log in.
+    // The program on the home as it stands (after enterHome(), with its site
+    // list written), started as `main` starts it with the stored automatic
+    // login; waits for the units named (uuid, cameras) to log in.
     // Empty when the program runs, else what went wrong.
     QString startWindow(const QList<QPair<QByteArray, int>> &loggingIn)
     {
