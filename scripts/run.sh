@@ -6,8 +6,9 @@
 #                             127.0.0.1 and the client in a demo home that names them
 #   scripts/run.sh --no-demo  always the client on the operator's own home
 #
-# The demo home is ${TESSIV_DEMO_HOME:-~/.cache/tessiv-demo}; the emulator stops when
-# the client exits.
+# The demo home is ${TESSIV_DEMO_HOME:-~/.cache/tessiv-demo}; scripts/demo-setup.py
+# starts the units and writes the demo home, and stops the units when the client
+# exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -58,67 +59,25 @@ echo "run.sh: no site list for \"$account\" in $HOME/tessiv: starting the demons
 echo "run.sh: (scripts/run.sh --no-demo starts the client on your own home)"
 
 work=$(mktemp -d)
-emulator_pid=
+setup_pid=
 cleanup() {
-    if [[ -n "$emulator_pid" ]] && kill -0 "$emulator_pid" 2>/dev/null; then
-        kill -TERM "$emulator_pid" 2>/dev/null || true
-        wait "$emulator_pid" 2>/dev/null || true
+    if [[ -n "$setup_pid" ]] && kill -0 "$setup_pid" 2>/dev/null; then
+        kill -TERM "$setup_pid" 2>/dev/null || true
+        wait "$setup_pid" 2>/dev/null || true
     fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The units and the demo home (scripts/demo-setup.py); the units stop with it.
 mkfifo "$work/ready"
-python3 tools/unit-emulator/unit_emulator.py --port 0 --units 2 --unit-cameras 4,16 \
-    >"$work/ready" 2>"$demo_home/emulator.log" &
-emulator_pid=$!
-if ! IFS= read -r -t 120 ready <"$work/ready"; then
-    echo "run.sh: the unit emulator did not start; see $demo_home/emulator.log" >&2
+python3 scripts/demo-setup.py "$demo_home" >"$work/ready" &
+setup_pid=$!
+if ! IFS= read -r -t 150 ready <"$work/ready"; then
+    echo "run.sh: the demonstration's units did not start; see $demo_home/emulator.log" >&2
     exit 1
 fi
-
-# The default account logs in by itself: a fresh account file is written by
-# the client when none exists.
-rm -f "$demo_home/tessiv/orvaacc.xml"
-mkdir -p "$demo_home/tessiv/admin"
-chmod 700 "$demo_home/tessiv" "$demo_home/tessiv/admin"
-python3 - "$ready" "$demo_home/tessiv/admin/remotesite.xml" <<'PY'
-import base64
-import json
-import os
-import sys
-import xml.etree.ElementTree as ET
-
-ready = json.loads(sys.argv[1])
-path = sys.argv[2]
-credential = base64.b64encode(b"admin").decode()
-names = ["Demo unit A (4 cameras)", "Demo unit B (16 cameras)"]
-lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<siteinfo>", '    <folder name="Demo">']
-for index, unit in enumerate(ready["units"]):
-    attributes = [
-        ("uuid", "{d3e00000-0000-4000-8000-%012d}" % (index + 1)),
-        ("name", names[index] if index < len(names) else unit["name"]),
-        ("id", credential), ("pw", credential), ("model", "EMU-DVR16"),
-        ("mac", "00:1a:2b:3c:4d:5e"), ("ip", "127.0.0.1"), ("port", str(unit["port"])),
-        ("camera", str(unit["cameras"])), ("sensor", "4"), ("relay", "2"), ("serial", "0"),
-        ("audio", "1"), ("text", "0"), ("speakerEn", "1"), ("micEn", "1"), ("type", "256"),
-        ("report", "1"), ("protocoltype", "0"), ("ssl", "0"),
-    ]
-    text = " ".join('%s="%s"' % (k, v.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;"))
-                    for k, v in attributes)
-    lines.append("        <unit %s>" % text)
-    for channel in range(unit["cameras"]):
-        lines.append('            <device name="CAM%d" brightness="0" contrast="0" hue="0" saturation="50" '
-                     'deinterlace="0" blur="0" sharpness="0"/>' % (channel + 1))
-    lines.append("        </unit>")
-lines += ["    </folder>", "</siteinfo>", ""]
-content = "\n".join(lines)
-ET.fromstring(content.encode())   # well-formed before it is written
-fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-with os.fdopen(fd, "w", encoding="utf-8") as f:
-    f.write(content)
-PY
 
 echo "run.sh: units on 127.0.0.1: $ready"
 status=0

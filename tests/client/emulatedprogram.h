@@ -61,15 +61,9 @@ struct EmulatedProgram
     QString start(const QStringList &emulatorCommandLine, const std::function<QByteArray(const QJsonArray &)> &siteList,
                   const QList<QPair<QByteArray, int>> &loggingIn, const QList<QPair<QString, QByteArray>> &files = {})
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            return QStringLiteral("needs an X server (the test's XVFB option)");
-        if (!home.isValid())
-            return QStringLiteral("no temporary home");
-        // A fresh home each run: no window settings or options of an earlier run.
-        m_savedHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toLocal8Bit());
-        qunsetenv("XDG_CONFIG_HOME");
-
+        const QString error = enterHome();
+        if (!error.isEmpty())
+            return error;
         if (!emulator.start(emulatorCommandLine))
             return emulator.errorString();
         const QJsonArray units = emulator.ready().value(QStringLiteral("units")).toArray();
@@ -83,7 +77,30 @@ struct EmulatedProgram
             if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
                 return QStringLiteral("%1 not written").arg(name);
         }
+        return startWindow(loggingIn);
+    }
 
+    // HOME on the fresh temporary home, as every start above begins. Empty
+    // when it is, else what is missing.
+    QString enterHome()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return QStringLiteral("needs an X server (the test's XVFB option)");
+        if (!home.isValid())
+            return QStringLiteral("no temporary home");
+        // A fresh home each run: no window settings or options of an earlier run.
+        m_savedHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+        return QString();
+    }
+
+    // The program on the home as it stands (after enterHome(), with its site
+    // list written), started as `main` starts it with the stored automatic
+    // login; waits for the units named (uuid, cameras) to log in.
+    // Empty when the program runs, else what went wrong.
+    QString startWindow(const QList<QPair<QByteArray, int>> &loggingIn)
+    {
         // As the program starts: the account manager, the main window, the
         // stored login, the window settings, the sub window, the first show.
         accounts = std::make_unique<KYAccountManager>();

@@ -20,8 +20,8 @@ import math
 import struct
 import subprocess
 import threading
-import time
 
+import unitclock
 import unitserver
 import wire
 
@@ -154,7 +154,7 @@ class AudioStreamer(threading.Thread):
                     self.conn.close(abortive=True)
                     return
                 kind = wire.FRAME_AUDIO | CONFIG.codec
-                head = wire.pack_frame_header(self.channel, kind, 0, 0, len(data), int(time.time()))
+                head = wire.pack_frame_header(self.channel, kind, 0, 0, len(data), unitclock.now())
                 code = wire.RES_STREAM_FRAME if number % 2 == 0 else wire.RES_STREAM_FRAME2
                 self.conn.send(wire.packet(code, head + data))
                 self.stopping.wait(CONFIG.interval)

@@ -4,11 +4,14 @@
 Steps are JSON objects (see event_session.py for the kinds). Further keys:
   "unit": 1 or [0, 2]   the units whose sessions push the step (default: all)
   "time": -5            event time in seconds relative to now (the default 0
-                        is now: a unit reports its own clock)
+                        is now: a unit reports its own clock, see
+                        unitclock.py)
   "absolute": true      "time" is seconds since 1970 as it stands (time 0
                         stays 0, which the client drops)
   "at_ms": 100          from the script file: pushed that long after the
                         session's subscription arrived
+  "every_ms": 180000    from the script file: pushed again this long after
+                        each push, for as long as the session lasts
 
 --event-stdin         every line of standard input is one step (or a list of
                       steps), pushed at once to every open event session of
@@ -18,8 +21,8 @@ Steps are JSON objects (see event_session.py for the kinds). Further keys:
 import json
 import sys
 import threading
-import time
 
+import unitclock
 import unitserver
 
 STEPS = []            # the script file's steps
@@ -32,6 +35,9 @@ def load(path):
         steps = json.load(f)
     if not isinstance(steps, list) or not all(isinstance(s, dict) for s in steps):
         raise ValueError("--event-script must hold a JSON list of objects")
+    for step in steps:
+        if int(step.get("every_ms", 0)) < 0:
+            raise ValueError("--event-script: every_ms %r below 0" % step["every_ms"])
     return steps
 
 
@@ -49,11 +55,17 @@ def steps_for(unit_index):
     return sorted((s for s in STEPS if for_unit(s, unit_index)), key=lambda s: s.get("at_ms", 0))
 
 
+def repeat_seconds(step):
+    """The pause between the pushes of a repeated step, or None."""
+    every = int(step.get("every_ms", 0))
+    return every / 1000.0 if every > 0 else None
+
+
 def event_time(step):
     value = int(step.get("time", 0))
     if step.get("absolute"):
         return value & 0xFFFFFFFF
-    return (int(time.time()) + value) & 0xFFFFFFFF
+    return (unitclock.now() + value) & 0xFFFFFFFF
 
 
 def register(unit_index, session):

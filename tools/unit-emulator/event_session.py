@@ -4,7 +4,8 @@ takes the event subscription and the record-status request, answers every
 keep-alive (unless told not to) and pushes scripted messages.
 
 --event-script FILE   JSON list of steps, each pushed "at_ms" after the
-                      subscription arrived (per session); which units push
+                      subscription arrived (per session), and again every
+                      "every_ms" when the step has it; which units push
                       a step, event times and steps pushed on demand from
                       standard input: see event_script.py.
   {"at_ms": 100, "kind": "event", "channel": 1, "word": 64, "text": "abc",
@@ -23,6 +24,7 @@ Every received request is logged as "event-session: <name>" so a test can
 count keep-alives and subscriptions.
 """
 
+import heapq
 import struct
 import threading
 import time
@@ -132,21 +134,29 @@ class Pusher(threading.Thread):
 
     def push(self):
         start = time.monotonic()
-        steps = event_script.steps_for(self.handler.unit.index)
+        # (when due, script order, step); a repeated step goes back in with
+        # its next time after each push.
+        due = [(start + step.get("at_ms", 0) / 1000.0, order, step)
+               for order, step in enumerate(event_script.steps_for(self.handler.unit.index))]
+        heapq.heapify(due)
         every = self.config.unit_keepalive_ms / 1000.0
         next_keepalive = start + every if every > 0 else None
         version = self.handler.unit.packet_version
         while not self.stopping.is_set() and not self.conn.closed.is_set():
             now = time.monotonic()
-            while steps and start + steps[0].get("at_ms", 0) / 1000.0 <= now:
-                if not self.send_step(steps.pop(0), version):
+            while due and due[0][0] <= now:
+                when, order, step = heapq.heappop(due)
+                if not self.send_step(step, version):
                     return
+                repeat = event_script.repeat_seconds(step)
+                if repeat is not None:
+                    heapq.heappush(due, (when + repeat, order, step))
             if next_keepalive is not None and next_keepalive <= now:
                 self.conn.send(wire.packet(wire.CMD_KEEP_ALIVE, b"", version))
                 next_keepalive += every
             waits = [0.5]
-            if steps:
-                waits.append(start + steps[0].get("at_ms", 0) / 1000.0 - now)
+            if due:
+                waits.append(due[0][0] - now)
             if next_keepalive is not None:
                 waits.append(next_keepalive - now)
             self.stopping.wait(max(0.001, min(waits)))
@@ -189,9 +199,9 @@ class Config:
         self.keepalive_reply = not args.no_keepalive_reply
         self.unit_keepalive_ms = args.unit_keepalive_ms
         self.device_info = not args.no_device_info
-        self.mac = bytes.fromhex(args.unit_mac.replace(":", ""))
-        if len(self.mac) != 6:
-            raise ValueError("--unit-mac needs six bytes")
+        self.macs = [bytes.fromhex(text.replace(":", "")) for text in args.unit_mac.split(",")]
+        if not all(len(mac) == 6 for mac in self.macs):
+            raise ValueError("--unit-mac needs six bytes for each address")
         self.model = args.unit_model.encode("latin-1")
         # Unless --unit-totals says otherwise, a unit reports the cameras it
         # has (--cameras, --unit-cameras or --camera-table).
@@ -200,6 +210,10 @@ class Config:
             self.totals = tuple(int(v) for v in args.unit_totals.split(","))
             if len(self.totals) != 4:
                 raise ValueError("--unit-totals needs four numbers")
+
+    def mac_of(self, unit):
+        """--unit-mac entry i for unit i, the last entry for further units."""
+        return self.macs[min(unit.index, len(self.macs) - 1)]
 
     def totals_of(self, unit):
         if self.totals is not None:
@@ -229,7 +243,7 @@ def on_device_info(handler, header, payload):
         conn.log("event session: not answering the device-info request")
         return
     unit = handler.unit
-    info = pack_device_info(0x01020304, 0x0A0B, CONFIG.model, CONFIG.mac, (127, 0, 0, 1), unit.port,
+    info = pack_device_info(0x01020304, 0x0A0B, CONFIG.model, CONFIG.mac_of(unit), (127, 0, 0, 1), unit.port,
                             CONFIG.totals_of(unit), (22, 15))
     conn.send(wire.packet(RES_DEVICE_INFO, info, unit.packet_version))
 
@@ -276,7 +290,9 @@ def add_arguments(parser):
     group.add_argument("--unit-keepalive-ms", type=int, default=0,
                        help="the unit sends its own keep-alive this often (0: never)")
     group.add_argument("--no-device-info", action="store_true", help="never answer the device-info request")
-    group.add_argument("--unit-mac", default="00:1a:2b:3c:4d:5e", help="MAC address the device info reports")
+    group.add_argument("--unit-mac", default="00:1a:2b:3c:4d:5e",
+                       help="MAC address the device info reports; comma-separated, one for each unit (unit i "
+                            "takes entry i, the last entry the rest)")
     group.add_argument("--unit-model", default="EMU-DVR16", help="model name the device info reports")
     group.add_argument("--unit-totals", default=None,
                        help="video,audio,sensor,relay counts (default: the unit's cameras,%s)"
@@ -288,6 +304,8 @@ def add_arguments(parser):
 def create(args, units):
     global CONFIG
     CONFIG = Config(args)
+    for unit in units:
+        unit.mac = CONFIG.mac_of(unit)
     if args.login_status:
         status = args.login_status
         for unit in units:

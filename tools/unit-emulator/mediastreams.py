@@ -25,6 +25,7 @@ import threading
 import time
 
 import fixtures
+import unitclock
 import unitserver
 import wire
 
@@ -204,7 +205,7 @@ class MjpegStreamer(threading.Thread):
                 data = self.fixture.frames[index % len(self.fixture.frames)]
                 index += 1
                 self.conn.send(pack_jpeg_frame(self.channel, data, self.fixture.width, self.fixture.height,
-                                               int(time.time()), self.unit.packet_version))
+                                               unitclock.now(), self.unit.packet_version))
                 next_time += interval
                 delay = next_time - time.monotonic()
                 if delay > 0:

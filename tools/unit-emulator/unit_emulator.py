@@ -26,9 +26,9 @@ import fixtures  # noqa: E402
 import unitmodel  # noqa: E402
 
 # Optional services add their module name here.
-SERVICE_MODULES = ["unitserver", "mediastreams", "event_script", "event_session", "download", "audio", "livecontrol",
-                   "tls", "discovery", "search", "webcgi", "discovercgi", "setuppage", "upgrade", "nvrstatus",
-                   "webreport", "thumbnails", "smartsearch"]
+SERVICE_MODULES = ["unitclock", "unitserver", "mediastreams", "event_script", "event_session", "download", "audio",
+                   "livecontrol", "tls", "discovery", "search", "webcgi", "discovercgi", "setuppage", "upgrade",
+                   "nvrstatus", "webreport", "thumbnails", "smartsearch"]
 
 
 def parse_arguments(modules, argv):

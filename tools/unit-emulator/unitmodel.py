@@ -73,6 +73,8 @@ class Unit:
             self.sample_bits = DEFAULT_SAMPLE_BITS
             self.sample_rate = DEFAULT_SAMPLE_RATE
         self.port = 0
+        # The MAC address its device info reports (set by the event session's options).
+        self.mac = None
         self._lock = threading.Lock()
         self._sessions = set()
         self._attach_count = 0
@@ -109,4 +111,7 @@ class Unit:
             return self._attach_count
 
     def describe(self):
-        return {"name": self.name, "port": self.port, "cameras": len(self.cameras)}
+        info = {"name": self.name, "port": self.port, "cameras": len(self.cameras)}
+        if self.mac is not None:
+            info["mac"] = ":".join("%02x" % b for b in self.mac)
+        return info

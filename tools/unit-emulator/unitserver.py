@@ -15,6 +15,7 @@ import threading
 import time
 
 import faults as faultmod
+import unitclock
 import wire
 
 MAX_REQUEST_PAYLOAD = 1 << 20  # no client request is near this; more is a framing error
@@ -315,7 +316,7 @@ class FrameStreamer(threading.Thread):
                     conn.close(abortive=True)
                     return
                 frame = wire.pack_video_frame(channel, data, fixture.width, fixture.height, key,
-                                              int(time.time()), self.unit.packet_version)
+                                              unitclock.now(), self.unit.packet_version)
                 if "short" in faults and sent >= faults["short"].count:
                     conn.log("fault: short payload after %d frames" % sent)
                     conn.send(frame[:wire.HEADER_SIZE + (len(frame) - wire.HEADER_SIZE) // 2])
