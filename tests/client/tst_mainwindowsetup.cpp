@@ -86,6 +86,7 @@ private slots:
     void remoteSiteEditNeedsASite();
 
 private:
+    bool writeTestSites(const QString &folder) const;
     siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
     QTreeWidget *tree() const { return m_window->ui->treeRSite; }
     QString sitePath() const { return m_window->siteManager->sitePath(); }
@@ -96,6 +97,25 @@ private:
     MainWindow *m_window = nullptr;
     std::unique_ptr<ModalAnswer> m_answers;
 };
+
+// Gate and Garage under "Harbour" (Garage without a login of its own), Yard
+// unreachable under "Remote". The units' MACs are those the emulator reports:
+// a unit whose MAC differs from its site's announces itself as a changed site
+// whenever it connects, with a message box of its own.
+bool TestMainWindowSetup::writeTestSites(const QString &folder) const
+{
+    const auto unit = [this](const QString &uuid, const char *name, int index) {
+        QByteArray xml = siteUnitXml(uuid, QString::fromLatin1(name), 256, unitPort(m_units, index), 4);
+        const QByteArray mac = m_units.at(index).toObject().value(QStringLiteral("mac")).toString().toLatin1();
+        return xml.replace("<unit ", "<unit mac=\"" + mac + "\" ");
+    };
+    QByteArray garage = unit(kGarage, "Garage", 1);
+    garage.replace("id=\"YWRtaW4=\" pw=\"YWRtaW4=\"", "id=\"undefined\" pw=\"undefined\"");
+    return garage.contains("undefined") && garage.contains("mac=\"")
+           && !writeSiteList(folder, {{"Harbour", unit(kGate, "Gate", 0) + garage},
+                                      {"Remote", siteUnitXml(kYard, "Yard", 256, closedPort(), 2)}})
+                   .isEmpty();
+}
 
 void TestMainWindowSetup::initTestCase()
 {
@@ -114,12 +134,7 @@ void TestMainWindowSetup::initTestCase()
     QVERIFY(m_accounts);
     const QString folder = KYUserDataFolder::path(QDir::homePath(), QStringLiteral("admin"));
     QVERIFY(QDir().mkpath(folder));
-    QByteArray garage = siteUnitXml(kGarage, "Garage", 256, unitPort(m_units, 1), 4);
-    garage.replace("id=\"YWRtaW4=\" pw=\"YWRtaW4=\"", "id=\"undefined\" pw=\"undefined\"");
-    QVERIFY(garage.contains("undefined"));
-    QVERIFY(!writeSiteList(folder, {{"Harbour", siteUnitXml(kGate, "Gate", 256, unitPort(m_units, 0), 4) + garage},
-                                    {"Remote", siteUnitXml(kYard, "Yard", 256, closedPort(), 2)}})
-                 .isEmpty());
+    QVERIFY(writeTestSites(folder));
 
     // A map with a camera of Gate and one of Garage.
     MapSpec map;
@@ -245,12 +260,7 @@ void TestMainWindowSetup::siteListOkSavesThenReconnects()
     QTRY_COMPARE_WITH_TIMEOUT(site(kGate)->treeItem->childCount(), 4, kConnectMs);
 
     // Back as it was for the other tests.
-    QByteArray garage = siteUnitXml(kGarage, "Garage", 256, unitPort(m_units, 1), 4);
-    garage.replace("id=\"YWRtaW4=\" pw=\"YWRtaW4=\"", "id=\"undefined\" pw=\"undefined\"");
-    const QString folder = QFileInfo(sitePath()).path();
-    QVERIFY(!writeSiteList(folder, {{"Harbour", siteUnitXml(kGate, "Gate", 256, unitPort(m_units, 0), 4) + garage},
-                                    {"Remote", siteUnitXml(kYard, "Yard", 256, closedPort(), 2)}})
-                 .isEmpty());
+    QVERIFY(writeTestSites(QFileInfo(sitePath()).path()));
     w->siteManager->disconnectAll(true);
     KYSiteTree::rebuild(tree(), w->siteManager, QString());
     w->siteManager->connectAll();
