@@ -237,6 +237,31 @@ private slots:
             QVERIFY(!run.messages.join(QLatin1Char('\n')).contains(QLatin1String("Failed to download")));
     }
 
+    // Fixating a disc or formatting a medium takes as long as it takes, with
+    // no status: the watchdog waits for the next progress report, and the
+    // copy is neither stopped nor asked again.
+    void quietMediumWorkKeepsTheCopy_data()
+    {
+        QTest::addColumn<QString>("states");
+        QTest::newRow("fixating") << "2,3:30:50,7,pause:4500,6";
+        QTest::newRow("storage formatting") << "2,9,pause:4500,3:10:90,6";
+    }
+    void quietMediumWorkKeepsTheCopy()
+    {
+        QFETCH(QString, states);
+        DownloadUnit unit;
+        QVERIFY2(unit.start({"--copy-states", states}).isEmpty(), "emulator");
+        KYScheduleBackupTiming timing = shortTiming();
+        timing.watchdogMs = 1500;
+        Run run;
+        QCOMPARE(run.run(unit, unitEntry(QStringLiteral("disc.QBV"), {QStringLiteral("2")}), timing),
+                 QStringLiteral("OK"));
+        const QString log = unit.emulator.log();
+        QVERIFY2(log.contains(QLatin1String("download: silence over")), qPrintable(log));
+        QCOMPARE(log.count(QLatin1String("copy operation 1")), 1);
+        QCOMPARE(log.count(QLatin1String("copy operation 4")), 0);
+    }
+
     void droppedConnectionIsANetworkError()
     {
         DownloadUnit unit;
