@@ -5,6 +5,7 @@
 #include "downloadfixture.h"
 
 #include "common/backup/backupinfo.h"
+#include "tests/support/temporaryhome.h"
 
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -272,9 +273,21 @@ private slots:
     }
 
     // A daily entry's file is named after the span it copies, in Downloads,
-    // with nothing of the unit's site name that could lead elsewhere.
+    // with nothing of the unit's site name that could lead elsewhere. The
+    // unit is sent that path, cut to its 127-byte field where it is longer
+    // (a long home folder); the local file keeps the whole path.
+    void dailyEntryNamesItsFile_data()
+    {
+        QTest::addColumn<int>("homeLength");
+        QTest::newRow("short home") << 0;
+        QTest::newRow("home of 150 characters") << 150;
+    }
     void dailyEntryNamesItsFile()
     {
+        QFETCH(int, homeLength);
+        const TemporaryHome home(homeLength);
+        QVERIFY(!home.path().isEmpty());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Downloads")));
         DownloadUnit unit;
         QVERIFY2(unit.start({}, 16, QStringLiteral("Gate: 1/2")).isEmpty(), "emulator");
         backupInfo entry = localEntry(QStringLiteral("pattern"), {QStringLiteral("0")});
@@ -288,10 +301,14 @@ private slots:
         const QString name = QStringLiteral("Gate12_%1-100000PM_%2-20000AM.qbv")
                                  .arg(today.addDays(-1).toString(QStringLiteral("Mdyyyy")),
                                       today.toString(QStringLiteral("Mdyyyy")));
-        const QString path = QDir::home().filePath(QStringLiteral("Downloads/") + name);
+        const QString path = home.path() + QStringLiteral("/Downloads/") + name;
         QVERIFY2(fileBytes(path) == unit.kept(1, 0), qPrintable(path));
+        const QString log = unit.emulator.log();
         const uint from = QDateTime(today.addDays(-1), QTime(22, 0), Qt::UTC).toSecsSinceEpoch();
-        QVERIFY(unit.emulator.log().contains(QStringLiteral("span %1..%2").arg(from).arg(from + 4 * 3600)));
+        QVERIFY(log.contains(QStringLiteral("span %1..%2").arg(from).arg(from + 4 * 3600)));
+        const QString sent = path.toUtf8().size() <= 127 ? path : path.left(127);
+        QVERIFY2(log.contains(QLatin1String("name b'") + sent + QLatin1String("' exe")), qPrintable(log));
+        QCOMPARE(path.size() > 127, homeLength > 0);
     }
 
     // The program's exit during a run: "Exit" is stored and the unit told to stop.
