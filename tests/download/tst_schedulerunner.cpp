@@ -5,6 +5,7 @@
 #include "downloadfixture.h"
 
 #include "common/backup/backupinfo.h"
+#include "tests/sites/testfiles.h"
 #include "tests/support/temporaryhome.h"
 
 #include <QSignalSpy>
@@ -148,8 +149,16 @@ private slots:
     {
         QFETCH(QStringList, faults);
         QFETCH(QString, result);
+        // Fixed bytes: muxing each channel's MP4 (the ffmpeg CLI, most of a
+        // second on a busy machine) would fall into the short watchdog's
+        // window, and the order of the failures is what is tested here.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString source = folder.filePath(QStringLiteral("source.mp4"));
+        QVERIFY(testfiles::writeAll(source, QByteArray(64 * 1024, 'm')));
         DownloadUnit unit;
-        QVERIFY2(unit.start(QStringList{"--copy-block", "8192"} + faults).isEmpty(), "emulator");
+        QVERIFY2(unit.start(QStringList{"--copy-block", "8192", "--copy-source", source} + faults).isEmpty(),
+                 "emulator");
         const KYScheduleBackupTiming timing = shortTiming();
         Run run;
         QCOMPARE(run.run(unit,
