@@ -9,6 +9,7 @@
 #include "client/setup/kynamerule.h"
 #include "common/backup/kybackupnames.h"
 #include "common/log/tracelog.h"
+#include "common/playback/kydstend.h"
 #include "common/unit/kysinglecontrol.h"
 
 #include <QCheckBox>
@@ -91,10 +92,8 @@ void KYBackupUtility::setRecordRange(uint recStart, uint recEnd, bool preset)
 
 bool KYBackupUtility::inRepeatedHour(const QDate &date, const QTime &time) const
 {
-    if (site.dstBias == 0 || date.month() != site.dstEndMonth || date.day() != site.dstEndDay)
-        return false;
     const int clock = time.hour() * kSecondsPerHour + time.minute() * kSecondsPerMinute;
-    return site.dstEndTime <= clock && clock <= site.dstEndTime + site.dstBias;
+    return kyInDstEndHour(site, date.month(), date.day(), clock);
 }
 
 void KYBackupUtility::slotCheckDST()

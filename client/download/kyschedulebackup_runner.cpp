@@ -312,8 +312,13 @@ void KYScheduleBackup::slotResBackupStatus(const zarimResponseCopy &status)
     default:
         break;
     }
-    // While the unit copies, each status re-arms the watchdog.
-    emit sigProgressTimerRun(m_live && m_copyLive);
+    // While the unit copies, each status re-arms the watchdog. Fixating a
+    // disc and formatting a medium send no status until they are done, for
+    // as long as the medium takes: they stop it, and the next progress report
+    // arms it again.
+    const bool quietMediumWork =
+        status.state == ZARIM_COPY_STATE_FIXATING || status.state == ZARIM_COPY_STATE_DISK_ACTION;
+    emit sigProgressTimerRun(m_live && m_copyLive && !quietMediumWork);
 }
 
 void KYScheduleBackup::channelEndedLocked(const QString &text, bool failed)

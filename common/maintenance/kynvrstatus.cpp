@@ -35,18 +35,25 @@ QByteArray channelKey(int index, const char *field)
 
 KYNvrStatusReply::KYNvrStatusReply(const QByteArray &text) : m_text(text)
 {
-    // Every "status.nvr.info." in the text, wherever it stands, names the key
-    // up to the next "=": a key looked up (which holds no "=") matches
-    // exactly there.
-    const qsizetype prefixLength = qsizetype(sizeof kPrefix) - 1;
-    for (qsizetype at = m_text.indexOf(kPrefix); at >= 0; at = m_text.indexOf(kPrefix, at + 1)) {
-        const qsizetype keyStart = at + prefixLength;
-        const qsizetype equals = m_text.indexOf('=', keyStart);
-        if (equals < 0)
-            break;
-        const QByteArray key = m_text.mid(keyStart, equals - keyStart);
-        if (!m_values.contains(key))
-            m_values.insert(key, int(equals + 1));
+    // A key is a line's beginning: "status.nvr.info." inside a line belongs
+    // to that line's value and names nothing. The key runs to the line's
+    // first "=", so a key looked up (which holds no "=") matches exactly.
+    const QByteArrayView prefix(kPrefix);
+    const qsizetype size = m_text.size();
+    for (qsizetype lineStart = 0; lineStart < size;) {
+        qsizetype lineEnd = m_text.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = size;
+        const QByteArrayView line(m_text.constData() + lineStart, lineEnd - lineStart);
+        if (line.startsWith(prefix)) {
+            const qsizetype equals = line.indexOf('=', prefix.size());
+            if (equals >= 0) {
+                const QByteArray key = line.sliced(prefix.size(), equals - prefix.size()).toByteArray();
+                if (!m_values.contains(key))
+                    m_values.insert(key, int(lineStart + equals + 1));
+            }
+        }
+        lineStart = lineEnd + 1;
     }
 }
 

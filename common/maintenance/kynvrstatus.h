@@ -53,10 +53,11 @@ public:
     // 0xFFFFFF, else KY_NVR_UNIT_NONE.
     static int kindOfModelCode(int code);
 
-    // The value of one key: the text after the first "status.nvr.info.<key>="
-    // anywhere in the reply, up to the line feed (nothing trimmed, nothing
-    // decoded); empty when the key is absent. A longer key that begins with
-    // the same letters never matches.
+    // The value of one key: the rest of the first line that begins with
+    // "status.nvr.info.<key>=", up to its line feed (nothing trimmed, nothing
+    // decoded); empty when no line begins so. The same text inside another
+    // line's value is no key, and a longer key that begins with the same
+    // letters never matches.
     QByteArray value(const QByteArray &key) const;
     // "total", bounded to 0..KY_NVR_MAX_CHANNELS.
     int channelCount() const;

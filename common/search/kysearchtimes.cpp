@@ -1,5 +1,6 @@
 #include "common/search/kysearchtimes.h"
 
+#include "common/playback/kydstend.h"
 #include "common/sites/siteinfo.h"
 
 #include <limits>
@@ -46,18 +47,16 @@ bool isDstEndDay(const siteInfo &site, const QDate &date)
 
 bool isDstEndHour(const siteInfo &site, const QDateTime &t)
 {
-    if (!isDstEndDay(site, t.date()))
-        return false;
-    const int s = minuteSeconds(t.time());
-    return site.dstEndTime <= s && s <= site.dstEndTime + site.dstBias;
+    return kyInDstEndHour(site, t.date().month(), t.date().day(), minuteSeconds(t.time()));
 }
 
 int dstPlaybackOffset(const siteInfo &site, const QDateTime &t)
 {
     if (!isDstEndHour(site, t))
         return -1;
-    const int s = minuteSeconds(t.time());
-    return s == site.dstEndTime || s == site.dstEndTime + site.dstBias ? 0 : -1;
+    const qint64 s = minuteSeconds(t.time());
+    // In 64 bits: the record's end time and shift may each be near the int limits.
+    return s == site.dstEndTime || s == qint64(site.dstEndTime) + site.dstBias ? 0 : -1;
 }
 
 bool narrowRecordedSpan(uint32_t recStart, uint32_t recEnd, uint32_t *start, uint32_t *end)

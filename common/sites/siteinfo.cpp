@@ -1,27 +1,11 @@
 #include "common/sites/siteinfo.h"
 
+#include "common/wire/wiretext.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-namespace {
-
-// Length of the longest prefix of bytes[0, limit) that does not end inside a
-// UTF-8 sequence.
-size_t utf8PrefixLength(const QByteArray &bytes, size_t limit)
-{
-    const size_t size = size_t(bytes.size());
-    if (size <= limit)
-        return size;
-    size_t cut = limit;
-    // Back up over continuation bytes to the lead byte of the cut sequence.
-    while (cut > 0 && (uint8_t(bytes[qsizetype(cut)]) & 0xC0) == 0x80)
-        --cut;
-    return cut;
-}
-
-} // namespace
 
 void siteSetText(char *field, size_t capacity, const QByteArray &bytes)
 {
@@ -31,7 +15,7 @@ void siteSetText(char *field, size_t capacity, const QByteArray &bytes)
     // Text ends at an embedded NUL as it would in the field.
     const qsizetype nul = bytes.indexOf('\0');
     const QByteArray text = nul >= 0 ? bytes.left(nul) : bytes;
-    const size_t length = utf8PrefixLength(text, capacity - 1);
+    const size_t length = size_t(wire::utf8PrefixLength(text, qsizetype(capacity - 1)));
     std::memcpy(field, text.constData(), length);
 }
 

@@ -3,6 +3,7 @@
 #include "common/log/tracelog.h"
 #include "common/unit/zarimclient.h"
 #include "common/unit/zarimprotocol.h"
+#include "common/unit/zarimrequest.h"
 #include "common/wire/wirebytes.h"
 
 #include <QElapsedTimer>
@@ -203,14 +204,17 @@ void KYSingleControl::serveMailbox()
         args.channelMask = box.channels;
         args.diskId0 = box.diskId0;
         args.diskId1 = box.diskId1;
-        args.fileName = box.fileName.toLocal8Bit();
+        // A long local path goes out cut to its field; the local file keeps it whole.
+        args.fileName = ZarimRequest::copyFileName(box.fileName);
+        if (args.fileName.size() < box.fileName.toLocal8Bit().size())
+            KY_LOG << "copy file name cut to" << args.fileName.size() << "bytes for the unit";
         args.exe = box.exe != 0;
         args.split = box.split != 0;
         args.splitSize = box.splitSize;
         args.dstFlags = box.dstFlags;
         if (!m_client->requestCopy(args) && m_client->isOpen()) {
-            // Refused before sending (a file name too long for its field):
-            // the waiting download learns of it as a failed copy.
+            // Refused before sending (a file name holding a NUL): the waiting
+            // download learns of it as a failed copy.
             zarimResponseCopy refused;
             refused.state = ZARIM_COPY_STATE_FAIL;
             refused.errorCode = ZARIM_COPY_ERROR_INVALID_REQUEST;

@@ -2,6 +2,7 @@
 
 #include "common/log/tracelog.h"
 #include "common/wire/wirebytes.h"
+#include "common/wire/wiretext.h"
 
 #include <cstring>
 
@@ -379,6 +380,12 @@ QByteArray copy(const CopyArgs &a, uint32_t unitChannels)
     if (a.split)
         p.u32(284, a.splitSize);
     return p.packet(ZARIM_CMD_COPY);
+}
+
+QByteArray copyFileName(const QString &name)
+{
+    const QByteArray bytes = name.toLocal8Bit();
+    return bytes.left(wire::utf8PrefixLength(bytes, qsizetype(ZARIM_COPY_FILE_NAME_FIELD) - 1));
 }
 
 QByteArray copyAck(uint32_t sequence)

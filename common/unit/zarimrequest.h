@@ -8,6 +8,7 @@
 #include "common/unit/zarimprotocol.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 
@@ -109,6 +110,11 @@ struct CopyArgs
     uint8_t dstFlags = ZARIM_DOWNLOAD_DST_ALWAYS;
 };
 QByteArray copy(const CopyArgs &args, uint32_t unitChannels);
+// The file name a copy request carries: the name as 8-bit local text, the
+// same bytes as before where it fits its field (127 bytes and the NUL);
+// a longer name is cut to 127 bytes, never inside a character. Every caller
+// of the copy request names its file through this.
+QByteArray copyFileName(const QString &name);
 QByteArray copyAck(uint32_t sequence);
 
 // The 128 channel bytes of the estimate and the copy.

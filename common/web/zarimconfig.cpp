@@ -7,25 +7,99 @@
 #include "common/web/kywebclient.h"
 #include "common/web/webcgi.h"
 
+#include <QDate>
 #include <QTreeWidgetItem>
 
-#include <cstdio>
+#include <algorithm>
+#include <cctype>
+#include <optional>
 
 namespace {
 
 constexpr int kDstNumbers = 10;
-constexpr int kSecondsPerHour = 3600;
-constexpr int kSecondsPerMinute = 60;
+constexpr qint64 kSecondsPerHour = 3600;
+constexpr qint64 kSecondsPerMinute = 60;
+constexpr qint64 kSecondsPerDay = 86400;
+constexpr qint64 kHoursPerDay = 24;
+constexpr qint64 kMinutesPerHour = 60;
+constexpr qint64 kMonthsPerYear = 12;
+constexpr qint64 kLongestMonth = 31;
+// A leap year, so that 29 February is a date a rule may name.
+constexpr int kAnyLeapYear = 2000;
+// Digits beyond this value cannot be any field of a rule; reading stops
+// growing the number there, so a long run of digits stays a bounded value.
+constexpr qint64 kNumberCeiling = qint64(1) << 40;
+// What of a refused rule goes to the log.
+constexpr int kLoggedRuleBytes = 80;
 constexpr char kDstKey[] = "sysinfo.dst.info";
 
-// "%d.%d...." read like sscanf: numbers after the first mismatch stay 0.
-void readDstRule(const QByteArray &text, int numbers[kDstNumbers])
+// The ten numbers "%d.%d...." read like sscanf would (blanks before a number,
+// a sign, digits; numbers after the first mismatch stay 0), but each held in
+// 64 bits and bounded, so no text can overflow it.
+void readDstNumbers(const QByteArray &text, qint64 numbers[kDstNumbers])
 {
     for (int i = 0; i < kDstNumbers; ++i)
         numbers[i] = 0;
     const QByteArray trimmed = text.trimmed();
-    std::sscanf(trimmed.constData(), "%d.%d.%d.%d.%d.%d.%d.%d.%d.%d", &numbers[0], &numbers[1], &numbers[2],
-                &numbers[3], &numbers[4], &numbers[5], &numbers[6], &numbers[7], &numbers[8], &numbers[9]);
+    const char *p = trimmed.constData();
+    const char *end = p + trimmed.size();
+    for (int i = 0; i < kDstNumbers; ++i) {
+        if (i > 0) {
+            if (p == end || *p != '.')
+                return;
+            ++p;
+        }
+        while (p != end && std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        bool negative = false;
+        if (p != end && (*p == '+' || *p == '-')) {
+            negative = *p == '-';
+            ++p;
+        }
+        if (p == end || !std::isdigit(static_cast<unsigned char>(*p)))
+            return;
+        qint64 value = 0;
+        for (; p != end && std::isdigit(static_cast<unsigned char>(*p)); ++p)
+            value = std::min(kNumberCeiling, value * 10 + (*p - '0'));
+        numbers[i] = negative ? -value : value;
+    }
+}
+
+// The end of daylight saving as the site record keeps it.
+struct DstRule
+{
+    int endMonth = 0;
+    int endDay = 0;
+    int endTime = 0;
+    int bias = 0;
+};
+
+// The rule of the ten numbers, or nothing when they cannot name one: a
+// month, day, hour or minute out of range, a shift of more than a day, or a
+// shift whose end day is no date. Without a shift (no rule) month and day
+// may be 0. The first five numbers are not used.
+std::optional<DstRule> dstRuleOf(const qint64 numbers[kDstNumbers])
+{
+    const qint64 month = numbers[5];
+    const qint64 day = numbers[6];
+    const qint64 hour = numbers[7];
+    const qint64 minute = numbers[8];
+    const qint64 bias = numbers[9];
+    if (month < 0 || month > kMonthsPerYear || day < 0 || day > kLongestMonth)
+        return std::nullopt;
+    if (hour < 0 || hour >= kHoursPerDay || minute < 0 || minute >= kMinutesPerHour)
+        return std::nullopt;
+    if (bias < -kSecondsPerDay || bias > kSecondsPerDay)
+        return std::nullopt;
+    const bool dated = month != 0 && day != 0;
+    if ((bias != 0 || dated) && !QDate(kAnyLeapYear, int(month), int(day)).isValid())
+        return std::nullopt;
+    DstRule rule;
+    rule.endMonth = int(month);
+    rule.endDay = int(day);
+    rule.endTime = int(hour * kSecondsPerHour + minute * kSecondsPerMinute);
+    rule.bias = int(bias);
+    return rule;
 }
 
 } // namespace
@@ -94,12 +168,20 @@ bool ZarimConfig::applyReading(const QByteArray &reply, siteInfo &site)
     const int from = cgiValueIndex(reply, kDstKey);
     if (from >= 0) {
         // The rest of the reply after the key: the unit ends its reply with the rule.
-        int numbers[kDstNumbers];
-        readDstRule(reply.mid(from), numbers);
-        site.dstEndMonth = numbers[5];
-        site.dstEndDay = numbers[6];
-        site.dstEndTime = numbers[7] * kSecondsPerHour + numbers[8] * kSecondsPerMinute;
-        site.dstBias = numbers[9];
+        const QByteArray text = reply.mid(from);
+        qint64 numbers[kDstNumbers];
+        readDstNumbers(text, numbers);
+        if (const auto rule = dstRuleOf(numbers)) {
+            site.dstEndMonth = rule->endMonth;
+            site.dstEndDay = rule->endDay;
+            site.dstEndTime = rule->endTime;
+            site.dstBias = rule->bias;
+        } else {
+            // The playback and download checks would work from a day that
+            // does not exist: the rule the site had stays.
+            KY_WARN << "daylight-saving rule of" << siteText(site.name) << "not applied, it names no date:"
+                    << cgiLineValue(text, 0, int(text.size()), false).left(kLoggedRuleBytes);
+        }
     }
     return changed;
 }

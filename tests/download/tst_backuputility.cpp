@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -228,6 +229,8 @@ private slots:
         QTest::newRow("02:59") << end << QTime(2, 59) << 3600 << false;
         QTest::newRow("a day before") << end.addDays(-1) << QTime(3, 30) << 3600 << false;
         QTest::newRow("no rule") << end << QTime(3, 30) << 0 << false;
+        // End time and shift together pass the int range: still a plain comparison.
+        QTest::newRow("largest shift") << end << QTime(23, 59) << std::numeric_limits<int>::max() << true;
     }
     void dstBoxesShowTheRepeatedHour()
     {

@@ -10,6 +10,7 @@
 #include "common/unit/kysinglecontrol.h"
 #include "tests/sites/filesizelimit.h"
 #include "tests/support/modalboxes.h"
+#include "tests/support/temporaryhome.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -125,6 +126,28 @@ private slots:
             QVERIFY2(fileBytes(QDir::home().filePath(names.at(part))) == unit.kept(1, part), qPrintable(names.at(part)));
         QVERIFY(!QFile::exists(QDir::home().filePath(QStringLiteral("site_3.qbv"))));
         QVERIFY(!unit.emulator.log().contains(QLatin1String("REJECT")));
+        d->close();
+    }
+
+    // A target path longer than the request's 127-byte name field: the unit
+    // is sent the path cut to the field, the file keeps the whole path.
+    void longLocalPathIsSentCut()
+    {
+        const TemporaryHome home(150);
+        QVERIFY(!home.path().isEmpty());
+        DownloadUnit unit;
+        QVERIFY2(unit.start({"--copy-block", "16384"}).isEmpty(), "emulator");
+        auto d = openDialog(unit);
+        checkChannels(*d, {2});
+        const QString target = home.path() + QStringLiteral("/site.qbv");
+        d->ui->lineEditFilename->setText(target);
+        d->ui->pushButtonStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*d), kCopyWaitMs);
+        QCOMPARE(d->ui->labelStatus->text(), QStringLiteral("Download completed "));
+        QVERIFY(fileBytes(target) == unit.kept(1, 0));
+        const QString log = unit.emulator.log();
+        QVERIFY2(log.contains(QLatin1String("name b'") + target.left(127) + QLatin1String("' exe 0 split 0/0 mask 0x2")),
+                 qPrintable(log));
         d->close();
     }
 

@@ -5,6 +5,8 @@
 #include "downloadfixture.h"
 
 #include "common/backup/backupinfo.h"
+#include "tests/sites/testfiles.h"
+#include "tests/support/temporaryhome.h"
 
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -147,8 +149,16 @@ private slots:
     {
         QFETCH(QStringList, faults);
         QFETCH(QString, result);
+        // Fixed bytes: muxing each channel's MP4 (the ffmpeg CLI, most of a
+        // second on a busy machine) would fall into the short watchdog's
+        // window, and the order of the failures is what is tested here.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString source = folder.filePath(QStringLiteral("source.mp4"));
+        QVERIFY(testfiles::writeAll(source, QByteArray(64 * 1024, 'm')));
         DownloadUnit unit;
-        QVERIFY2(unit.start(QStringList{"--copy-block", "8192"} + faults).isEmpty(), "emulator");
+        QVERIFY2(unit.start(QStringList{"--copy-block", "8192", "--copy-source", source} + faults).isEmpty(),
+                 "emulator");
         const KYScheduleBackupTiming timing = shortTiming();
         Run run;
         QCOMPARE(run.run(unit,
@@ -237,6 +247,31 @@ private slots:
             QVERIFY(!run.messages.join(QLatin1Char('\n')).contains(QLatin1String("Failed to download")));
     }
 
+    // Fixating a disc or formatting a medium takes as long as it takes, with
+    // no status: the watchdog waits for the next progress report, and the
+    // copy is neither stopped nor asked again.
+    void quietMediumWorkKeepsTheCopy_data()
+    {
+        QTest::addColumn<QString>("states");
+        QTest::newRow("fixating") << "2,3:30:50,7,pause:4500,6";
+        QTest::newRow("storage formatting") << "2,9,pause:4500,3:10:90,6";
+    }
+    void quietMediumWorkKeepsTheCopy()
+    {
+        QFETCH(QString, states);
+        DownloadUnit unit;
+        QVERIFY2(unit.start({"--copy-states", states}).isEmpty(), "emulator");
+        KYScheduleBackupTiming timing = shortTiming();
+        timing.watchdogMs = 1500;
+        Run run;
+        QCOMPARE(run.run(unit, unitEntry(QStringLiteral("disc.QBV"), {QStringLiteral("2")}), timing),
+                 QStringLiteral("OK"));
+        const QString log = unit.emulator.log();
+        QVERIFY2(log.contains(QLatin1String("download: silence over")), qPrintable(log));
+        QCOMPARE(log.count(QLatin1String("copy operation 1")), 1);
+        QCOMPARE(log.count(QLatin1String("copy operation 4")), 0);
+    }
+
     void droppedConnectionIsANetworkError()
     {
         DownloadUnit unit;
@@ -247,9 +282,21 @@ private slots:
     }
 
     // A daily entry's file is named after the span it copies, in Downloads,
-    // with nothing of the unit's site name that could lead elsewhere.
+    // with nothing of the unit's site name that could lead elsewhere. The
+    // unit is sent that path, cut to its 127-byte field where it is longer
+    // (a long home folder); the local file keeps the whole path.
+    void dailyEntryNamesItsFile_data()
+    {
+        QTest::addColumn<int>("homeLength");
+        QTest::newRow("short home") << 0;
+        QTest::newRow("home of 150 characters") << 150;
+    }
     void dailyEntryNamesItsFile()
     {
+        QFETCH(int, homeLength);
+        const TemporaryHome home(homeLength);
+        QVERIFY(!home.path().isEmpty());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Downloads")));
         DownloadUnit unit;
         QVERIFY2(unit.start({}, 16, QStringLiteral("Gate: 1/2")).isEmpty(), "emulator");
         backupInfo entry = localEntry(QStringLiteral("pattern"), {QStringLiteral("0")});
@@ -263,10 +310,14 @@ private slots:
         const QString name = QStringLiteral("Gate12_%1-100000PM_%2-20000AM.qbv")
                                  .arg(today.addDays(-1).toString(QStringLiteral("Mdyyyy")),
                                       today.toString(QStringLiteral("Mdyyyy")));
-        const QString path = QDir::home().filePath(QStringLiteral("Downloads/") + name);
+        const QString path = home.path() + QStringLiteral("/Downloads/") + name;
         QVERIFY2(fileBytes(path) == unit.kept(1, 0), qPrintable(path));
+        const QString log = unit.emulator.log();
         const uint from = QDateTime(today.addDays(-1), QTime(22, 0), Qt::UTC).toSecsSinceEpoch();
-        QVERIFY(unit.emulator.log().contains(QStringLiteral("span %1..%2").arg(from).arg(from + 4 * 3600)));
+        QVERIFY(log.contains(QStringLiteral("span %1..%2").arg(from).arg(from + 4 * 3600)));
+        const QString sent = path.toUtf8().size() <= 127 ? path : path.left(127);
+        QVERIFY2(log.contains(QLatin1String("name b'") + sent + QLatin1String("' exe")), qPrintable(log));
+        QCOMPARE(path.size() > 127, homeLength > 0);
     }
 
     // The program's exit during a run: "Exit" is stored and the unit told to stop.

@@ -36,6 +36,7 @@ private slots:
     void channelCount_data();
     void channelCount();
     void channelRows();
+    void lookalikeLinesGiveTheRealRows();
     void nvrRowFromTheRecord();
     void rows_data();
     void rows();
@@ -55,7 +56,12 @@ void TstNvrTable::values_data()
     QTest::newRow("longer key first") << statusLines({"version=9", "ver=1.2"}) << QByteArray("ver")
                                       << QByteArray("1.2");
     QTest::newRow("prefix inside a line") << QByteArray("xstatus.nvr.info.ver=3\n") << QByteArray("ver")
-                                          << QByteArray("3");
+                                          << QByteArray();
+    QTest::newRow("key inside another line's value")
+        << QByteArray("note=status.nvr.info.ver=9\nstatus.nvr.info.ver=1\n") << QByteArray("ver") << QByteArray("1");
+    QTest::newRow("key after a blank") << QByteArray(" status.nvr.info.ver=9\n") << QByteArray("ver") << QByteArray();
+    QTest::newRow("= on the next line only") << QByteArray("status.nvr.info.ver\nnote=2\n") << QByteArray("ver")
+                                             << QByteArray();
     QTest::newRow("first line wins") << statusLines({"ver=1", "ver=2"}) << QByteArray("ver") << QByteArray("1");
     QTest::newRow("carriage return kept") << QByteArray("status.nvr.info.ver=1\r\n") << QByteArray("ver")
                                           << QByteArray("1\r");
@@ -150,6 +156,36 @@ void TstNvrTable::channelRows()
     QCOMPARE(rows[0].ip, QStringLiteral("10.0.0.2"));
     QCOMPARE(rows[0].mac, QStringLiteral("aa"));
     QVERIFY(rows[1].model.isEmpty()); // "ghost" is not read
+}
+
+// Keys quoted inside other lines' values, before and after the real lines,
+// change nothing: channel 2 stays the camera its own lines describe, and a
+// quoted key of a channel without lines gives it no unit.
+void TstNvrTable::lookalikeLinesGiveTheRealRows()
+{
+    const QByteArray lookalikes = "note=status.nvr.info.ch1.modelcode=0x01000000\n"
+                                  "x status.nvr.info.total=9\n"
+                                  "status.nvr.infox.ch0.ip=6.6.6.6\n"
+                                  "comment=status.nvr.info.ch1.modelname=DVR-Fake\n"
+                                  "note=status.nvr.info.ch2.modelcode=0x02000000\n";
+    const QByteArray body = lookalikes +
+                            statusLines({"total=3", "ch0.modelcode=0x01000010", "ch0.modelname=DVR-16", "ch0.ip=10.0.0.2",
+                                         "ch1.modelcode=0x03000001", "ch1.modelname=Cam-4", "ch1.sitename=Door",
+                                         "ch1.ver=2.0", "ch1.ip=10.0.0.3", "ch1.mac=bb"}) +
+                            lookalikes;
+    const QList<KYNvrUnitRow> rows = KYNvrStatusReply(body).channelRows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].kind, KY_NVR_UNIT_DVR);
+    QCOMPARE(rows[0].model, QStringLiteral("DVR-16"));
+    QCOMPARE(rows[0].ip, QStringLiteral("10.0.0.2"));
+    QCOMPARE(rows[1].kind, KY_NVR_UNIT_IPCAM);
+    QCOMPARE(rows[1].model, QStringLiteral("Cam-4"));
+    QCOMPARE(rows[1].siteName, QStringLiteral("Door"));
+    QCOMPARE(rows[1].version, QStringLiteral("2.0"));
+    QCOMPARE(rows[1].ip, QStringLiteral("10.0.0.3"));
+    QCOMPARE(rows[1].mac, QStringLiteral("bb"));
+    QCOMPARE(rows[2].kind, KY_NVR_UNIT_NONE);
+    QVERIFY(rows[2].model.isEmpty());
 }
 
 void TstNvrTable::nvrRowFromTheRecord()

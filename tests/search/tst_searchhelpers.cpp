@@ -1,7 +1,10 @@
 #include "common/search/kysearchfiles.h"
 #include "common/search/kysearchtimes.h"
+#include "common/sites/siteinfo.h"
 
 #include <QtTest>
+
+#include <limits>
 
 class TestSearchHelpers : public QObject
 {
@@ -12,6 +15,8 @@ private slots:
     void suggestedPath();
     void narrowedSpan_data();
     void narrowedSpan();
+    void dstEndHour_data();
+    void dstEndHour();
 };
 
 void TestSearchHelpers::suggestedPath_data()
@@ -71,6 +76,44 @@ void TestSearchHelpers::narrowedSpan()
         QCOMPARE(s, newStart);
         QCOMPARE(e, newEnd);
     }
+}
+
+
+// The repeated stretch at the end of daylight saving, also for records whose
+// end time and shift together pass the int range.
+void TestSearchHelpers::dstEndHour_data()
+{
+    QTest::addColumn<int>("endTime");
+    QTest::addColumn<int>("bias");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<bool>("inStretch");
+    QTest::addColumn<int>("offset");
+    constexpr int kMax = std::numeric_limits<int>::max();
+    QTest::newRow("at the end time") << 10800 << 3600 << QTime(3, 0) << true << 0;
+    QTest::newRow("inside") << 10800 << 3600 << QTime(3, 30) << true << -1;
+    QTest::newRow("at end time plus shift") << 10800 << 3600 << QTime(4, 0) << true << 0;
+    QTest::newRow("after") << 10800 << 3600 << QTime(4, 1) << false << -1;
+    QTest::newRow("largest shift") << 10800 << kMax << QTime(23, 59) << true << -1;
+    QTest::newRow("end time and shift below the int range") << std::numeric_limits<int>::min() << -1 << QTime(3, 0)
+                                                            << false << -1;
+}
+
+void TestSearchHelpers::dstEndHour()
+{
+    QFETCH(int, endTime);
+    QFETCH(int, bias);
+    QFETCH(QTime, time);
+    QFETCH(bool, inStretch);
+    QFETCH(int, offset);
+    siteInfo site{};
+    site.dstEndMonth = 10;
+    site.dstEndDay = 28;
+    site.dstEndTime = endTime;
+    site.dstBias = bias;
+    const QDateTime t(QDate(2023, 10, 28), time, Qt::UTC);
+    QCOMPARE(isDstEndHour(site, t), inStretch);
+    QCOMPARE(dstPlaybackOffset(site, t), offset);
+    QVERIFY(!isDstEndHour(site, t.addDays(1)));
 }
 
 QTEST_GUILESS_MAIN(TestSearchHelpers)

@@ -65,6 +65,8 @@ private slots:
     void download_data();
     void download() { checkRow(); }
     void refusedRequests();
+    void copyFileName_data();
+    void copyFileName();
     void textSearchBlock();
 };
 
@@ -436,6 +438,42 @@ void TestZarimRequests::refusedRequests()
     QCOMPARE(ZarimRequest::audioFrame(0, tooMuch.constData(), tooMuch.size() - 1).size(), 86528);
     const int32_t table[129] = {};
     QVERIFY(ZarimRequest::multiPlaybackControl(table, 129, false, 0, false).isEmpty());
+}
+
+// The name a copy request carries: unchanged where it fits, else cut to the
+// field's 127 bytes at a character boundary, and then always sent.
+void TestZarimRequests::copyFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("sent");
+    const QString a124(124, QLatin1Char('a')), a125(125, QLatin1Char('a')), a126(126, QLatin1Char('a'));
+    QTest::newRow("short path") << QStringLiteral("/home/op/Downloads/Gate_1.qbv")
+                                << QByteArray("/home/op/Downloads/Gate_1.qbv");
+    QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("other script, fits") << QString::fromUtf8("/home/op/Вход.qbv")
+                                        << QString::fromUtf8("/home/op/Вход.qbv").toUtf8();
+    QTest::newRow("127 bytes") << QString(127, QLatin1Char('n')) << QByteArray(127, 'n');
+    QTest::newRow("128 bytes") << QString(128, QLatin1Char('n')) << QByteArray(127, 'n');
+    QTest::newRow("300 bytes") << QString(300, QLatin1Char('n')) << QByteArray(127, 'n');
+    QTest::newRow("two-byte letter ends at 127") << a125 + QString::fromUtf8("é") + QLatin1Char('b')
+                                                 << a125.toLatin1() + "\xc3\xa9";
+    QTest::newRow("two-byte letter across the cut") << a126 + QString::fromUtf8("é") << a126.toLatin1();
+    QTest::newRow("three-byte letter across the cut") << a125 + QString::fromUtf8("€x") << a125.toLatin1();
+    QTest::newRow("four-byte letter across the cut") << a124 + QString::fromUtf8("\U0001F600") << a124.toLatin1();
+}
+
+void TestZarimRequests::copyFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, sent);
+    const QByteArray field = ZarimRequest::copyFileName(name);
+    QCOMPARE(field, sent);
+    ZarimRequest::CopyArgs args;
+    args.fileName = field;
+    const QByteArray packet = ZarimRequest::copy(args, 4);
+    QVERIFY(!packet.isEmpty());
+    QCOMPARE(packet.mid(int(ZARIM_HEADER_SIZE) + 152, int(ZARIM_COPY_FILE_NAME_FIELD)),
+             sent + QByteArray(int(ZARIM_COPY_FILE_NAME_FIELD) - sent.size(), '\0'));
 }
 
 void TestZarimRequests::textSearchBlock()

@@ -7,6 +7,7 @@
 #include "common/web/kywebclient.h"
 #include "common/web/webcgi.h"
 #include "common/web/zarimconfig.h"
+#include "tests/support/messagecapture.h"
 
 #include <QTreeWidget>
 #include <QtTest>
@@ -31,6 +32,8 @@ private slots:
     void flagValue();
     void requestPaths();
     void readingNamesAndRule();
+    void dstRules_data();
+    void dstRules();
     void longNameCountsOnce();
     void nameCutKeepsUtf8Whole();
     void inactiveCameraMarkedOnce();
@@ -220,6 +223,75 @@ void TstWebCgi::readingNamesAndRule()
     QCOMPARE(f.site.dstEndMonth, 10);
     QCOMPARE(f.site.dstEndDay, 0);
     QCOMPARE(f.site.dstBias, 0);
+}
+
+// A rule that names no date, or whose end time and shift cannot be held, is
+// refused with one log line and the site keeps the rule it had (28 October,
+// 03:00, one hour).
+void TstWebCgi::dstRules_data()
+{
+    QTest::addColumn<QByteArray>("rule");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<int>("time");
+    QTest::addColumn<int>("bias");
+
+    QTest::newRow("hour 596524") << QByteArray("0.0.0.0.0.0.0.596524") << false << 10 << 28 << 10800 << 3600;
+    QTest::newRow("hour and minute past 2^31") << QByteArray("1.3.2.2.0.10.28.596523.100.3600") << false << 10
+                                                << 28 << 10800 << 3600;
+    QTest::newRow("minute past 2^31") << QByteArray("0.0.0.0.0.10.28.3.35791395.3600") << false << 10 << 28
+                                      << 10800 << 3600;
+    QTest::newRow("digits past 64 bits") << QByteArray("0.0.0.0.0.10.28.99999999999999999999999.0.3600") << false
+                                         << 10 << 28 << 10800 << 3600;
+    QTest::newRow("largest shift") << QByteArray("0.0.0.0.0.10.28.3.0.2147483647") << false << 10 << 28 << 10800
+                                   << 3600;
+    QTest::newRow("shift of a day and a second") << QByteArray("0.0.0.0.0.10.28.3.0.86401") << false << 10 << 28
+                                                 << 10800 << 3600;
+    QTest::newRow("shift back more than a day") << QByteArray("0.0.0.0.0.10.28.3.0.-86401") << false << 10 << 28
+                                                << 10800 << 3600;
+    QTest::newRow("month 13") << QByteArray("0.0.0.0.0.13.1.2.0.3600") << false << 10 << 28 << 10800 << 3600;
+    QTest::newRow("day 32") << QByteArray("0.0.0.0.0.10.32.2.0.3600") << false << 10 << 28 << 10800 << 3600;
+    QTest::newRow("31 November") << QByteArray("0.0.0.0.0.11.31.2.0.3600") << false << 10 << 28 << 10800 << 3600;
+    QTest::newRow("hour 24") << QByteArray("0.0.0.0.0.10.27.24.0.3600") << false << 10 << 28 << 10800 << 3600;
+    QTest::newRow("minute 60") << QByteArray("0.0.0.0.0.10.27.2.60.3600") << false << 10 << 28 << 10800 << 3600;
+    QTest::newRow("hour -1") << QByteArray("0.0.0.0.0.10.27.-1.0.3600") << false << 10 << 28 << 10800 << 3600;
+    QTest::newRow("a shift without its day") << QByteArray("0.0.0.0.0.0.0.3.0.3600") << false << 10 << 28 << 10800
+                                              << 3600;
+
+    QTest::newRow("29 February, 23:59, a day") << QByteArray("0.0.0.0.0.2.29.23.59.86400") << true << 2 << 29
+                                               << 86340 << 86400;
+    QTest::newRow("no rule") << QByteArray("0.0.0.0.0.0.0.0.0.0") << true << 0 << 0 << 0 << 0;
+    QTest::newRow("blanks and signs as sscanf reads them") << QByteArray(" 1. 2.3.4.5.+3. 26.2.0.3600\n") << true
+                                                           << 3 << 26 << 7200 << 3600;
+    QTest::newRow("unused numbers may be anything") << QByteArray("99999999999999999999.-5.0.0.0.4.1.1.30.-1800")
+                                                    << true << 4 << 1 << 5400 << -1800;
+}
+
+void TstWebCgi::dstRules()
+{
+    QFETCH(QByteArray, rule);
+    QFETCH(bool, applied);
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QFETCH(int, time);
+    QFETCH(int, bias);
+    RecordFixture f(1);
+    f.site.dstEndMonth = 10;
+    f.site.dstEndDay = 28;
+    f.site.dstEndTime = 10800;
+    f.site.dstBias = 3600;
+    const auto refusals = [] { return capturedMessages().filter(QStringLiteral("rule of")).size(); };
+    captureMessages();
+    const int before = refusals();
+    QVERIFY(!ZarimConfig::applyReading("cam.ch0.name=CAM1\nsysinfo.dst.info=" + rule, f.site));
+    const int logged = refusals() - before;
+    restoreMessages();
+    QCOMPARE(f.site.dstEndMonth, month);
+    QCOMPARE(f.site.dstEndDay, day);
+    QCOMPARE(f.site.dstEndTime, time);
+    QCOMPARE(f.site.dstBias, bias);
+    QCOMPARE(logged, applied ? 0 : 1);
 }
 
 void TstWebCgi::longNameCountsOnce()

@@ -26,7 +26,9 @@ What a copy delivers:
                       (K counts copy starts from 1, P parts from 0)
 --copy-states LIST    a copy sends these statuses instead of its data flow:
                       STATE[:REMAINING[:PERCENT[:ERROR]]],... (numbers may be
-                      hex, 0x...), --copy-state-ms apart (default 50)
+                      hex, 0x...), --copy-state-ms apart (default 50); an
+                      item pause:MS keeps silent that long (a stop still ends
+                      the copy)
 --copy-fault KIND[@K] (repeatable; @K: only the K-th copy start)
                       fail:ERR     the copy fails at once with that error
                       drop:N       the connection is closed after N blocks
@@ -166,6 +168,9 @@ class Config:
         self.states = []
         if args.copy_states:
             for item in args.copy_states.split(","):
+                if item.startswith("pause:"):
+                    self.states.append((None, parse_number(item[len("pause:"):]), 0, 0))
+                    continue
                 values = [parse_number(v) for v in item.split(":")] + [0, 0, 0]
                 self.states.append(tuple(values[:4]))
         self.state_pause = args.copy_state_ms / 1000.0
@@ -346,6 +351,11 @@ def keep_part(conn, number, index, data):
 
 def run_scripted(handler):
     for state, remaining, percent, error in CONFIG.states:
+        if state is None:
+            handler.conn.log("download: silent for %d ms" % remaining)
+            pump(handler, remaining / 1000.0)
+            handler.conn.log("download: silence over")
+            continue
         pump(handler, CONFIG.state_pause)
         send_status(handler, state, remaining, percent, error)
         handler.conn.log("download: status %d remaining %d percent %d error 0x%x" % (state, remaining, percent,
