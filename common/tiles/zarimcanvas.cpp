@@ -180,6 +180,9 @@ void ZarimCanvas::createFerrowLocked(const char *where)
 {
     if (m_ferrow)
         return;
+    // The native window before the handle: making it announces a new window
+    // id (see event()).
+    const WId window = winId();
     m_ferrow = CreateFerrow(m_tileIndex);
     m_surfaceKind = FERROW_DRAW_FAILED;
     if (m_ferrow) {
@@ -194,8 +197,9 @@ void ZarimCanvas::createFerrowLocked(const char *where)
         }
         m_surfaceWidth = w;
         m_surfaceHeight = h;
-        m_surfaceKind = CreateDraw(m_ferrow, static_cast<FerrowWindow>(winId()), w, h);
+        m_surfaceKind = CreateDraw(m_ferrow, static_cast<FerrowWindow>(window), w, h);
         if (m_surfaceKind >= 0) {
+            m_ferrowWindow = window;
             Present(m_ferrow);
             return;
         }
@@ -209,7 +213,22 @@ void ZarimCanvas::releaseFerrowLocked()
     if (m_ferrow)
         ReleaseFerrow(m_ferrow);
     m_ferrow = nullptr;
+    m_ferrowWindow = 0;
     m_surfaceWidth = m_surfaceHeight = 0;
+}
+
+bool ZarimCanvas::event(QEvent *event)
+{
+    // Qt ends the tile's native window with its top-level window (a closed
+    // live sub window) and makes a new one when the tile is shown again. The
+    // handle presents into the window it was made for, so it goes before that
+    // window does; the next show binds a new handle to the new window.
+    if (event->type() == QEvent::WinIdChange) {
+        QMutexLocker lock(&m_drawMutex);
+        if (m_ferrow && m_ferrowWindow != internalWinId())
+            releaseFerrowLocked();
+    }
+    return QWidget::event(event);
 }
 
 void ZarimCanvas::showEvent(QShowEvent *event)

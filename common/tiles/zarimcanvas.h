@@ -268,6 +268,7 @@ signals:
     void resTextSearch(const zarimResponseTextSearch &reply, const QByteArray &text);
 
 protected:
+    bool event(QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -308,6 +309,8 @@ private:
     QAction *m_actionDZoom = nullptr;
 
     FerrowHandle m_ferrow = nullptr;
+    // The native window the handle presents into.
+    WId m_ferrowWindow = 0;
     // Guards the Ferrow handle, the view pointer and every library call; the
     // view thread re-enters it through the drawing slots.
     mutable QRecursiveMutex m_drawMutex;

@@ -43,6 +43,18 @@ inline Colours coloursOf(const QImage &image, const QRect &region)
     return out;
 }
 
+// Pixels of the region brighter than the bars' dark background (their text).
+inline int brightPixels(const QImage &image, const QRect &region)
+{
+    int n = 0;
+    const QRect r = region.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (QColor(image.pixel(x, y)).value() > 150)
+                ++n;
+    return n;
+}
+
 // Share of the region's pixels that differ between two pictures.
 inline double changedShare(const QImage &a, const QImage &b, const QRect &region)
 {

@@ -3,7 +3,8 @@
 // cameras) in the site list, real mouse clicks on the site tree, live
 // pictures checked on a screenshot of the whole screen, the division actions,
 // a site sequence stepping through the 16 cameras at the options' dwell time,
-// "All Close" ending every view thread, and the units lost while live.
+// "All Close" ending every view thread, the live sub window closed and opened
+// again, and the units lost while live.
 #include "emulatedprogram.h"
 #include "tilepictures.h"
 
@@ -22,6 +23,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -55,6 +57,36 @@ int viewThreadCount()
     return n;
 }
 
+// What is wrong with the window's first `tiles` tiles on a grab of the
+// screen, empty when nothing is: each shows the emulator's colour pattern
+// between the bars Ferrow draws, its title (the tile number first) in the top
+// bar, and, given an earlier grab, a picture that moved since.
+QString liveTileFaults(const VideoWindow *window, int tiles, const QImage &shot, const QImage &earlier)
+{
+    constexpr int kBar = 16;
+    QStringList faults;
+    for (int i = 0; i < tiles; ++i) {
+        const ZarimCanvas *tile = window->canvasAt(i);
+        const QRect picture = pictureOnScreen(tile, shot);
+        if (picture.width() <= 100 || picture.height() <= 60) {
+            faults << QStringLiteral("tile %1 is off the screen").arg(i);
+            continue;
+        }
+        const Colours c = coloursOf(shot, picture);
+        if (c.dark >= 0.5 || c.sectors < 3)
+            faults << QStringLiteral("tile %1 shows no live picture (%2 dark, %3 colour sectors)")
+                          .arg(i)
+                          .arg(c.dark)
+                          .arg(c.sectors);
+        const QRect title(tile->mapToGlobal(QPoint(0, 0)), QSize(tile->width(), kBar));
+        if (coloursOf(shot, title).dark <= 0.5 || brightPixels(shot, title) <= 10)
+            faults << QStringLiteral("tile %1 has no title bar").arg(i);
+        if (!earlier.isNull() && changedShare(earlier, shot, picture) <= 0.002)
+            faults << QStringLiteral("tile %1 stands still").arg(i);
+    }
+    return faults.join(QStringLiteral("; "));
+}
+
 QString channelsOf(const VideoWindow *window, int count)
 {
     QStringList parts;
@@ -79,6 +111,7 @@ private slots:
     void divisionsOneSixteenFour();
     void siteSequenceSteps();
     void allCloseEndsEveryView();
+    void subWindowOpenedAgainShowsLivePictures();
     void unitLostWhileLive();
 
 private:
@@ -87,6 +120,9 @@ private:
     // Every tile on the page is bound to the unit and runs its view; the
     // tiles off the page run none; the view threads come to the same count.
     void checkPage(const QString &uuid, int division);
+    // The window's first `tiles` tiles show moving live pictures with their
+    // bars on the screen; the last grab is kept beside the test as `shotName`.
+    void checkLiveTiles(const VideoWindow *window, int tiles, const QString &shotName);
     VideoWindow *live() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
     siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
 
@@ -147,6 +183,36 @@ void TestLiveEndToEnd::checkPage(const QString &uuid, int division)
     QTRY_COMPARE_WITH_TIMEOUT(viewThreadCount(), division, kThreadWaitMs);
 }
 
+void TestLiveEndToEnd::checkLiveTiles(const VideoWindow *window, int tiles, const QString &shotName)
+{
+    for (int i = 0; i < tiles; ++i) {
+        QImage last;
+        QTRY_VERIFY2_WITH_TIMEOUT(window->canvasAt(i)->getLastImage(&last) && !last.isNull(),
+                                  qPrintable(QStringLiteral("tile %1 has no picture").arg(i)), kPictureWaitMs);
+    }
+    // Decoded pictures reach the screen through Ferrow: a grab with every
+    // picture and bar, then a later one where every picture has moved.
+    QImage shot;
+    QString faults;
+    const auto shown = [&](const QImage &earlier) {
+        shot = grabScreen();
+        faults = liveTileFaults(window, tiles, shot, earlier);
+        return faults.isEmpty();
+    };
+    bool drawn = QTest::qWaitFor([&] { return shown(QImage()); }, kPictureWaitMs);
+    if (drawn) {
+        const QImage first = shot;
+        drawn = QTest::qWaitFor([&] { return shown(first); }, kPictureWaitMs);
+    }
+    QVERIFY(!shot.isNull());
+    QCOMPARE(shot.devicePixelRatio(), 1.0);
+    // Kept beside the test for a look.
+    const QString path = QStringLiteral(TESSIV_BINARY_DIR "/tests/client/") + shotName;
+    QFile::remove(path);
+    QVERIFY(shot.save(path));
+    QVERIFY2(drawn, qPrintable(shotName + QStringLiteral(": ") + faults));
+}
+
 void TestLiveEndToEnd::clickOnUnitShowsLivePictures()
 {
     siteInfo *unit = site(kUnit4);
@@ -172,37 +238,7 @@ void TestLiveEndToEnd::clickOnUnitShowsLivePictures()
     QVERIFY(m_window->ui->action2x2->isEnabled());
     QVERIFY(!m_window->ui->action4x4->isEnabled());
     checkPage(kUnit4, 4);
-
-    for (int ch = 0; ch < 4; ++ch) {
-        QImage last;
-        QTRY_VERIFY2_WITH_TIMEOUT(live()->canvasAt(ch)->getLastImage(&last) && !last.isNull(),
-                                  qPrintable(QStringLiteral("tile %1 has no picture").arg(ch)), kPictureWaitMs);
-    }
-    // Let a few more pictures and the bars reach the screen.
-    QTest::qWait(1500);
-    const QImage first = grabScreen();
-    QTest::qWait(700);
-    const QImage second = grabScreen();
-    QVERIFY(!first.isNull() && !second.isNull());
-    QCOMPARE(first.devicePixelRatio(), 1.0);
-    // Kept beside the test for a look.
-    const QString shot = QStringLiteral(TESSIV_BINARY_DIR "/tests/client/liveendtoend-unit.png");
-    QFile::remove(shot);
-    QVERIFY(second.save(shot));
-
-    for (int ch = 0; ch < 4; ++ch) {
-        const QRect picture = pictureOnScreen(live()->canvasAt(ch), second);
-        QVERIFY2(picture.width() > 100 && picture.height() > 60, qPrintable(QString::number(ch)));
-        for (const QImage *image : {&first, &second}) {
-            const Colours c = coloursOf(*image, picture);
-            QVERIFY2(c.dark < 0.5, qPrintable(QStringLiteral("tile %1 mostly black").arg(ch)));
-            QVERIFY2(c.sectors >= 3,
-                     qPrintable(QStringLiteral("tile %1 shows %2 colour sectors").arg(ch).arg(c.sectors)));
-        }
-        // Live: the moving pattern changed between the two grabs.
-        const double changed = changedShare(first, second, picture);
-        QVERIFY2(changed > 0.002, qPrintable(QStringLiteral("tile %1 still (%2)").arg(ch).arg(changed)));
-    }
+    checkLiveTiles(live(), 4, QStringLiteral("liveendtoend-unit.png"));
 }
 
 void TestLiveEndToEnd::divisionsOneSixteenFour()
@@ -318,6 +354,45 @@ void TestLiveEndToEnd::allCloseEndsEveryView()
     QTRY_COMPARE_WITH_TIMEOUT(viewThreadCount(), 0, kThreadWaitMs);
     // The units stay connected: only the views ended.
     QCOMPARE(site(kUnit16)->treeItem->childCount(), 16);
+}
+
+void TestLiveEndToEnd::subWindowOpenedAgainShowsLivePictures()
+{
+    // The live sub window from the View menu, twice: opened, a unit shown
+    // there, closed (its tiles let go of the unit). Closing the window ends
+    // its native windows and its tiles'; the window opened again gets new
+    // ones, and the unit's pictures must reach them as they reached the first.
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    QAction *toggle = m_window->ui->actionLiveSubWindow;
+    siteInfo *unit = site(kUnit4);
+    QVERIFY(!sub->isVisible());
+    // Closed again whatever happens, so that it covers no later test.
+    const auto closeSub = qScopeGuard([&] {
+        if (sub->subWindowShown)
+            m_window->viewLiveSubWindow(false);
+    });
+    for (const char *round : {"first", "again"}) {
+        toggle->trigger();
+        QVERIFY(sub->subWindowShown);
+        QVERIFY(QTest::qWaitForWindowExposed(sub));
+        QCOMPARE(g_currentVideoWindow, sub);
+        clickTreeItem(unit->treeItem);
+        QCOMPARE(sub->division, 4);
+        for (int ch = 0; ch < 4; ++ch) {
+            QCOMPARE(siteText(sub->canvasAt(ch)->site()->uuid), kUnit4);
+            QVERIFY(sub->canvasAt(ch)->hasView());
+        }
+        checkLiveTiles(sub, 4, QStringLiteral("liveendtoend-sub-%1.png").arg(QLatin1String(round)));
+        if (QTest::currentTestFailed())
+            return;
+
+        toggle->trigger();
+        QVERIFY(!sub->subWindowShown && !sub->isVisible());
+        QCOMPARE(g_currentVideoWindow, live());
+        for (ZarimCanvas *tile : sub->ring())
+            QVERIFY2(!tile->hasView(), qPrintable(QString::number(tile->index())));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(viewThreadCount(), 0, kThreadWaitMs);
 }
 
 void TestLiveEndToEnd::unitLostWhileLive()

@@ -50,16 +50,6 @@ public:
     void closeAlarmPopup(int, bool) override {}
 };
 
-int brightPixels(const QImage &image, const QRect &region)
-{
-    int n = 0;
-    for (int y = region.top(); y <= region.bottom(); ++y)
-        for (int x = region.left(); x <= region.right(); ++x)
-            if (QColor(image.pixel(x, y)).value() > 150)
-                ++n;
-    return n;
-}
-
 } // namespace
 
 class TestVideoWindowLive : public QObject
