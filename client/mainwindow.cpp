@@ -6,6 +6,7 @@
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
 #include "client/iconned_dock_style.h"
+#include "client/kysidedocktabs.h"
 #include "common/log/tracelog.h"
 #include "common/options/kygetver.h"
 #include "common/sites/kyfavoritemanager.h"
@@ -54,6 +55,7 @@ MainWindow::MainWindow(QWidget *parent)
     createSetupDialogs();
     createMaintenanceDialogs();
     ui->setupUi(this);
+    new KYSideDockTabs(this);
 
     const QString black = QStringLiteral("background-color: rgb(0, 0, 0);");
     ui->videoWidget->setStyleSheet(black);

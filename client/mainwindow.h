@@ -478,9 +478,10 @@ public:
     // 8-bit units take signed bytes; the capture gives unsigned ones.
     bool micFlipSign = false;
     QByteArray micBuffer;
-    // False (logged) without an input device or for a sample size the
-    // capture cannot give; rate or size 0 mean 16000 Hz and 16 bits.
-    bool initializeMic(uint sampleRate, uint sampleBits);
+    // Why talking is not possible (logged): no input device, or a sample
+    // size the capture cannot give; empty when the capture is ready. Rate or
+    // size 0 mean 16000 Hz and 16 bits.
+    QString initializeMic(uint sampleRate, uint sampleBits);
 
 public slots:
     void setMic(bool on);

@@ -6,6 +6,7 @@
 #include "client/capture/zarimcapture.h"
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
+#include "client/kyfiledialog.h"
 #include "client/mainwindow.h"
 #include "client/settingsapplicationname.h"
 #include "client/videowindow.h"
@@ -15,7 +16,6 @@
 #include "common/tiles/zarimtileoptions.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPrinter>
 
@@ -66,8 +66,8 @@ void MainWindow::saveScreen()
     const QString caption = captionOf(tile);
     KYCapturePicture::stamp(&picture, caption, tile->timeText(), KYCapturePicture::osdColor(osdFontColor));
     const QString start = g_lastCaptureFile.isEmpty() ? QDir::homePath() : g_lastCaptureFile;
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Capture File"), start,
-                                                      QStringLiteral("JPEG (*.jpg);;PNG (*.png);;BMP (*.bmp)"));
+    const QString path = KYFileDialog::getSaveFileName(this, tr("Save Capture File"), start,
+                                                       QStringLiteral("JPEG (*.jpg);;PNG (*.png);;BMP (*.bmp)"));
     if (path.isEmpty())
         return;
     g_lastCaptureFile = path;

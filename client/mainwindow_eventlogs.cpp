@@ -3,6 +3,7 @@
 #include "client/clientglobals.h"
 #include "client/events/kyeventlogview.h"
 #include "client/forms/mainwindowform.h"
+#include "client/kyfiledialog.h"
 #include "client/mainwindow.h"
 #include "client/settingsapplicationname.h"
 
@@ -14,7 +15,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -105,7 +105,7 @@ bool MainWindow::saveLogView(KYEventLogView *view, const QString &path)
 void MainWindow::saveLogViewAs(KYEventLogView *view, const QString &caption)
 {
     const QString start = view->lastSavePath.isEmpty() ? QDir::homePath() : view->lastSavePath;
-    const QString path = QFileDialog::getSaveFileName(this, caption, start, tr("Excel File (*.xls)"));
+    const QString path = KYFileDialog::getSaveFileName(this, caption, start, tr("Excel File (*.xls)"));
     if (!path.isEmpty())
         saveLogView(view, path);
 }

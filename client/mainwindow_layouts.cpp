@@ -1,6 +1,7 @@
 // Dock arrangements (Basic and Full), torn-off lower docks, and layout files.
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
+#include "client/kyfiledialog.h"
 #include "client/kylayoutfile.h"
 #include "client/mainwindow.h"
 #include "client/settingsapplicationname.h"
@@ -270,8 +271,8 @@ bool MainWindow::loadLayoutFile(const QString &path, QString *error)
 
 bool MainWindow::saveLayout()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Layout File"), layoutFolder(),
-                                                      tr("Layout File (*.lay)"));
+    const QString path = KYFileDialog::getSaveFileName(this, tr("Save Layout File"), layoutFolder(),
+                                                       tr("Layout File (*.lay)"));
     if (path.isEmpty())
         return false;
     QString error;

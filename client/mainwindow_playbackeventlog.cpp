@@ -4,6 +4,7 @@
 // choice of the range.
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
+#include "client/kyfiledialog.h"
 #include "client/kymessagebox.h"
 #include "client/mainwindow.h"
 #include "common/events/kyeventlogexport.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QTableWidget>
 #include <QTimeZone>
 
@@ -174,7 +174,7 @@ void MainWindow::clearEventLog(bool resetRange)
 void MainWindow::logSave()
 {
     const QString start = logSavePath.isEmpty() ? QDir::homePath() : logSavePath;
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Log File"), start, tr("Excel File (*.xls)"));
+    const QString path = KYFileDialog::getSaveFileName(this, tr("Save Log File"), start, tr("Excel File (*.xls)"));
     if (path.isEmpty())
         return;
     logSavePath = path;

@@ -3,6 +3,7 @@
 // format, the hand-over of each block to the talking tile, the unit's
 // answer, and every way talking ends.
 #include "client/forms/mainwindowform.h"
+#include "client/kymessagebox.h"
 #include "client/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/log/tracelog.h"
@@ -62,11 +63,17 @@ bool MainWindow::startTalk(QAction *action, bool wholeUnit)
         return false;
     }
     micCanvas = tile;
-    if (!initializeMic(uint(tile->audioSampleRate()), uint(tile->audioSampleBits())))
+    // The operator learns why in the window, as with the other refusals of
+    // sound; the action is unchecked again by the caller.
+    const QString refusal = initializeMic(uint(tile->audioSampleRate()), uint(tile->audioSampleBits()));
+    if (!refusal.isEmpty()) {
+        KYMessageBox::warning(this, refusal);
         return false;
+    }
     micStream = micInput->start();
     if (!micStream) {
         KY_WARN << "the microphone cannot be started, error" << micInput->error();
+        KYMessageBox::warning(this, tr("The microphone cannot be started.\nTalking is not possible."));
         return false;
     }
     connect(micStream, &QIODevice::readyRead, this, &MainWindow::micReadMore);
@@ -75,7 +82,7 @@ bool MainWindow::startTalk(QAction *action, bool wholeUnit)
     return true;
 }
 
-bool MainWindow::initializeMic(uint sampleRate, uint sampleBits)
+QString MainWindow::initializeMic(uint sampleRate, uint sampleBits)
 {
     if (sampleRate == 0 || sampleBits == 0) {
         sampleRate = kDefaultMicRate;
@@ -95,12 +102,12 @@ bool MainWindow::initializeMic(uint sampleRate, uint sampleBits)
         break;
     default:
         KY_WARN << "Mic sampleSize:" << sampleBits << "cannot be captured: talking is not possible";
-        return false;
+        return tr("The unit's audio format (%1 bits) cannot be captured.\nTalking is not possible.").arg(sampleBits);
     }
     micDevice = QMediaDevices::defaultAudioInput();
     if (micDevice.isNull()) {
         KY_WARN << "no audio input device: talking is not possible";
-        return false;
+        return tr("No microphone is available on this PC.\nTalking is not possible.");
     }
     micFlipSign = sampleFormat == QAudioFormat::UInt8;
     micFormat = QAudioFormat();
@@ -112,7 +119,7 @@ bool MainWindow::initializeMic(uint sampleRate, uint sampleBits)
         KY_LOG << "Default format not supported - trying to use nearest";
     delete micInput;
     micInput = new QAudioSource(micDevice, micFormat, this);
-    return true;
+    return QString();
 }
 
 void MainWindow::micReadMore()

@@ -2,6 +2,7 @@
 
 #include "client/capture/kycaptureoutput.h"
 #include "client/clientglobals.h"
+#include "client/kyfiledialog.h"
 #include "common/capture/kycapturepicture.h"
 #include "common/log/tracelog.h"
 
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -70,8 +70,8 @@ void ZarimCapture::save()
 {
     // The main window's save command remembers the file; this one only starts there.
     const QString start = g_lastCaptureFile.isEmpty() ? QDir::homePath() : g_lastCaptureFile;
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Capture File"), start,
-                                                      QStringLiteral("JPEG (*.jpg);;PNG (*.png);;BMP (*.bmp)"));
+    const QString path = KYFileDialog::getSaveFileName(this, tr("Save Capture File"), start,
+                                                       QStringLiteral("JPEG (*.jpg);;PNG (*.png);;BMP (*.bmp)"));
     if (path.isEmpty())
         return;
     if (image) {

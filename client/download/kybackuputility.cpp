@@ -4,6 +4,7 @@
 #include "client/download/kybackuputility.h"
 
 #include "client/forms/kybackuputilityform.h"
+#include "client/kytextroom.h"
 #include "common/backup/kybackupnames.h"
 #include "common/log/tracelog.h"
 #include "common/unit/kysinglecontrol.h"
@@ -52,7 +53,6 @@ KYBackupUtility::KYBackupUtility(const siteInfo *siteRecord, const QString &date
         ui->pushButtonEstimate->hide();
         ui->pushButtonStart->setText(tr("Apply"));
         ui->pushButtonClose->setText(tr("Cancel"));
-        setFixedSize(kScheduleWidth, kScheduleHeight);
         ui->ckBoxEveryday->setChecked(false);
     } else {
         ui->groupBoxStartDl->hide();
@@ -92,6 +92,11 @@ KYBackupUtility::KYBackupUtility(const siteInfo *siteRecord, const QString &date
 
     ui->lineEditFilename->installEventFilter(this);
     ui->progressBar->hide();
+    // The form's size, unless the mode's rows need more to show their texts whole.
+    KYTextRoom::sizeDialog(this,
+                           m_scheduleMode ? QSize(kScheduleWidth, kScheduleHeight)
+                                          : QSize(Ui_KYBackupUtility::kWidth, Ui_KYBackupUtility::kHeight),
+                           true);
 
     connect(ui->radioButtonToUnit, &QRadioButton::clicked, this, &KYBackupUtility::slotClickedRadioToUnit);
     connect(ui->comboBoxStorage, qOverload<int>(&QComboBox::currentIndexChanged), this,

@@ -5,6 +5,7 @@
 #include "client/download/kybackuputility.h"
 
 #include "client/forms/kybackuputilityform.h"
+#include "client/kyfiledialog.h"
 #include "client/settingsapplicationname.h"
 #include "client/setup/kynamerule.h"
 #include "common/backup/kybackupnames.h"
@@ -17,7 +18,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -244,7 +244,7 @@ void KYBackupUtility::slotSaveAs()
     else if (lastDir.isEmpty())
         lastDir = QDir::homePath();
 
-    const QString chosen = QFileDialog::getSaveFileName(this, tr("Save File"), lastDir, filters, &selected);
+    const QString chosen = KYFileDialog::getSaveFileName(this, tr("Save File"), lastDir, filters, &selected);
     if (!chosen.isEmpty())
         filePath = chosen;
     if (!filePath.isEmpty())

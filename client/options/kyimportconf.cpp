@@ -1,5 +1,6 @@
 #include "client/options/kyimportconf.h"
 
+#include "client/kytextroom.h"
 #include "client/options/kytransfermessage.h"
 #include "common/log/tracelog.h"
 #include "common/options/kyfoldercopy.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr int kCopyAttempts = 4;
 const char kAccountFile[] = "orvaacc.xml";
 const char kRussianFile[] = "/translations/tessiv_ru.qm";
+const QSize kFormSize(315, 78);
+const QSize kRussianSize(370, 80);
 
 bool renamePath(const QString &from, const QString &to)
 {
@@ -44,10 +47,7 @@ KYImportConf::KYImportConf(QWidget *parent, const QString &homePath)
     , m_home(homePath.isEmpty() ? QDir::homePath() : homePath)
 {
     setObjectName(QStringLiteral("KYImportConf"));
-    resize(315, 78);
-    setMinimumSize(315, 78);
-    if (QFileInfo::exists(QCoreApplication::applicationDirPath() + QLatin1String(kRussianFile)))
-        setMinimumSize(370, 80);
+    resize(kFormSize);
     label = new QLabel(tr("Import is completed.  Application will be restarted.  "), this);
     PB_restart = new QPushButton(tr("Restart"), this);
     PB_restart->setObjectName(QStringLiteral("PB_restart"));
@@ -58,6 +58,9 @@ KYImportConf::KYImportConf(QWidget *parent, const QString &homePath)
     row->addWidget(PB_restart);
     column->addLayout(row);
     setWindowTitle(tr("Import"));
+    // The form's minimum size, unless the message needs more to show whole.
+    const bool russian = QFileInfo::exists(QCoreApplication::applicationDirPath() + QLatin1String(kRussianFile));
+    KYTextRoom::sizeDialog(this, russian ? kRussianSize : kFormSize, false);
     connect(PB_restart, &QPushButton::clicked, this, &KYImportConf::restartOk);
 }
 

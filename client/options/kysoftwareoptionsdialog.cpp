@@ -1,6 +1,7 @@
 #include "client/options/kysoftwareoptionsdialog.h"
 
 #include "client/forms/kysoftwareoptionsform.h"
+#include "client/kytextroom.h"
 #include "common/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 
@@ -126,10 +127,13 @@ KYSoftwareOptionsDialog::KYSoftwareOptionsDialog(KYSoftwareOptions *options, QWi
     , m_options(options)
 {
     ui->setupUi(this);
-    if (QFileInfo::exists(QCoreApplication::applicationDirPath() + QLatin1String(kRussianFile)))
-        setMinimumSize(kRuMinWidth, kRuMinHeight);
     // The stream level is chosen from the main window's menu.
     ui->groupBoxGlobalResolution->hide();
+    // Every page's tab shows whole, none behind scroll arrows: the dialog is
+    // as wide as its tabs need when the form's width is not enough.
+    ui->tabWidget->setUsesScrollButtons(false);
+    const bool russian = QFileInfo::exists(QCoreApplication::applicationDirPath() + QLatin1String(kRussianFile));
+    KYTextRoom::sizeDialog(this, russian ? QSize(kRuMinWidth, kRuMinHeight) : minimumSize(), false);
     ui->editSmtpPort->setValidator(new QIntValidator(this));
     connect(ui->butSmtpPort, &QPushButton::clicked, this, &KYSoftwareOptionsDialog::defaultSmtpPort);
     connect(ui->checkGmail, &QCheckBox::clicked, this, &KYSoftwareOptionsDialog::setGmail);

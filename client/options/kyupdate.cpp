@@ -1,5 +1,6 @@
 #include "client/options/kyupdate.h"
 
+#include "client/kytextroom.h"
 #include "client/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/options/kygetver.h"
@@ -53,9 +54,9 @@ KYUpdate::KYUpdate(int currentVersion, int policy, QWidget *parent, const KYUpda
     connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     m_russian = QFileInfo::exists(QCoreApplication::applicationDirPath() + QLatin1String(kRussianFile));
-    fixSize(kWidth, kHeight, kRuWidth, kRuHeight);
     setWindowTitle(QLatin1String(KY_PRODUCT_NAME));
     labelStatus->setText(retrievingText());
+    fixSize(kWidth, kHeight, kRuWidth, kRuHeight);
     progressBar->setMinimum(0);
     progressBar->setMaximum(0);
     progressBar->setValue(1);
@@ -88,10 +89,8 @@ QString KYUpdate::retrievingText() const
 
 void KYUpdate::fixSize(int width, int height, int ruWidth, int ruHeight)
 {
-    const QSize size = m_russian ? QSize(ruWidth, ruHeight) : QSize(width, height);
-    setMinimumSize(size);
-    setMaximumSize(size);
-    resize(size);
+    // Called once the text is set: a text longer than the size allows widens it.
+    KYTextRoom::sizeDialog(this, m_russian ? QSize(ruWidth, ruHeight) : QSize(width, height), true);
 }
 
 void KYUpdate::startCheck(bool isInteractive)
@@ -116,8 +115,8 @@ void KYUpdate::slotGetVer(bool ok, int newVersion, int releaseKind)
             emit sigUpdateTessiv(false, 0);
             return;
         }
-        fixSize(190, 102, 230, 108);
         labelStatus->setText(tr("No updates available."));
+        fixSize(190, 102, 230, 108);
         m_version = 0;
         return;
     }
@@ -127,9 +126,9 @@ void KYUpdate::slotGetVer(bool ok, int newVersion, int releaseKind)
             emit sigUpdateTessiv(false, 0);
             return;
         }
-        fixSize(260, 102, 290, 108);
         buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(false);
         labelStatus->setText(tr("Your application is currently up to date."));
+        fixSize(260, 102, 290, 108);
         m_version = newVersion;
         return;
     }
@@ -137,6 +136,7 @@ void KYUpdate::slotGetVer(bool ok, int newVersion, int releaseKind)
                                  .arg(versionText(newVersion));
     if (interactive) {
         labelStatus->setText(question);
+        fixSize(kWidth, kHeight, kRuWidth, kRuHeight);
         m_version = newVersion;
         return;
     }
@@ -167,6 +167,8 @@ void KYUpdate::slotRejected()
 void KYUpdate::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         labelStatus->setText(retrievingText());
+        fixSize(kWidth, kHeight, kRuWidth, kRuHeight);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "client/clientglobals.h"
 #include "client/forms/kytextsearchform.h"
+#include "client/kyfiledialog.h"
 #include "client/settingsapplicationname.h"
 #include "common/events/kyeventlogexport.h"
 #include "common/events/kyunitevent.h"
@@ -15,7 +16,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -255,7 +255,7 @@ void KYTextSearch::doExport()
     if (!channelMask(&mask) || !readRange(&from, &to))
         return;
     const QString path =
-        QFileDialog::getSaveFileName(this, tr("Save Text Export File"), QDir::homePath(), tr("Excel File (*.xls)"));
+        KYFileDialog::getSaveFileName(this, tr("Save Text Export File"), QDir::homePath(), tr("Excel File (*.xls)"));
     if (path.isEmpty())
         return;
     m_exportFile.close();
@@ -428,7 +428,7 @@ bool KYTextSearch::addResultRow(const zarimResponseTextSearch &reply, const QByt
 void KYTextSearch::saveSearch()
 {
     const QString path =
-        QFileDialog::getSaveFileName(this, tr("Save Text Search File"), QDir::homePath(), tr("Excel File (*.xls)"));
+        KYFileDialog::getSaveFileName(this, tr("Save Text Search File"), QDir::homePath(), tr("Excel File (*.xls)"));
     if (path.isEmpty())
         return;
     QByteArray out = fileHeader(siteText(m_site.name));

@@ -1,5 +1,6 @@
 #include "client/search/kysearchpicture.h"
 
+#include "client/kyfiledialog.h"
 #include "client/search/kypreviewer.h"
 #include "client/settingsapplicationname.h"
 #include "common/log/tracelog.h"
@@ -7,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMessageBox>
@@ -52,7 +52,7 @@ void KYSearchPicture::save(QWidget *parent, const KYPreviewer &grid, const QStri
     const QString suggested =
         suggestedPicturePath(QDir::homePath(), siteName, channelNumber, grid.selectedTime(), grid.selectedDst());
     const QString fileName =
-        QFileDialog::getSaveFileName(parent, tr("Save Preview Screen"), suggested, QStringLiteral("JPEG (*.jpg)"));
+        KYFileDialog::getSaveFileName(parent, tr("Save Preview Screen"), suggested, QStringLiteral("JPEG (*.jpg)"));
     if (fileName.isEmpty())
         return;
     const QString shortName = QFileInfo(fileName).fileName();

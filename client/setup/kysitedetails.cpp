@@ -1,5 +1,6 @@
 #include "client/setup/kysitedetails.h"
 
+#include "client/kytextroom.h"
 #include "client/setup/kysetupmessage.h"
 #include "common/sites/siteinfo.h"
 
@@ -18,6 +19,12 @@ bool fits(const QLineEdit *field, int maxBytes)
 }
 
 } // namespace
+
+KYSiteDetails::KYSiteDetails(const Widgets &widgets) : m_widgets(widgets)
+{
+    if (m_widgets.port)
+        KYTextRoom::widenFor(m_widgets.port, QString::number(kMaxPort));
+}
 
 void KYSiteDetails::fill(const siteInfo &site) const
 {

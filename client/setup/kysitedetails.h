@@ -30,7 +30,8 @@ public:
         QLineEdit *newName = nullptr;  // the site edit dialog only
     };
 
-    explicit KYSiteDetails(const Widgets &widgets) : m_widgets(widgets) {}
+    // The port field is widened to show any port whole.
+    explicit KYSiteDetails(const Widgets &widgets);
 
     // Record into the dialog; "undefined" (no login yet) shows empty login fields.
     void fill(const siteInfo &site) const;

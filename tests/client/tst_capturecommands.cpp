@@ -44,6 +44,7 @@ private slots:
 
     void saveWithMemo();
     void saveWithoutMemo();
+    void nameWithoutEndingGetsTheFilters();
     void unknownEndingWarns();
     void noPictureWarns();
     void printScreen_data();
@@ -150,6 +151,24 @@ void TstCaptureCommands::saveWithoutMemo()
     QImageReader reader(path);
     QCOMPARE(reader.format(), QByteArray("jpeg"));
     QCOMPARE(reader.size(), QSize(kWidth, kHeight));
+}
+
+// A name typed without an ending gets the chosen filter's (JPEG, the first):
+// the picture is written, with its memo, and nothing is refused.
+void TstCaptureCommands::nameWithoutEndingGetsTheFilters()
+{
+    const QString written = m_dir.filePath(QStringLiteral("saved1.jpg"));
+    CaptureOperator answers;
+    answers.memo = QStringLiteral("door open");
+    answers.file = m_dir.filePath(QStringLiteral("saved1"));
+    window()->saveScreen();
+    QCOMPARE(answers.answered, QStringList({"MemoDlg", "QFileDialog"}));
+    QVERIFY2(answers.texts().isEmpty(), qPrintable(answers.texts().join('\n')));
+    QCOMPARE(g_lastCaptureFile, written);
+    QVERIFY(!QFileInfo::exists(answers.file));
+    QImageReader reader(written);
+    QCOMPARE(reader.format(), QByteArray("jpeg"));
+    QCOMPARE(reader.size(), QSize(kWidth, kHeight + 30));
 }
 
 // Another ending writes nothing and names the file in a warning; the name

@@ -5,9 +5,14 @@
 #include "client/forms/mainwindowform.h"
 #include "client/kylayoutfile.h"
 #include "client/mainwindow.h"
+#include "common/shell/kyuserdatafolder.h"
 #include "common/sites/kyaccountmanager.h"
+#include "tests/support/dialogactions.h"
+#include "tests/support/modalanswer.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +54,7 @@ private slots:
     void exactText();
     void readingRules();
     void roundTrip();
+    void savedNameIsListedByLoad();
     void badFiles_data();
     void badFiles();
     void unreadableFile();
@@ -164,6 +170,46 @@ void TestLayoutFile::roundTrip()
     QVERIFY2(window.loadLayoutFile(path, &error), qPrintable(error));
     QTest::qWait(50);
     QCOMPARE(windowState(window), saved);
+}
+
+// Layout > Save with the name "my" writes "my.lay", which Layout > Load's
+// dialog (filter *.lay) lists and loads.
+void TestLayoutFile::savedNameIsListedByLoad()
+{
+    // A file of an earlier run would be asked about.
+    const QString accountFolder = KYUserDataFolder::path(QDir::homePath(), QStringLiteral("admin"));
+    for (const char *name : {"/my", "/my.lay"})
+        QFile::remove(accountFolder + QLatin1String(name));
+    MainWindow window;
+    window.show();
+    QTRY_VERIFY(window.initMainDone);
+    ModalAnswer answers;
+    QString folder;
+    answers.onDialog([&](QDialog *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        folder = files->directory().absolutePath();
+        chooseFile(files, folder + QStringLiteral("/my"));
+    });
+    QVERIFY(window.saveLayout());
+    QCOMPARE(folder, accountFolder);
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/my.lay")));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/my")));
+
+    QStringList listed;
+    answers.onDialog([&](QDialog *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        auto *view = files->findChild<QListView *>(QStringLiteral("listView"));
+        // The dialog's folder model fills in the background.
+        QTest::qWaitFor([&] {
+            listed.clear();
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            return listed.contains(QStringLiteral("my.lay"));
+        });
+        chooseFile(files, folder + QStringLiteral("/my.lay"));
+    });
+    QVERIFY(window.loadLayout());
+    QVERIFY2(listed.contains(QStringLiteral("my.lay")), qPrintable(listed.join(QLatin1Char(','))));
 }
 
 void TestLayoutFile::badFiles_data()

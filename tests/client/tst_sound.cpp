@@ -4,11 +4,13 @@
 // receives is the emulator's record of every talk request and frame, and the
 // talk audio it dumps; what is heard is measured at the sink.
 //
-// Run a second time without any sound server (TESSIV_SOUND_NO_DEVICE): the
-// microphone is then missing and the unit is asked nothing.
+// Run again without any sound server (TESSIV_SOUND_NO_DEVICE), and with a
+// server that has no source (TESSIV_SOUND_NO_SOURCE): the microphone is then
+// missing, the operator is told so and the unit is asked nothing.
 #include "livecontrolrig.h"
 
 #include "client/forms/mainwindowform.h"
+#include "client/settingsapplicationname.h"
 #include "common/media/audioplay.h"
 #include "common/tiles/screendivision.h"
 #include "common/unit/kysinglecontrol.h"
@@ -17,8 +19,11 @@
 #include "tests/support/pulseaudioserver.h"
 
 #include <QAudioSource>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -41,9 +46,27 @@ constexpr int kTalkBytes = 8000;
 // Positions of the units' first cameras on the main live window.
 enum { kPosNvr = 0, kPosNvrNoAudio = 1, kPosRefusing = 2, kPosSilent = 3, kPosShort = 4, kPosEightBit = 5 };
 
+bool noSourceRun()
+{
+    return qEnvironmentVariableIsSet("TESSIV_SOUND_NO_SOURCE");
+}
+
+// No microphone: no sound server at all, or one without a source.
 bool noDeviceRun()
 {
-    return qEnvironmentVariableIsSet("TESSIV_SOUND_NO_DEVICE");
+    return qEnvironmentVariableIsSet("TESSIV_SOUND_NO_DEVICE") || noSourceRun();
+}
+
+// The message box with this text that the main window shows without a
+// nested loop, if any.
+QMessageBox *shownBox(const QString &text)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (box && box->isVisible() && box->text() == text)
+            return box;
+    }
+    return nullptr;
 }
 
 qint64 fileSize(const QString &path)
@@ -159,7 +182,9 @@ void TstSound::initTestCase()
     m_log8 = m_dir.filePath(QStringLiteral("control8.jsonl"));
     m_dump = m_dir.filePath(QStringLiteral("talk.pcm"));
     m_dump8 = m_dir.filePath(QStringLiteral("talk8.pcm"));
-    if (noDeviceRun()) {
+    if (noSourceRun()) {
+        QVERIFY2(m_pulse.start(m_dir.path()), "the test's own PulseAudio server must start");
+    } else if (noDeviceRun()) {
         PulseAudioServer::useNoServer(m_dir.path());
     } else {
         QVERIFY2(m_pulse.start(m_dir.path(), PulseAudioServer::pipeSourceConfig(m_fifo, kRate)),
@@ -316,16 +341,27 @@ ZarimCanvas *TstSound::oneTile(int position)
 
 // ---- talking ---------------------------------------------------------------------------------------
 
-// Without a sound server there is no microphone: the action is unchecked
-// again and the unit is asked nothing.
+// Without a microphone the Microphone button, pressed as the operator does,
+// is unchecked again, a box titled with the product name says why, and the
+// unit is asked nothing.
 void TstSound::noInputDeviceAsksNothing()
 {
     m_rig.live()->canvasSelected(kPosNvr);
-    ui()->actionMicrophone->trigger();
+    auto *button = qobject_cast<QToolButton *>(ui()->tbPlayback->widgetForAction(ui()->actionMicrophone));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!ui()->actionMicrophone->isChecked());
+    QVERIFY(!button->isChecked());
     QVERIFY(!window()->micStream);
+    const QString noMicrophone = QStringLiteral("No microphone is available on this PC.\nTalking is not possible.");
+    QTRY_VERIFY_WITH_TIMEOUT(shownBox(noMicrophone), kWaitMs);
+    QMessageBox *box = shownBox(noMicrophone);
+    QCOMPARE(box->windowTitle(), QLatin1String(KY_PRODUCT_NAME));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    box->close();
     QTest::qWait(500);
     QVERIFY(anyTalkRecords(QStringLiteral("mic")).isEmpty());
+    QVERIFY(window()->actionNvrMicrophone->isEnabled());
 }
 
 // The unit grants the channel's talk; the microphone's tone reaches it as

@@ -374,6 +374,47 @@ private slots:
         QVERIFY(files.filters.isEmpty());
     }
 
+    void saveAsAddsTheFormatsSuffix_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("chosenFilter");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("QBV") << int(BACKUP_FORMAT_QBV) << QString() << "dl1.qbv";
+        QTest::newRow("EXE") << int(BACKUP_FORMAT_EXE) << QString() << "dl1.exe";
+        QTest::newRow("EXE chosen in the dialog") << int(BACKUP_FORMAT_QBV) << "Executable files (*.exe)"
+                                                  << "dl1.exe";
+        QTest::newRow("MP4") << int(BACKUP_FORMAT_MP4) << QString() << "dl1.mp4";
+    }
+
+    // "dl1" typed without a suffix is written with the chosen format's.
+    void saveAsAddsTheFormatsSuffix()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, chosenFilter);
+        QFETCH(QString, written);
+        const siteInfo site = lobby();
+        auto d = dialog(site);
+        d->show();
+        if (format == BACKUP_FORMAT_MP4) {
+            d->ui->radioButtonToUnit->click();
+            d->ui->comboBoxStorage->setCurrentIndex(2);
+        } else {
+            d->ui->comboBoxFileFormat->setCurrentIndex(format);
+        }
+        const QString folder = QDir::homePath();
+        FileDialogAnswer files([&](QFileDialog *file) {
+            if (!chosenFilter.isEmpty())
+                file->selectNameFilter(chosenFilter);
+            file->setDirectory(folder);
+            if (auto *name = file->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(QStringLiteral("dl1"));
+            QMetaObject::invokeMethod(file, "accept");
+        });
+        d->slotSaveAs();
+        QCOMPARE(d->filePath, QDir(folder).filePath(written));
+        QCOMPARE(d->ui->lineEditFilename->text(), d->filePath);
+    }
+
     void scheduleModeAsConstructed()
     {
         const siteInfo site = lobby();
@@ -383,7 +424,9 @@ private slots:
         QVERIFY(d->ui->pushButtonEstimate->isHidden());
         QCOMPARE(d->ui->pushButtonStart->text(), QStringLiteral("Apply"));
         QCOMPARE(d->ui->pushButtonClose->text(), QStringLiteral("Cancel"));
-        QCOMPARE(d->size(), QSize(730, 570));
+        // The form's size at least, more where the texts need it; not resizable.
+        QVERIFY(d->width() >= 730 && d->height() >= 570);
+        QCOMPARE(d->minimumSize(), d->maximumSize());
         QVERIFY(!d->testAttribute(Qt::WA_DeleteOnClose));
     }
 
