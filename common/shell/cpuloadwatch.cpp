@@ -27,6 +27,12 @@ int busyPercent(const cpuSampleRecord &now, const cpuSampleRecord &prev)
 
 } // namespace
 
+QString CpuLoadWatch::defaultStatPath()
+{
+    const QString hook = qEnvironmentVariable(kTestVariable);
+    return hook.isEmpty() ? QString::fromLatin1(ProcessorTimes::kDefaultPath) : hook;
+}
+
 CpuLoadWatch::CpuLoadWatch(const QString &statPath, int processorCount, QObject *parent)
     : QObject(parent)
     , m_times(std::make_unique<ProcessorTimes>(statPath, processorCount))

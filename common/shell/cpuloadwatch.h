@@ -27,15 +27,21 @@ public:
     static constexpr int kIntervalMs = 3000;
     static constexpr int kThresholdPercent = 80;
     static constexpr int kLowestLevel = 3;   // MJPEG
+    // Test hook: a file read in place of /proc/stat, so a window under test
+    // is not told to lower its streams by whatever else the machine runs.
+    static constexpr char kTestVariable[] = "TESSIV_TEST_CPU_STAT";
 
     // The processor query: places records within length bytes and returns
     // the bytes it placed (a reading whose length is not a multiple of 48 is
     // skipped).
     using Query = std::function<int64_t(cpuSampleRecord *records, int64_t length)>;
 
+    // /proc/stat, or the test hook's file when it is set.
+    static QString defaultStatPath();
+
     // The watch over /proc/stat (or a file laid out like it) for the
     // configured processors, or for processorCount of them.
-    explicit CpuLoadWatch(const QString &statPath = QString::fromLatin1(ProcessorTimes::kDefaultPath),
+    explicit CpuLoadWatch(const QString &statPath = defaultStatPath(),
                           int processorCount = ProcessorTimes::kConfiguredProcessors, QObject *parent = nullptr);
     CpuLoadWatch(int processorCount, Query query, QObject *parent = nullptr);
     ~CpuLoadWatch() override;

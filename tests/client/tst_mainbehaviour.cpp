@@ -20,11 +20,14 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -768,6 +771,9 @@ void TestMainBehaviour::initMainLoadsAccount()
     chmod(QFile::encodeName(accountFolder(QStringLiteral("guard"))).constData(), 0755);
 
     MainWindow window;
+    // The end of connect-all clears the status bar, however soon the units
+    // answer: the rights message is told by its showing.
+    QSignalSpy statusMessages(window.statusBar(), &QStatusBar::messageChanged);
     window.show();
     QVERIFY(!window.initMainDone); // queued, after the first show
     QTRY_VERIFY(window.initMainDone);
@@ -793,7 +799,9 @@ void TestMainBehaviour::initMainLoadsAccount()
     // The status table's columns are laid out when the registry starts connecting.
     QTRY_COMPARE(window.ui->tableSiteStatusWidget->columnWidth(2), 192);
     QCOMPARE(window.ui->tableSiteStatusWidget->horizontalHeaderItem(1)->text(), QStringLiteral("MAC Address"));
-    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("No permission. "));
+    QVERIFY(std::any_of(statusMessages.cbegin(), statusMessages.cend(), [](const QList<QVariant> &shown) {
+        return shown.at(0).toString() == QStringLiteral("No permission. ");
+    }));
     QCOMPARE(window.ui->tabWidget->currentIndex(), 0);
     QVERIFY(window.mapTabIgnoreOnce);
     QVERIFY(!window.ui->labelT1->isVisible());

@@ -405,12 +405,12 @@ void TstNvrDialogs::replies()
     Opened o = open(setupMenu, unit < 0 ? &m_closed : site(unit));
     QSignalSpy replied(o.session, &KYNvrWebSession::replied);
     QTRY_COMPARE_WITH_TIMEOUT(replied.size(), answers, kWaitMs);
-    // The table and the warnings come on the next passes of the event loop.
-    QTest::qWait(300);
+    // The table and the warnings come on later passes of the event loop,
+    // however late a busy machine runs them.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), warning.isEmpty() ? QStringList() : QStringList{warning}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(o.model->rowCount(), rows, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(o.dialog->isEnabled(), kWaitMs);
     QCOMPARE(replied.size(), answers);
-    QVERIFY(o.dialog->isEnabled());
-    QCOMPARE(o.model->rowCount(), rows);
-    QCOMPARE(boxes.texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
     if (!nvrVersion.isEmpty())
         QCOMPARE(o.model->item(0, setupMenu ? 3 : 4)->text(), nvrVersion);
     if (unit == TokenUnit) {
