@@ -803,6 +803,9 @@ void Ui_MainWindow::setupColorDock(QMainWindow *w)
         button->setMinimumSize(30, 30);
         button->setMaximumSize(50, kNoMaximum);
         button->setIcon(icon(QLatin1String(iconPath)));
+        // The pictures at their own size: shrunk to the default 16 pixels they
+        // are too small to make out.
+        button->setIconSize(QSize(23, 21));
         horizontalLayout_4->addWidget(button);
         return button;
     };

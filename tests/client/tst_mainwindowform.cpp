@@ -372,6 +372,11 @@ void TestMainWindowForm::dockControls()
     QCOMPARE(ui->valueColorControlBrightness->text(), QStringLiteral("50"));
     QCOMPARE(ui->boxImageEffectDeinterlace->currentText(), QStringLiteral("None"));
     QCOMPARE(ui->groupBoxDigitalZoom->size(), QSize(190, 145));
+    // Undo, Save and Reset show their pictures at the pictures' own size, not shrunk.
+    for (const QPushButton *button : {ui->btnColorControlUndo, ui->btnColorControlSave, ui->btnColorControlReset}) {
+        QCOMPARE(button->icon().availableSizes().size(), 1);
+        QCOMPARE(button->iconSize(), button->icon().availableSizes().constFirst());
+    }
 
     QCOMPARE(ui->comboEvent->count(), 5);
     QCOMPARE(ui->comboSystem->itemText(3), QStringLiteral("Offline"));
@@ -410,20 +415,27 @@ void TestMainWindowForm::alarmOutTitleShowsIcon()
     QTRY_VERIFY(window->initMainDone);
     window->complexLayout();
     QTest::qWait(50);
-    // The alarm output icon is a red tile; no other dock title carries it.
-    auto redPixels = [](QDockWidget *dock) {
-        const QImage title = dock->grab(QRect(0, 0, dock->width(), 30)).toImage().convertToFormat(QImage::Format_RGB32);
+    // The alarm output icon is a red warning light: its red shows in that
+    // title, and no other dock title carries it.
+    auto redPixels = [](const QImage &picture) {
+        const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
         int count = 0;
-        for (int y = 0; y < title.height(); ++y)
-            for (int x = 0; x < title.width(); ++x) {
-                const QColor c = title.pixelColor(x, y);
-                count += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.alpha() == 255 && c.red() > 150 && c.green() < 90 && c.blue() < 90;
             }
         return count;
     };
-    QVERIFY(redPixels(window->ui->dockAlarmOutControl) > 50);
-    QCOMPARE(redPixels(window->ui->dockPTZ), 0);
-    QCOMPARE(redPixels(window->ui->dockColorControl), 0);
+    auto titleRedPixels = [&](QDockWidget *dock) {
+        return redPixels(dock->grab(QRect(0, 0, dock->width(), 30)).toImage());
+    };
+    const int iconRed = redPixels(QImage(QStringLiteral(":/img/alarm out/16X16_alarm out.png")));
+    QVERIFY(iconRed > 0);
+    QVERIFY2(titleRedPixels(window->ui->dockAlarmOutControl) >= iconRed,
+             qPrintable(QStringLiteral("%1 of %2").arg(titleRedPixels(window->ui->dockAlarmOutControl)).arg(iconRed)));
+    QCOMPARE(titleRedPixels(window->ui->dockPTZ), 0);
+    QCOMPARE(titleRedPixels(window->ui->dockColorControl), 0);
     window->hide();
 }
 

@@ -71,6 +71,16 @@ double pictureMatch(const QImage &screen, const QPoint &at, const QString &resou
 }
 
 // Share of the region's pixels close to a colour.
+// The state colours of the item and link pictures (client/img's lists), and
+// the share of a 16 x 16 or link picture they cover at least: the pictures
+// are outlines on a clear ground, so about a sixth of the square.
+const QColor kConnectedGreen(0x27, 0xae, 0x60);
+const QColor kAlarmRed(0xda, 0x44, 0x53);
+const QColor kMotionOrange(0xf6, 0x74, 0x00);
+const QColor kLossGrey(0x95, 0xa5, 0xa6);
+const QColor kLinkInk(0x23, 0x26, 0x29);
+constexpr double kStateColourShare = 0.08;
+
 double colourShare(const QImage &screen, const QRect &region, const QColor &colour)
 {
     int total = 0, near = 0;
@@ -182,7 +192,7 @@ void TestMapEndToEnd::checkCameraShows(const char *resource, const QColor &fill)
     QImage screen;
     QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), pictureMatch(screen, at, QLatin1String(resource)) > 0.9),
                              kStateWaitMs);
-    QVERIFY2(colourShare(screen, QRect(at, QSize(16, 16)), fill) > 0.5, resource);
+    QVERIFY2(colourShare(screen, QRect(at, QSize(16, 16)), fill) > kStateColourShare, resource);
 }
 
 void TestMapEndToEnd::checkLinkShows(int state, const QColor &fill)
@@ -192,7 +202,7 @@ void TestMapEndToEnd::checkLinkShows(int state, const QColor &fill)
     const QString resource = QLatin1String(KYMoveTabItem::statePicture(state));
     QImage screen;
     QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), pictureMatch(screen, at, resource) > 0.9), kStateWaitMs);
-    QVERIFY2(colourShare(screen, QRect(at, QImage(resource).size()), fill) > 0.5, qPrintable(resource));
+    QVERIFY2(colourShare(screen, QRect(at, QImage(resource).size()), fill) > kStateColourShare, qPrintable(resource));
 }
 
 void TestMapEndToEnd::itemShowsConnectedCamera()
@@ -202,7 +212,7 @@ void TestMapEndToEnd::itemShowsConnectedCamera()
     const QImage screen = grabScreen();
     const QRect canvas(m_window->mapCanvases[0]->mapToGlobal(QPoint(0, 0)), QSize(100, 100));
     QVERIFY(colourShare(screen, canvas, kLobbyPicture) > 0.9);
-    checkCameraShows(KY_MAP_CAMERA_ICON, QColor(0x2e, 0x7d, 0x32));
+    checkCameraShows(KY_MAP_CAMERA_ICON, kConnectedGreen);
     QCOMPARE(camera()->label, QStringLiteral("CAM2:Lobby DVR"));
 }
 
@@ -211,16 +221,16 @@ void TestMapEndToEnd::alarmOnItemAndLink()
     showMap(0);
     push(ZARIM_EVENT_ALARM_ON);
     QTRY_VERIFY_WITH_TIMEOUT(camera()->alarm, kStateWaitMs);
-    checkCameraShows(KY_MAP_CAMERA_ALARM_ICON, QColor(0xc0, 0x39, 0x2b));
+    checkCameraShows(KY_MAP_CAMERA_ALARM_ICON, kAlarmRed);
     // The other map's link icon, within a tick.
     showMap(1);
-    checkLinkShows(KY_MOVE_TAB_ALARM, QColor(0xc0, 0x39, 0x2b));
+    checkLinkShows(KY_MOVE_TAB_ALARM, kAlarmRed);
 
     push(ZARIM_EVENT_ALARM_OFF);
     QTRY_VERIFY_WITH_TIMEOUT(!camera()->alarm, kStateWaitMs);
-    checkLinkShows(KY_MOVE_TAB_NORMAL, QColor(0x8d, 0x6e, 0x63));
+    checkLinkShows(KY_MOVE_TAB_NORMAL, kLinkInk);
     showMap(0);
-    checkCameraShows(KY_MAP_CAMERA_ICON, QColor(0x2e, 0x7d, 0x32));
+    checkCameraShows(KY_MAP_CAMERA_ICON, kConnectedGreen);
 }
 
 void TestMapEndToEnd::motionAndVideoLoss()
@@ -228,19 +238,19 @@ void TestMapEndToEnd::motionAndVideoLoss()
     showMap(0);
     push(ZARIM_EVENT_MOTION_ON);
     QTRY_VERIFY_WITH_TIMEOUT(camera()->motion, kStateWaitMs);
-    checkCameraShows(KY_MAP_CAMERA_MOTION_ICON, QColor(0xe0, 0xa0, 0x00));
+    checkCameraShows(KY_MAP_CAMERA_MOTION_ICON, kMotionOrange);
     // Video loss shows over motion.
     push(ZARIM_EVENT_VIDEO_LOSS);
     QTRY_VERIFY_WITH_TIMEOUT(camera()->disconnected, kStateWaitMs);
-    checkCameraShows(KY_MAP_CAMERA_LOSS_ICON, QColor(0x8c, 0x8c, 0x8c));
+    checkCameraShows(KY_MAP_CAMERA_LOSS_ICON, kLossGrey);
     showMap(1);
-    checkLinkShows(KY_MOVE_TAB_MOTION, QColor(0xe0, 0xa0, 0x00));
+    checkLinkShows(KY_MOVE_TAB_MOTION, kMotionOrange);
 
     push(ZARIM_EVENT_VIDEO_RECOVERED | ZARIM_EVENT_MOTION_OFF);
     QTRY_VERIFY_WITH_TIMEOUT(!camera()->disconnected && !camera()->motion, kStateWaitMs);
-    checkLinkShows(KY_MOVE_TAB_NORMAL, QColor(0x8d, 0x6e, 0x63));
+    checkLinkShows(KY_MOVE_TAB_NORMAL, kLinkInk);
     showMap(0);
-    checkCameraShows(KY_MAP_CAMERA_ICON, QColor(0x2e, 0x7d, 0x32));
+    checkCameraShows(KY_MAP_CAMERA_ICON, kConnectedGreen);
 }
 
 void TestMapEndToEnd::relayOutput()

@@ -100,6 +100,36 @@ QImage rendered(QWidget *widget)
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// The mean hue of a picture's opaque, coloured pixels: its state colour.
+int stateHue(const QString &path)
+{
+    const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    int sum = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() == 255 && c.hsvSaturation() > 100) {
+                sum += c.hsvHue();
+                ++n;
+            }
+        }
+    return n ? sum / n : -1;
+}
+
+// Whether the widget shows the picture at its top left: every opaque pixel of
+// the picture is there (its clear ground shows the map behind).
+bool showsPicture(const QImage &shown, const QString &path)
+{
+    const QImage picture = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (qAlpha(p) == 255 && (shown.pixel(x, y) & 0xFFFFFF) != (p & 0xFFFFFF))
+                return false;
+        }
+    return true;
+}
+
 // Pixels of the region close to the colour.
 int pixelsNear(const QImage &image, const QRect &region, const QColor &colour)
 {
@@ -262,9 +292,10 @@ void TestMapWidgets::itemStatePictures()
     QVERIFY(item.statePicturePath().isEmpty());
 
     // The pictures differ in colour: motion is not the alarm's red.
-    const QColor alarm = QImage(QLatin1String(KY_MAP_CAMERA_ALARM_ICON)).pixelColor(8, 2);
-    const QColor motion = QImage(QLatin1String(KY_MAP_CAMERA_MOTION_ICON)).pixelColor(8, 2);
-    QVERIFY2(qAbs(alarm.hsvHue() - motion.hsvHue()) > 20, qPrintable(alarm.name() + motion.name()));
+    const int alarm = stateHue(QLatin1String(KY_MAP_CAMERA_ALARM_ICON));
+    const int motion = stateHue(QLatin1String(KY_MAP_CAMERA_MOTION_ICON));
+    QVERIFY(alarm >= 0 && motion >= 0);
+    QVERIFY2(qAbs(alarm - motion) > 20, qPrintable(QStringLiteral("%1 %2").arg(alarm).arg(motion)));
 }
 
 void TestMapWidgets::itemTurnsAndMirrors()
@@ -691,7 +722,7 @@ void TestMapWidgets::linkFollowsTargetMap()
     items[1]->motion = true;
     QTRY_COMPARE(link->state, int(KY_MOVE_TAB_ALARM));
     // The shown picture follows the state.
-    QTRY_VERIFY(rendered(link).pixelColor(8, 8) == QImage(QLatin1String(KY_MAP_LINK_ALARM_ICON)).pixelColor(8, 8));
+    QTRY_VERIFY(showsPicture(rendered(link), QLatin1String(KY_MAP_LINK_ALARM_ICON)));
     items[0]->alarm = false;
     QTRY_COMPARE(link->state, int(KY_MOVE_TAB_MOTION));
     items[1]->motion = false;
