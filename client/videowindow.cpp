@@ -1,7 +1,7 @@
 #include "client/videowindow.h"
 
 #include "client/clientglobals.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "client/videowindowhost.h"
 #include "common/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"

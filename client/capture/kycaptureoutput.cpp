@@ -1,6 +1,6 @@
 #include "client/capture/kycaptureoutput.h"
 
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "client/download/kybackuputility.h"
 
 #include "client/forms/kybackuputilityform.h"
-#include "client/kytextroom.h"
+#include "client/shell/kytextroom.h"
 #include "common/backup/kybackupnames.h"
 #include "common/log/tracelog.h"
 #include "common/unit/kysinglecontrol.h"

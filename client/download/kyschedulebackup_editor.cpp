@@ -6,7 +6,7 @@
 #include "client/download/kybackuputility.h"
 #include "client/download/kyschedulebackuptable.h"
 #include "client/forms/kyschedulebackupform.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/backup/kyscheduleresults.h"
 #include "common/log/tracelog.h"
 #include "common/sites/kyitemroles.h"

@@ -1,6 +1,6 @@
 #include "client/maintenance/kynvrwebsession.h"
 
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/sites/siteinfo.h"
 #include "common/web/kywebclient.h"

@@ -4,7 +4,7 @@
 #include "client/maintenance/kynvrunittable.h"
 #include "client/maintenance/kynvrwebsession.h"
 #include "client/maintenance/kywgupgradedialog.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/sites/siteinfo.h"
 #include "common/unit/zarimfirmware.h"

@@ -1,6 +1,6 @@
 #include "client/maintenance/kywgupgradedialog.h"
 
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 
 #include "ui_kywgupgradedialog.h"

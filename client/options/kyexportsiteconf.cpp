@@ -1,7 +1,7 @@
 #include "client/options/kyexportsiteconf.h"
 
 #include "client/clientglobals.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/options/kyfoldercopy.h"
 #include "common/shell/kyuserdatafolder.h"

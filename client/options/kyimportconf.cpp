@@ -1,6 +1,6 @@
 #include "client/options/kyimportconf.h"
 
-#include "client/kytextroom.h"
+#include "client/shell/kytextroom.h"
 #include "client/options/kytransfermessage.h"
 #include "common/log/tracelog.h"
 #include "common/options/kyfoldercopy.h"

@@ -1,7 +1,7 @@
 #include "client/options/kysoftwareoptionsdialog.h"
 
 #include "client/forms/kysoftwareoptionsform.h"
-#include "client/kytextroom.h"
+#include "client/shell/kytextroom.h"
 #include "common/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 

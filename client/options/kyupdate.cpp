@@ -1,7 +1,7 @@
 #include "client/options/kyupdate.h"
 
-#include "client/kytextroom.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/kytextroom.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/options/kygetver.h"
 #include "common/options/kyoptionvariables.h"

@@ -2,8 +2,8 @@
 
 #include "client/clientglobals.h"
 #include "client/forms/kytextsearchform.h"
-#include "client/kyfiledialog.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/kyfiledialog.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/events/kyeventlogexport.h"
 #include "common/events/kyunitevent.h"
 #include "common/log/tracelog.h"

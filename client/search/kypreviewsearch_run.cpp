@@ -4,7 +4,7 @@
 #include "client/search/kypreviewsearch.h"
 
 #include "client/search/kypreviewer.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/search/kyrawconnect.h"
 #include "common/search/kysearchtimes.h"

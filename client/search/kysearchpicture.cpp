@@ -1,8 +1,8 @@
 #include "client/search/kysearchpicture.h"
 
-#include "client/kyfiledialog.h"
+#include "client/shell/kyfiledialog.h"
 #include "client/search/kypreviewer.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/search/kysearchfiles.h"
 

@@ -4,7 +4,7 @@
 #include "client/search/kypreviewer.h"
 #include "client/search/kysearchpicture.h"
 #include "client/search/kysearchspan.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/log/tracelog.h"
 #include "common/search/kysearchtimes.h"
 #include "common/tiles/zarimcanvas.h"
