@@ -4,7 +4,7 @@
 #include "client/shell/kylogin.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/setup/webpage/kysiteconfig.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 #include "platform/unitsocket.h"
 

@@ -3,7 +3,7 @@
 #include "client/clientglobals.h"
 #include "client/shell/settingsapplicationname.h"
 #include "client/videowindowhost.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/siteinfo.h"

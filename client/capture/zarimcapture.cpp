@@ -4,7 +4,7 @@
 #include "client/clientglobals.h"
 #include "client/shell/kyfiledialog.h"
 #include "common/capture/kycapturepicture.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include "ui_zarimcapture.h"
 

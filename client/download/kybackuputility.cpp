@@ -6,7 +6,7 @@
 #include "client/forms/kybackuputilityform.h"
 #include "client/shell/kytextroom.h"
 #include "common/backup/kybackupnames.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/unit/kysinglecontrol.h"
 
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "client/shell/settingsapplicationname.h"
 #include "client/setup/kynamerule.h"
 #include "common/backup/kybackupnames.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/playback/kydstend.h"
 #include "common/unit/kysinglecontrol.h"
 

@@ -8,7 +8,7 @@
 #include "client/forms/kyschedulebackupform.h"
 #include "client/shell/settingsapplicationname.h"
 #include "common/backup/kyscheduleresults.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kyprivatefile.h"
 #include "common/sites/kysitemanager.h"

@@ -5,7 +5,7 @@
 #include "client/maintenance/kynvrwebsession.h"
 #include "client/maintenance/kywgupgradedialog.h"
 #include "client/shell/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/siteinfo.h"
 #include "common/unit/zarimfirmware.h"
 

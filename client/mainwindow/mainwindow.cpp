@@ -7,7 +7,7 @@
 #include "client/forms/mainwindowform.h"
 #include "client/shell/iconned_dock_style.h"
 #include "client/shell/kysidedocktabs.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kygetver.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kysitemanager.h"

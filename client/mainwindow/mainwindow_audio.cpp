@@ -5,7 +5,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
 #include "client/videowindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/media/audioplay.h"
 #include "common/tiles/screendivision.h"
 #include "common/tiles/zarimcanvas.h"

@@ -11,7 +11,7 @@
 #include "client/shell/settingsapplicationname.h"
 #include "client/videowindow.h"
 #include "common/capture/kycapturepicture.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
 

@@ -5,7 +5,7 @@
 // save; Reset sets the neutral values without saving.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kysitemanager.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"

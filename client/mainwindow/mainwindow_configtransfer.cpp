@@ -8,7 +8,7 @@
 #include "client/options/kyimportconf.h"
 #include "client/options/kyimportpw.h"
 #include "client/options/kysoftwareoptionsdialog.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/sites/kyaccountmanager.h"
 #include "common/sites/kyfavoritemanager.h"

@@ -3,7 +3,7 @@
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/tiles/screendivision.h"
 #include "common/tiles/zarimcanvas.h"

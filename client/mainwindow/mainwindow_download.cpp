@@ -5,7 +5,7 @@
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
 #include "platform/outsideprogram.h"

@@ -4,7 +4,7 @@
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/shell/cpuloadwatch.h"
 #include "common/shell/kyscreensaver.h"

@@ -3,7 +3,7 @@
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
 #include "common/tiles/zarimcanvas.h"

@@ -5,7 +5,7 @@
 #include "client/shell/kylayoutfile.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/shell/kyuserdatafolder.h"
 #include "common/sites/kyaccountmanager.h"
 

@@ -6,7 +6,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
 #include "client/videowindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysiteicons.h"

@@ -7,7 +7,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
 #include "client/videowindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/maps/kymapcanvas.h"
 #include "common/maps/kymapitem.h"
 #include "common/maps/kymapmanager.h"

@@ -6,7 +6,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/options/kysoftwareoptionsdialog.h"
 #include "client/videowindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/maps/kymapcanvas.h"
 #include "common/maps/kymapitem.h"
 #include "common/options/kysoftwareoptions.h"

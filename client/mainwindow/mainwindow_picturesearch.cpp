@@ -7,7 +7,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/search/kypreviewsearch.h"
 #include "client/search/kysmartsearch.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kysitemanager.h"
 
 #include <type_traits>

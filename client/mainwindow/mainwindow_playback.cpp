@@ -11,7 +11,7 @@
 #include "client/playback/kywgcalendarbox.h"
 #include "client/playback/kywgcalendarpanel.h"
 #include "client/videowindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
 #include "common/tiles/screendivision.h"

@@ -6,7 +6,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/playback/kywgcalendarbox.h"
 #include "client/playback/kywgcalendarpanel.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kysitemanager.h"
 #include "common/tiles/zarimcanvas.h"
 

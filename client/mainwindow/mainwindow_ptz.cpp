@@ -4,7 +4,7 @@
 // request to the selected tile, whose stream view sends it to the unit.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
 

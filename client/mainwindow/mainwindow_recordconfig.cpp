@@ -5,7 +5,7 @@
 // end of the playback undoes all of it.
 #include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimtileoptions.h"

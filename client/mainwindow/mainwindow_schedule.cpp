@@ -5,7 +5,7 @@
 #include "client/download/kyschedulebackup.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <QStatusBar>
 #include <QTimer>

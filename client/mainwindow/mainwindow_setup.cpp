@@ -11,7 +11,7 @@
 #include "client/setup/kysitesetup.h"
 #include "client/setup/kysystemsetup.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"

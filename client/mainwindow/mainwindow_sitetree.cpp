@@ -6,7 +6,7 @@
 #include "client/shell/settingsapplicationname.h"
 #include "client/videowindow.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/maps/kymapcanvas.h"
 #include "common/maps/kymapmanager.h"
 #include "common/sites/kyfavoritemanager.h"

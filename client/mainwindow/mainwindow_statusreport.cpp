@@ -1,7 +1,7 @@
 // Status reports by mail: the report timer's tick builds a report of the
 // sites marked for it, and the finished report goes out through a mail sender.
 #include "client/mainwindow/mainwindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/mail/zarimsmtp.h"
 #include "common/sites/kysitemanager.h"
 #include "common/web/zarimreport.h"

@@ -4,7 +4,7 @@
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 
 void MainWindow::viewLiveSubWindow(bool)

@@ -6,7 +6,7 @@
 #include "client/shell/kymessagebox.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
 

@@ -6,7 +6,7 @@
 #include "client/playback/kytextlist.h"
 
 #include "common/events/kyunitevent.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"

@@ -8,7 +8,7 @@
 #include "client/playback/kywgcalendarbox.h"
 #include "client/playback/kywgcalendarpanel.h"
 #include "client/videowindow.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/tiles/zarimcanvas.h"
 
 #include <QDateTime>

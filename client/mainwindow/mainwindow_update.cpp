@@ -5,7 +5,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/options/kyupdate.h"
 #include "client/shell/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/zarimversioninfo.h"
 #include "platform/outsideprogram.h"
 

@@ -7,7 +7,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/setup/kysetupmessage.h"
 #include "client/setup/kysiteconfigpage.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"

@@ -2,7 +2,7 @@
 
 #include "client/forms/kysoftwareoptionsform.h"
 #include "client/shell/kytextroom.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 
 #include <QButtonGroup>

@@ -2,7 +2,7 @@
 
 #include "client/shell/kytextroom.h"
 #include "client/shell/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kygetver.h"
 #include "common/options/kyoptionvariables.h"
 #include "common/options/zarimversioninfo.h"

@@ -6,7 +6,7 @@
 #include "client/shell/settingsapplicationname.h"
 #include "common/events/kyeventlogexport.h"
 #include "common/events/kyunitevent.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/playback/kydstend.h"
 #include "common/sites/kyprivatefile.h"
 #include "common/tiles/zarimcanvas.h"

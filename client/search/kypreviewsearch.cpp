@@ -4,7 +4,7 @@
 #include "client/search/kysearchpicture.h"
 #include "client/search/kysearchspan.h"
 #include "client/shell/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/search/kyrawconnect.h"
 #include "common/search/kysearchtimes.h"
 #include "common/web/kywebclient.h"

@@ -5,7 +5,7 @@
 
 #include "client/search/kypreviewer.h"
 #include "client/shell/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/search/kyrawconnect.h"
 #include "common/search/kysearchtimes.h"
 #include "common/search/kythumbnailrequest.h"

@@ -3,7 +3,7 @@
 #include "client/shell/kyfiledialog.h"
 #include "client/search/kypreviewer.h"
 #include "client/shell/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/search/kysearchfiles.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "client/search/kysearchpicture.h"
 #include "client/search/kysearchspan.h"
 #include "client/shell/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/search/kysearchtimes.h"
 #include "common/tiles/zarimcanvas.h"
 

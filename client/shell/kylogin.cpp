@@ -3,7 +3,7 @@
 #include "client/clientglobals.h"
 #include "client/shell/settingsapplicationname.h"
 #include "client/shell/translationfiles.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 #include "ui_kylogin.h"
 

@@ -1,6 +1,6 @@
 #include "common/tiles/zarimcanvas.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/media/zarimview.h"
 #include "common/media/zarimviewregistry.h"
 #include "common/tiles/zarimtileoptions.h"

@@ -2,7 +2,7 @@
 // the border colour, the digital zoom rectangle and the tile's timers.
 #include "common/tiles/zarimcanvas.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/media/zarimview.h"
 #include "common/tiles/zarimtilewindow.h"
 #include "common/unit/zarimevents.h"

@@ -1,7 +1,7 @@
 // ZarimCanvas: mouse and PTZ input, the context menu, drag and drop.
 #include "common/tiles/zarimcanvas.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/media/zarimview.h"
 #include "common/sites/kyitemroles.h"
 #include "common/tiles/tilegeometry.h"
