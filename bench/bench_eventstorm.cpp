@@ -7,7 +7,7 @@
 // QTableWidget filling the same 10,000 rows. "name: value" lines, the ratio last.
 #include "client/events/kyeventlogview.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/kysitetree.h"
 #include "common/unit/zarimevents.h"

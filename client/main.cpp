@@ -1,10 +1,10 @@
 // TessivPro: start-up, login, the main window and teardown.
 #include "client/clientglobals.h"
-#include "client/kyinfodialog.h"
-#include "client/kylogin.h"
-#include "client/mainwindow.h"
+#include "client/shell/kyinfodialog.h"
+#include "client/shell/kylogin.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/setup/webpage/kysiteconfig.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 #include "platform/unitsocket.h"
 

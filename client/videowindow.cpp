@@ -1,9 +1,9 @@
 #include "client/videowindow.h"
 
 #include "client/clientglobals.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "client/videowindowhost.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/siteinfo.h"

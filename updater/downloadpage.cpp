@@ -1,6 +1,6 @@
 #include "updater/downloadpage.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "updater/kyscp.h"
 #include "updater/programfolder.h"
 #include "updater/updaterfolder.h"

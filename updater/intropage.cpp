@@ -1,6 +1,6 @@
 #include "updater/intropage.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "updater/kyscp.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyprivatefile.h"
 #include "updater/hostkeypins.h"
 #include "updater/updaterfolder.h"

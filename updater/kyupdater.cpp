@@ -1,6 +1,6 @@
 #include "updater/kyupdater.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "platform/outsideprogram.h"
 #include "updater/completepage.h"
 #include "updater/downloadpage.h"

@@ -1,6 +1,6 @@
 #include "updater/programfolder.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "platform/foldertree.h"
 
 #include <QDir>

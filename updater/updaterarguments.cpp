@@ -1,6 +1,6 @@
 #include "updater/updaterarguments.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 namespace {
 constexpr int kArgumentCount = 3; // the program's path and two arguments

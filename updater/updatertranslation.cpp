@@ -1,6 +1,6 @@
 #include "updater/updatertranslation.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

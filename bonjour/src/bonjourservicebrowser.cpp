@@ -1,6 +1,6 @@
 #include "bonjour/src/bonjourservicebrowser.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 BonjourServiceBrowser::BonjourServiceBrowser(QObject *parent) : QObject(parent)
 {

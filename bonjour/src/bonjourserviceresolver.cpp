@@ -1,6 +1,6 @@
 #include "bonjour/src/bonjourserviceresolver.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 BonjourServiceResolver::BonjourServiceResolver(QObject *parent) : QObject(parent)
 {

@@ -1,7 +1,7 @@
 #include "client/capture/kycaptureoutput.h"
 
-#include "client/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "client/shell/settingsapplicationname.h"
+#include "platform/log/tracelog.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -2,9 +2,9 @@
 
 #include "client/capture/kycaptureoutput.h"
 #include "client/clientglobals.h"
-#include "client/kyfiledialog.h"
+#include "client/shell/kyfiledialog.h"
 #include "common/capture/kycapturepicture.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include "ui_zarimcapture.h"
 

@@ -4,9 +4,9 @@
 #include "client/download/kybackuputility.h"
 
 #include "client/forms/kybackuputilityform.h"
-#include "client/kytextroom.h"
+#include "client/shell/kytextroom.h"
 #include "common/backup/kybackupnames.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/unit/kysinglecontrol.h"
 
 #include <QCheckBox>

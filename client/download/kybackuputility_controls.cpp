@@ -5,11 +5,11 @@
 #include "client/download/kybackuputility.h"
 
 #include "client/forms/kybackuputilityform.h"
-#include "client/kyfiledialog.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/kyfiledialog.h"
+#include "client/shell/settingsapplicationname.h"
 #include "client/setup/kynamerule.h"
 #include "common/backup/kybackupnames.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/playback/kydstend.h"
 #include "common/unit/kysinglecontrol.h"
 

@@ -7,7 +7,7 @@
 
 #include "client/forms/kybackuputilityform.h"
 #include "common/backup/kycopystatustext.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -4,7 +4,7 @@
 
 #include "client/forms/kybackuputilityform.h"
 #include "common/backup/kybackupnames.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

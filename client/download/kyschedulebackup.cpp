@@ -4,7 +4,7 @@
 
 #include "client/clientglobals.h"
 #include "client/forms/kyschedulebackupform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "common/backup/kyscheduleresults.h"
 #include "common/shell/kyuserdatafolder.h"
 #include "common/sites/kyaccountmanager.h"

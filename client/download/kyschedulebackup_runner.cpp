@@ -6,7 +6,7 @@
 #include "common/backup/kybackupnames.h"
 #include "common/backup/kycopystatustext.h"
 #include "common/backup/kyscheduleresults.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kysitemanager.h"
 #include "common/unit/kysinglecontrol.h"
 

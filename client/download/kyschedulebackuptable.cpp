@@ -1,6 +1,6 @@
 #include "client/download/kyschedulebackuptable.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/siteinfo.h"
 
 #include <QDragEnterEvent>

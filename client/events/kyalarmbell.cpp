@@ -1,6 +1,6 @@
 #include "client/events/kyalarmbell.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/wire/wirebytes.h"
 
 #include <QAudioDevice>

@@ -2,7 +2,7 @@
 
 #include "common/events/kyeventword.h"
 #include "common/events/kyunitevent.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <QApplication>
 #include <QMutexLocker>

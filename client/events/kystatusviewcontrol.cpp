@@ -1,6 +1,6 @@
 #include "client/events/kystatusviewcontrol.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 

@@ -1,9 +1,9 @@
 #include "client/favorites/zarimfavoriteedit.h"
 
 #include "client/favorites/zarimfavoritedisp.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "client/setup/kynamerule.h"
-#include "client/translationfiles.h"
+#include "client/shell/translationfiles.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
 #include "ui_zarimfavoriteedit.h"

@@ -4,7 +4,7 @@
 #include "client/maintenance/buttoncolumndelegate.h"
 #include "client/maintenance/kynvrunittable.h"
 #include "client/maintenance/kynvrwebsession.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/siteinfo.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "client/maintenance/kynvrwebsession.h"
 
-#include "client/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "client/shell/settingsapplicationname.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/siteinfo.h"
 #include "common/web/kywebclient.h"
 #include "common/web/webcgi.h"

@@ -4,8 +4,8 @@
 #include "client/maintenance/kynvrunittable.h"
 #include "client/maintenance/kynvrwebsession.h"
 #include "client/maintenance/kywgupgradedialog.h"
-#include "client/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "client/shell/settingsapplicationname.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/siteinfo.h"
 #include "common/unit/zarimfirmware.h"
 

@@ -1,7 +1,7 @@
 #include "client/maintenance/kywgupgradedialog.h"
 
-#include "client/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "client/shell/settingsapplicationname.h"
+#include "platform/log/tracelog.h"
 
 #include "ui_kywgupgradedialog.h"
 

@@ -1,7 +1,7 @@
 #include "client/options/kyexportconf.h"
 
 #include "client/options/kytransfermessage.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kyexportmarker.h"
 #include "common/options/kyfoldercopy.h"
 #include "common/shell/kyuserdatafolder.h"

@@ -1,8 +1,8 @@
 #include "client/options/kyexportsiteconf.h"
 
 #include "client/clientglobals.h"
-#include "client/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "client/shell/settingsapplicationname.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kyfoldercopy.h"
 #include "common/shell/kyuserdatafolder.h"
 #include "common/sites/kyaccountmanager.h"

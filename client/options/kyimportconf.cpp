@@ -1,8 +1,8 @@
 #include "client/options/kyimportconf.h"
 
-#include "client/kytextroom.h"
+#include "client/shell/kytextroom.h"
 #include "client/options/kytransfermessage.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kyfoldercopy.h"
 #include "common/shell/kyuserdatafolder.h"
 #include "platform/foldertree.h"

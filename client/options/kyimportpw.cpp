@@ -1,7 +1,7 @@
 #include "client/options/kyimportpw.h"
 
 #include "client/options/kytransfermessage.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kyexportmarker.h"
 #include "common/shell/kyuserdatafolder.h"
 #include "platform/foldertree.h"

@@ -1,8 +1,8 @@
 #include "client/options/kysoftwareoptionsdialog.h"
 
 #include "client/forms/kysoftwareoptionsform.h"
-#include "client/kytextroom.h"
-#include "common/log/tracelog.h"
+#include "client/shell/kytextroom.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "client/options/kytransfermessage.h"
 
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 
 #include <QMessageBox>
 

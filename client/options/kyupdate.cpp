@@ -1,8 +1,8 @@
 #include "client/options/kyupdate.h"
 
-#include "client/kytextroom.h"
-#include "client/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "client/shell/kytextroom.h"
+#include "client/shell/settingsapplicationname.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kygetver.h"
 #include "common/options/kyoptionvariables.h"
 #include "common/options/zarimversioninfo.h"

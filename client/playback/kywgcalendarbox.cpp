@@ -1,6 +1,6 @@
 #include "client/playback/kywgcalendarbox.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/playback/zarimcalendarreply.h"
 
 #include <QDateTime>

@@ -4,8 +4,8 @@
 #include "client/search/kypreviewsearch.h"
 
 #include "client/search/kypreviewer.h"
-#include "client/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "client/shell/settingsapplicationname.h"
+#include "platform/log/tracelog.h"
 #include "common/search/kyrawconnect.h"
 #include "common/search/kysearchtimes.h"
 #include "common/search/kythumbnailrequest.h"

@@ -1,9 +1,9 @@
 #include "client/search/kysearchpicture.h"
 
-#include "client/kyfiledialog.h"
+#include "client/shell/kyfiledialog.h"
 #include "client/search/kypreviewer.h"
-#include "client/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "client/shell/settingsapplicationname.h"
+#include "platform/log/tracelog.h"
 #include "common/search/kysearchfiles.h"
 
 #include <QCoreApplication>

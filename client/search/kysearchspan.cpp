@@ -1,6 +1,6 @@
 #include "client/search/kysearchspan.h"
 
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/sites/siteinfo.h"
 
 #include <QCoreApplication>

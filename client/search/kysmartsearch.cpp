@@ -4,8 +4,8 @@
 #include "client/search/kypreviewer.h"
 #include "client/search/kysearchpicture.h"
 #include "client/search/kysearchspan.h"
-#include "client/settingsapplicationname.h"
-#include "common/log/tracelog.h"
+#include "client/shell/settingsapplicationname.h"
+#include "platform/log/tracelog.h"
 #include "common/search/kysearchtimes.h"
 #include "common/tiles/zarimcanvas.h"
 

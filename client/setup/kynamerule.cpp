@@ -1,6 +1,6 @@
 #include "client/setup/kynamerule.h"
 
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 
 #include <QLabel>
 #include <QLineEdit>

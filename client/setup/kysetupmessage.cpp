@@ -1,6 +1,6 @@
 #include "client/setup/kysetupmessage.h"
 
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

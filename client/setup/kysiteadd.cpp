@@ -2,7 +2,7 @@
 
 #include "client/setup/kynamerule.h"
 #include "client/setup/kysetupmessage.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kydiscovery.h"
 #include "platform/localmac.h"
 #include "ui_kysiteadd.h"

@@ -1,6 +1,6 @@
 #include "client/setup/kysitedetails.h"
 
-#include "client/kytextroom.h"
+#include "client/shell/kytextroom.h"
 #include "client/setup/kysetupmessage.h"
 #include "common/sites/siteinfo.h"
 

@@ -3,7 +3,7 @@
 #include "client/setup/kyfoldername.h"
 #include "client/setup/kysetupmessage.h"
 #include "client/setup/kysiteadd.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/discovercgireply.h"
 #include "common/sites/kydiscovery.h"
 #include "common/sites/kyitemroles.h"

@@ -4,7 +4,7 @@
 #include "client/forms/kysystemsetupform.h"
 #include "client/setup/kychangepassword.h"
 #include "client/setup/kysetupmessage.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 
 namespace {

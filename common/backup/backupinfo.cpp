@@ -1,6 +1,6 @@
 #include "common/backup/backupinfo.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyprivatefile.h"
 
 #include <QDataStream>

@@ -1,6 +1,6 @@
 #include "common/backup/kyscheduleresults.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <QFile>
 #include <QSettings>

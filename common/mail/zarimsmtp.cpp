@@ -1,6 +1,6 @@
 #include "common/mail/zarimsmtp.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>

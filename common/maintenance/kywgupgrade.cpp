@@ -1,6 +1,6 @@
 #include "common/maintenance/kywgupgrade.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/unit/zarimclient.h"
 #include "common/unit/zarimfirmware.h"
 #include "common/wire/wirebytes.h"

@@ -1,6 +1,6 @@
 #include "common/maps/kymapmanager.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/maps/kymapfile.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/siteinfo.h"

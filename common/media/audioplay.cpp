@@ -1,6 +1,6 @@
 #include "common/media/audioplay.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/media/audiostream.h"
 
 #include <QAudioSink>

@@ -1,6 +1,6 @@
 #include "common/media/audiostream.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "common/media/avlogroute.h"
 
 #include "common/log/logratelimit.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -1,7 +1,7 @@
 #include "common/media/zarimvideodecoder.h"
 
 #include "common/log/logratelimit.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/media/avlogroute.h"
 #include "common/media/zarimscalecontext.h"
 

@@ -1,6 +1,6 @@
 #include "common/media/zarimview.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/unit/zarimclient.h"
 #include "common/media/zarimrequestsender.h"
 #include "common/wire/wirebytes.h"

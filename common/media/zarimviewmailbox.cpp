@@ -1,6 +1,6 @@
 #include "common/media/zarimviewmailbox.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/unit/zarimrequest.h"
 #include "platform/pollwakeup.h"
 

@@ -1,6 +1,6 @@
 #include "common/options/kygetver.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/zarimversioninfo.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "common/options/kyoptionsfile.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <QDomDocument>
 #include <QDomElement>

@@ -1,6 +1,6 @@
 #include "common/options/kysoftwareoptions.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/options/kyoptionsfile.h"
 #include "common/shell/kyuserdatafolder.h"
 

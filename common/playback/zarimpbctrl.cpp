@@ -1,6 +1,6 @@
 #include "common/playback/zarimpbctrl.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/playback/zarimcalendarreply.h"
 #include "common/playback/zarimeventlogreply.h"
 #include "common/playback/zarimtextsearchreply.h"

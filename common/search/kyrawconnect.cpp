@@ -1,6 +1,6 @@
 #include "common/search/kyrawconnect.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #include "common/search/kythumbnailreader.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <cstring>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "common/shell/cpuloadwatch.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "common/shell/kyscreensaver.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 const char KYScreenSaver::kApplicationName[] = "TessivPro";
 const char KYScreenSaver::kInhibitReason[] = "Live video is being watched";

@@ -1,6 +1,6 @@
 #include "common/shell/kyuserdatafolder.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <QDir>
 #include <QFileInfo>

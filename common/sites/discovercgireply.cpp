@@ -1,6 +1,6 @@
 #include "common/sites/discovercgireply.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/siteinfo.h"
 #include "common/web/webcgi.h"
 #include "common/wire/wirebytes.h"

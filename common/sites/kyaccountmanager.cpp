@@ -1,6 +1,6 @@
 #include "common/sites/kyaccountmanager.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyprivatefile.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "bonjour/src/bonjourservicebrowser.h"
 #include "bonjour/src/bonjourserviceresolver.h"
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/discoverytxtrecord.h"
 #include "common/sites/kyitemroles.h"
 

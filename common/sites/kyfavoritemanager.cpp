@@ -1,6 +1,6 @@
 #include "common/sites/kyfavoritemanager.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kyprivatefile.h"
 #include "common/sites/kysitelistfile.h"

@@ -1,6 +1,6 @@
 #include "common/sites/kyunitconnection.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysiteicons.h"
 #include "common/sites/siteinfo.h"

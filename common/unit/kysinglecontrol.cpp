@@ -1,6 +1,6 @@
 #include "common/unit/kysinglecontrol.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/unit/zarimclient.h"
 #include "common/unit/zarimprotocol.h"
 #include "common/unit/zarimrequest.h"

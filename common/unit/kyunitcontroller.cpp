@@ -1,6 +1,6 @@
 #include "common/unit/kyunitcontroller.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/siteinfo.h"
 #include "common/unit/zarimevents.h"
 #include "common/unit/zarimprotocol.h"

@@ -1,6 +1,6 @@
 #include "common/unit/zarimclient.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/wire/wirebytes.h"
 
 #include <cstdlib>

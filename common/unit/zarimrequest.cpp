@@ -1,6 +1,6 @@
 #include "common/unit/zarimrequest.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/wire/wirebytes.h"
 #include "common/wire/wiretext.h"
 

@@ -1,6 +1,6 @@
 #include "common/web/kywebclient.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/unit/kycertificatepins.h"
 
 #include <QCryptographicHash>

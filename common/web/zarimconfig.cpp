@@ -1,6 +1,6 @@
 #include "common/web/zarimconfig.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kysiteicons.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"

@@ -1,6 +1,6 @@
 #include "common/web/zarimreport.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/siteinfo.h"
 #include "common/web/kywebclient.h"
 #include "common/web/webcgi.h"

@@ -4,7 +4,7 @@
 #include "emulatedsites.h"
 
 #include "client/clientglobals.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "common/sites/kyaccountmanager.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"

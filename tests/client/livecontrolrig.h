@@ -8,7 +8,7 @@
 
 #include "client/capture/zarimcapture.h"
 #include "client/clientglobals.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/shell/cpuloadwatch.h"
 #include "common/shell/kyuserdatafolder.h"

@@ -8,7 +8,7 @@
 // recording.
 #include "client/events/kyalarmbell.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "common/options/kyoptionsform.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/sites/kysitemanager.h"

@@ -9,7 +9,7 @@
 #include "client/clientglobals.h"
 #include "client/forms/kysoftwareoptionsform.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/options/kyexportconf.h"
 #include "client/options/kyimportconf.h"
 #include "client/options/kyimportpw.h"

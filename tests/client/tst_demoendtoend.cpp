@@ -14,7 +14,7 @@
 #include "client/clientglobals.h"
 #include "client/events/kyeventlogview.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/playback/kywgcalendarbox.h"
 #include "client/playback/kywgcalendarpanel.h"
 #include "client/videowindow.h"

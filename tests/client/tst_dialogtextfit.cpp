@@ -10,7 +10,7 @@
 #include "client/download/kyschedulebackup.h"
 #include "client/forms/kybackuputilityform.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/maintenance/kynvrchannel.h"
 #include "client/maintenance/kywgnvrupgrade.h"
 #include "client/maintenance/kywgupgradedialog.h"

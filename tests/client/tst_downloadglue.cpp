@@ -7,7 +7,7 @@
 #include "client/download/kybackuputility.h"
 #include "client/download/kyschedulebackup.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "common/backup/kyscheduleresults.h"
 #include "common/shell/kyuserdatafolder.h"
 #include "common/sites/kyaccountmanager.h"

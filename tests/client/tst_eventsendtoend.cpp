@@ -15,7 +15,7 @@
 #include "client/clientglobals.h"
 #include "client/events/kystatusviewcontrol.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/options/kyoptionsform.h"
 #include "common/sites/kysitemanager.h"

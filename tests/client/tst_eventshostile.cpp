@@ -4,7 +4,7 @@
 // 64 KiB, CR alone; payloads shorter than their fields; channels and disk
 // counts past the record. Run under ASan, every overrun shows.
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/playback/kytextlist.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/kysitetree.h"

@@ -11,7 +11,7 @@
 #include "client/favorites/zarimfavoritedisp.h"
 #include "client/favorites/zarimfavoriteedit.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kyitemroles.h"

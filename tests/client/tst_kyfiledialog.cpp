@@ -2,7 +2,7 @@
 // without a suffix gets the one of the filter chosen when the dialog closes,
 // a name with a suffix of its own is kept, and replacing a file is asked
 // about under the name that will be written.
-#include "client/kyfiledialog.h"
+#include "client/shell/kyfiledialog.h"
 #include "tests/support/dialogactions.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 // The login dialog against a real account file.
 #include "accountfixture.h"
 #include "client/clientglobals.h"
-#include "client/kyinfodialog.h"
-#include "client/kylogin.h"
+#include "client/shell/kyinfodialog.h"
+#include "client/shell/kylogin.h"
 
 #include <QtTest>
 #include <QtWidgets>

@@ -12,7 +12,7 @@
 
 #include "client/capture/zarimcapture.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/media/audioplay.h"
 #include "common/sites/kyaccountmanager.h"

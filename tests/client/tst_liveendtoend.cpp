@@ -10,7 +10,7 @@
 
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/sites/kysiteicons.h"

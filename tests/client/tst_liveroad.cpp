@@ -10,7 +10,7 @@
 #include "accountfixture.h"
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/shell/cpuloadwatch.h"

@@ -6,7 +6,7 @@
 #include "client/events/kyeventlogview.h"
 #include "client/events/kystatusviewcontrol.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/playback/kytextlist.h"
 #include "client/videowindow.h"
 #include "common/options/kyoptionsform.h"

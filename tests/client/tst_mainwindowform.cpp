@@ -1,8 +1,8 @@
 // The main window's form against its tables: actions, menus and tool bars in
 // order, the docks with their order, areas and sizes, and the construction state.
 #include "client/forms/mainwindowform.h"
-#include "client/iconned_dock_style.h"
-#include "client/mainwindow.h"
+#include "client/shell/iconned_dock_style.h"
+#include "client/mainwindow/mainwindow.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 // the buttons search and the context actions follow the connection.
 
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "common/sites/kysiteicons.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/kysitetree.h"

@@ -1,7 +1,7 @@
 // The main window's own connections.
 #include "client/events/kyeventlogview.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -13,7 +13,7 @@
 
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/maps/kymapcanvas.h"
 #include "common/maps/kymapinfo.h"

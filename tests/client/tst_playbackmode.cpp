@@ -12,7 +12,7 @@
 #include "client/clientglobals.h"
 #include "client/forms/kytextsearchform.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/playback/kytextsearch.h"
 #include "client/playback/kywgcalendarbox.h"
 #include "client/playback/kywgcalendarpanel.h"

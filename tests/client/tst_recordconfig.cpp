@@ -2,7 +2,7 @@
 // emulator: every combination of the secondary (D) and MJPEG (J) recording
 // with every stream level, the requests as the unit sees them, a refused
 // login that changes nothing, and the restore at the end of the playback.
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/options/kyoptionsfile.h"
 #include "common/options/kysoftwareoptions.h"

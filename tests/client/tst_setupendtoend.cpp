@@ -8,8 +8,8 @@
 
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
-#include "client/kylogin.h"
-#include "client/mainwindow.h"
+#include "client/shell/kylogin.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/setup/kychangepassword.h"
 #include "client/setup/kysiteadd.h"
 #include "client/setup/kysitesetup.h"

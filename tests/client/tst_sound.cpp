@@ -10,7 +10,7 @@
 #include "livecontrolrig.h"
 
 #include "client/forms/mainwindowform.h"
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/media/audioplay.h"
 #include "common/tiles/screendivision.h"
 #include "common/unit/kysinglecontrol.h"

@@ -3,7 +3,7 @@
 // at once, the timer that stops after a refusal and survives a hand-edited
 // interval, and the stop at the program's end.
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/web/zarimreport.h"

@@ -5,7 +5,7 @@
 
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/options/kyupdate.h"
 #include "common/options/kygetver.h"
 #include "common/options/kysoftwareoptions.h"

@@ -2,7 +2,7 @@
 // of one site, the exchange of two tiles, the double click, whole-unit
 // placement, site and favourite sequences (order and timers), the alarm
 // pop-up's count, division enabling and the window settings.
-#include "client/settingsapplicationname.h"
+#include "client/shell/settingsapplicationname.h"
 #include "client/videowindow.h"
 #include "client/videowindowhost.h"
 #include "common/sites/kyfavoritemanager.h"

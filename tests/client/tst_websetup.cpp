@@ -9,7 +9,7 @@
 #include "client/forms/mainwindowform.h"
 #include "client/maintenance/kynvrchannel.h"
 #include "client/maintenance/kywgnvrupgrade.h"
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/setup/webpage/kysiteconfig.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"

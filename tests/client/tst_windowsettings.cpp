@@ -3,8 +3,8 @@
 #include "accountfixture.h"
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
-#include "client/mainwindow.h"
-#include "client/settingsapplicationname.h"
+#include "client/mainwindow/mainwindow.h"
+#include "client/shell/settingsapplicationname.h"
 
 #include <QSet>
 #include <QToolBar>

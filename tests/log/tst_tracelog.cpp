@@ -1,4 +1,4 @@
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 // accepts. Every dialog is checked on a grab of the screen.
 #include "firmwarefiles.h"
 
-#include "client/mainwindow.h"
+#include "client/mainwindow/mainwindow.h"
 #include "client/maintenance/kynvrchannel.h"
 #include "client/maintenance/kynvrwebsession.h"
 #include "client/maintenance/kywgnvrupgrade.h"

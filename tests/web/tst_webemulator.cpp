@@ -2,7 +2,7 @@
 // interface: three units (one answering, one refusing every login, one
 // down), HTTP and HTTPS with a certificate made here with the openssl CLI.
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/unit/kycertificatepins.h"

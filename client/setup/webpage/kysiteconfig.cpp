@@ -1,6 +1,6 @@
 #include "client/setup/webpage/kysiteconfig.h"
 
-#include "common/log/tracelog.h"
+#include "platform/log/tracelog.h"
 #include "common/unit/kycertificatepins.h"
 #include "platform/x11directrendering.h"
 #include "ui_kysiteconfig.h"

@@ -1,0 +1,10 @@
+// The Help menu's About box.
+#include "client/shell/kyabout.h"
+#include "client/mainwindow/mainwindow.h"
+#include "client/shell/settingsapplicationname.h"
+
+void MainWindow::helpAbout()
+{
+    KYAbout about(QLatin1String(KY_PRODUCT_NAME), QLatin1String(KY_SETTINGS_ORGANIZATION), this);
+    about.exec();
+}

@@ -1,0 +1,65 @@
+// Window settings: group "Main Window" of the per-user, per-account store.
+#include "client/clientglobals.h"
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow/mainwindow.h"
+#include "client/shell/settingsapplicationname.h"
+#include "platform/log/tracelog.h"
+#include "common/sites/kyaccountmanager.h"
+
+#include <QSettings>
+
+namespace {
+
+const char kGroup[] = "Main Window";
+
+QString accountName()
+{
+    return g_accountManager ? g_accountManager->currentUserName : QString();
+}
+
+} // namespace
+
+void MainWindow::writeSettings()
+{
+    QSettings settings(QLatin1String(KY_SETTINGS_ORGANIZATION), settingsApplicationName(accountName()));
+    settings.beginGroup(QLatin1String(kGroup));
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("state"), saveState(0));
+    settings.setValue(QStringLiteral("menuBar"), true);
+    settings.setValue(QStringLiteral("statusBar"), true);
+    settings.setValue(QStringLiteral("Division"), liveDivision);
+    settings.setValue(QStringLiteral("subVisible"), ui->actionLiveSubWindow->isChecked());
+    settings.endGroup();
+}
+
+void MainWindow::readSettings(bool keepDivision)
+{
+    QSettings settings(QLatin1String(KY_SETTINGS_ORGANIZATION), settingsApplicationName(accountName()));
+    settings.beginGroup(QLatin1String(kGroup));
+    const bool geometryRestored = restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
+    const bool stateRestored = restoreState(settings.value(QStringLiteral("state")).toByteArray(), 0);
+    menuBar()->setVisible(settings.value(QStringLiteral("menuBar"), true).toBool());
+    statusBar()->setVisible(settings.value(QStringLiteral("statusBar"), true).toBool());
+    if (!keepDivision) {
+        // Only a division the video window can show is taken; anything else
+        // (a hand-edited or damaged store) falls back to the default.
+        bool ok = false;
+        const int division = settings.value(QStringLiteral("Division"), KY_DEFAULT_DIVISION).toInt(&ok);
+        if (ok && isValidDivision(division)) {
+            liveDivision = division;
+        } else {
+            KY_WARN << "stored division not valid:" << settings.value(QStringLiteral("Division")).toString();
+            liveDivision = KY_DEFAULT_DIVISION;
+        }
+    }
+    // The action's state only (setChecked does not trigger it): the live sub
+    // window is opened by its own code.
+    ui->actionLiveSubWindow->setChecked(settings.value(QStringLiteral("subVisible"), false).toBool());
+    settings.endGroup();
+    settingsRestored = geometryRestored && stateRestored;
+}
+
+void MainWindow::restoreLayout()
+{
+    readSettings(true);
+}

@@ -1,0 +1,33 @@
+#include "client/shell/settingsapplicationname.h"
+
+#include <QByteArray>
+
+#include <pwd.h>
+#include <unistd.h>
+
+const char KY_SETTINGS_ORGANIZATION[] = "Dravik, Inc.";
+const char KY_PRODUCT_NAME[] = "Dravik Lumoran Tessiv Pro";
+
+QString operatingSystemUserName()
+{
+    for (const char *variable : {"USERNAME", "USER"}) {
+        const QByteArray value = qgetenv(variable);
+        if (!value.isEmpty())
+            return QString::fromUtf8(value);
+    }
+    if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString();
+}
+
+QString settingsApplicationName(const QString &accountName)
+{
+    QString name = QStringLiteral("%1-%2-%3").arg(QLatin1String(KY_PRODUCT_NAME), operatingSystemUserName(), accountName);
+    // The store is a file named after this text: a separator from a
+    // hand-edited account file or the environment must not lead elsewhere.
+    for (QChar &c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
+    return name;
+}

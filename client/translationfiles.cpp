@@ -1,9 +1,0 @@
-#include "client/translationfiles.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
-
-bool russianTranslationPresent()
-{
-    return QFileInfo::exists(QCoreApplication::applicationDirPath() + QLatin1String("/translations/tessiv_ru.qm"));
-}
