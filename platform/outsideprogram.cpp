@@ -3,21 +3,25 @@
 #include <QFileInfo>
 #include <QProcess>
 
+QString programPathProblem(const QString &program)
+{
+    const QFileInfo file(program);
+    // QProcess would search PATH for a bare name; a program of ours is always
+    // named by its path, and a missing one is told as such.
+    if (!file.isAbsolute() || !file.exists())
+        return QStringLiteral("%1 was not found.").arg(program);
+    if (!file.isFile() || !file.isExecutable())
+        return QStringLiteral("%1 is not a program that can be started.").arg(program);
+    return QString();
+}
+
 OutsideProgramStart startOutsideProgram(const QString &program, const QStringList &arguments,
                                         const QString &workingDirectory)
 {
     OutsideProgramStart result;
-    const QFileInfo file(program);
-    // QProcess would search PATH for a bare name; a program of ours is always
-    // named by its path, and a missing one is told as such.
-    if (!file.isAbsolute() || !file.exists()) {
-        result.error = QStringLiteral("%1 was not found.").arg(program);
+    result.error = programPathProblem(program);
+    if (!result.error.isEmpty())
         return result;
-    }
-    if (!file.isFile() || !file.isExecutable()) {
-        result.error = QStringLiteral("%1 is not a program that can be started.").arg(program);
-        return result;
-    }
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);

@@ -14,5 +14,9 @@ struct OutsideProgramStart {
     QString error; // empty when started
 };
 
+// Why `program` cannot be started by its path (not absolute, missing, not an
+// executable file), as the text the caller shows; empty when it can.
+QString programPathProblem(const QString &program);
+
 OutsideProgramStart startOutsideProgram(const QString &program, const QStringList &arguments,
                                         const QString &workingDirectory = QString());

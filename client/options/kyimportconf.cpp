@@ -6,7 +6,7 @@
 #include "common/options/kyfoldercopy.h"
 #include "common/shell/kyuserdatafolder.h"
 #include "platform/foldertree.h"
-#include "platform/outsideprogram.h"
+#include "platform/processimage.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -45,6 +45,7 @@ KYImportConf::KYImportConf(QWidget *parent, const QString &homePath)
     : QDialog(parent)
     , restartProgram(QCoreApplication::applicationFilePath())
     , m_home(homePath.isEmpty() ? QDir::homePath() : homePath)
+    , m_replaceImage(replaceProcessImage)
 {
     setObjectName(QStringLiteral("KYImportConf"));
     resize(kFormSize);
@@ -163,17 +164,17 @@ void KYImportConf::restartOk()
     if (m_restarting)
         return;
     m_restarting = true;
-    // Started by its path, detached: it outlives this client.
-    const OutsideProgramStart start = startOutsideProgram(restartProgram, {});
-    if (start.started) {
-        KY_LOG << "restart" << restartProgram << "pid" << start.pid;
-    } else {
-        KY_WARN << start.error;
-        KYTransferMessage::warning(this, start.error);
+    KY_LOG << "restart" << restartProgram << "in this process";
+    // The program replaces itself: whoever waits for the client (a script,
+    // xvfb-run) keeps waiting for the new one, and the main window's closing
+    // steps never run, so nothing is saved over the imported files. Back
+    // here only when that failed.
+    const QString error = m_replaceImage(restartProgram);
+    if (!error.isEmpty()) {
+        KY_WARN << error;
+        KYTransferMessage::warning(this, error);
     }
     emit restarting();
-    // The main window's closing steps do not run: nothing is saved over
-    // the imported files.
     QCoreApplication::exit(0);
     QDialog::done(QDialog::Accepted);
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
@@ -26,6 +28,11 @@ public:
 
     // The program started again (the running client's own file by default).
     QString restartProgram;
+    // What replaces this process's image with the program and its start
+    // arguments; it returns only when it could not (the error text). Tests
+    // that must go on after a restart put a stand-in here.
+    using ImageReplacer = std::function<QString(const QString &program)>;
+    void setImageReplacer(ImageReplacer replacer) { m_replaceImage = std::move(replacer); }
 
     QLabel *label;
     QPushButton *PB_restart;
@@ -35,7 +42,8 @@ public:
     static QString backupPath(const QString &target);
 
 signals:
-    // The restart was started (or could not be); the event loops are ending.
+    // The process was not replaced (it failed, or a stand-in took the
+    // restart); the event loops are ending.
     void restarting();
 
 public slots:
@@ -48,5 +56,6 @@ private:
     QString replace(const QString &source, const QString &target, bool *restart);
 
     QString m_home;
+    ImageReplacer m_replaceImage;
     bool m_restarting = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/log/tracelog.h"
 #include "common/unit/kycertificatepins.h"
+#include "common/web/kyreplylinecut.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -12,6 +13,9 @@
 #include <QUrl>
 
 namespace {
+
+// A reply's data is taken in pieces of at most this, through one buffer.
+constexpr qint64 kPieceBytes = 16 * 1024;
 
 // Path of a request without its query: the query carries tokens and credentials.
 QByteArray loggablePath(const QByteArray &pathAndQuery)
@@ -34,6 +38,11 @@ void KYWebClient::setHost(const QString &host, quint16 port, bool https)
     m_host = host;
     m_port = port;
     m_https = https;
+}
+
+void KYWebClient::setLineLimit(int lineBytes)
+{
+    m_lineCut = lineBytes > 0 ? std::make_unique<KYReplyLineCut>(lineBytes) : nullptr;
 }
 
 void KYWebClient::setCertificatePins(KYCertificatePins *pins, const QString &siteUuid)
@@ -111,10 +120,28 @@ void KYWebClient::startNext()
            << loggablePath(request.pathAndQuery);
     m_reply = m_manager->get(networkRequest);
     connect(m_reply, &QNetworkReply::finished, this, &KYWebClient::finished);
+    if (m_lineCut) {
+        m_lineCut->take(); // nothing of an earlier reply
+        // The network side waits while this much is unread: each arrival
+        // is a small piece, whatever the GUI thread was busy with.
+        m_reply->setReadBufferSize(kPieceBytes * 4);
+        connect(m_reply, &QNetworkReply::readyRead, this, [this, reply = m_reply] {
+            if (reply == m_reply)
+                readPieces(reply);
+        });
+    }
     if (request.https) {
         connect(m_reply, &QNetworkReply::sslErrors, this, &KYWebClient::sslErrors);
         connect(m_reply, &QNetworkReply::encrypted, this, &KYWebClient::encrypted);
     }
+}
+
+void KYWebClient::readPieces(QNetworkReply *reply)
+{
+    char piece[kPieceBytes];
+    qint64 read = 0;
+    while ((read = reply->read(piece, kPieceBytes)) > 0)
+        m_lineCut->feed(piece, read);
 }
 
 void KYWebClient::finished()
@@ -124,7 +151,13 @@ void KYWebClient::finished()
         return;
     m_reply = nullptr;
     const bool error = reply->error() != QNetworkReply::NoError || m_refused;
-    const QByteArray body = error ? QByteArray() : reply->readAll();
+    QByteArray body;
+    if (!error && m_lineCut) {
+        readPieces(reply); // what arrived since the last piece
+        body = m_lineCut->take();
+    } else if (!error) {
+        body = reply->readAll();
+    }
     if (error) {
         // Not errorString(): Qt puts the whole URL, query and all, into some of them.
         KY_WARN << "web request failed:" << reply->error() << "HTTP status"

@@ -6,7 +6,10 @@
 #include <QSslError>
 #include <QString>
 
+#include <memory>
+
 class KYCertificatePins;
+class KYReplyLineCut;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -33,6 +36,12 @@ public:
     // Certificate pins for HTTPS; `siteUuid` is the key of the site's pin.
     void setCertificatePins(KYCertificatePins *pins, const QString &siteUuid);
 
+    // Bodies keep at most `lineBytes` of each line, taken as they arrive, and
+    // end at a NUL byte (0: whole bodies, the default). For a job that reads
+    // only the start of each line: a unit's reply of megabytes then costs
+    // the GUI thread no more than small pieces.
+    void setLineLimit(int lineBytes);
+
     // Queues a GET of the path with its query (already encoded); returns its id.
     int get(const QByteArray &pathAndQuery);
     // Drops the queued requests and stops the running one; none of them is reported.
@@ -58,6 +67,7 @@ private:
     };
 
     void startNext();
+    void readPieces(QNetworkReply *reply);
     void finished();
     void sslErrors(const QList<QSslError> &errors);
     void encrypted();
@@ -72,6 +82,7 @@ private:
     int m_nextId = 1;
     QList<Request> m_queue;
     QNetworkReply *m_reply = nullptr;
+    std::unique_ptr<KYReplyLineCut> m_lineCut; // the running reply's kept lines, with a line limit
     int m_currentId = 0;
     bool m_refused = false;
     bool m_failing = false;      // a request without a valid address waits for its report

@@ -104,11 +104,17 @@ std::optional<DstRule> dstRuleOf(const qint64 numbers[kDstNumbers])
 
 } // namespace
 
+// A kept line holds the longest key asked for (the rule's; sizeof counts its
+// "=" in place of the terminator) and a name's every kept byte as "%XX".
+static_assert(ZarimConfig::kReplyLineBytes >= int(sizeof kDstKey) + 3 * KY_CAMERA_NAME_SLOT,
+              "a kept reply line holds a key and a whole name slot of escapes");
+
 ZarimConfig::ZarimConfig(KYSiteManager *sites, const QString &uuid, KYCertificatePins *pins,
                          const ZarimConfigTiming &timing)
     : m_sites(sites), m_uuid(uuid), m_timing(timing), m_http(new KYWebClient(this))
 {
     m_http->setCertificatePins(pins, uuid);
+    m_http->setLineLimit(kReplyLineBytes);
     connect(m_http, &KYWebClient::requestFinished, this, &ZarimConfig::httpDone);
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
@@ -143,17 +149,20 @@ bool ZarimConfig::applyReading(const QByteArray &reply, siteInfo &site)
     const int cameras = siteClampCameraCount(site.camera);
     for (int ch = 0; ch < cameras; ++ch) {
         const QByteArray prefix = "cam.ch" + QByteArray::number(ch);
-        if (const auto name = cgiTextValue(reply, prefix + ".name", true)) {
-            // Compared as the slot keeps it: a long name must not count as
-            // changed on every read.
-            if (storedName(*name) != siteCameraNameBytes(site, ch)) {
-                if (siteSetCameraName(site, ch, *name))
+        if (const auto read = cgiTextValue(reply, prefix + ".name", true)) {
+            // The item shows what the slot keeps: a unit may send a name of
+            // megabytes, and the tree lays out and paints all of its text
+            // each time. Compared as the slot keeps it, so a long name does
+            // not count as changed on every read.
+            const QByteArray name = storedName(*read);
+            if (name != siteCameraNameBytes(site, ch)) {
+                if (siteSetCameraName(site, ch, name))
                     changed = true;
                 else
                     KY_WARN << "no camera-name slot for channel" << ch;
             }
             QTreeWidgetItem *item = site.channelItems[ch];
-            const QString shown = QString::fromUtf8(*name);
+            const QString shown = QString::fromUtf8(name);
             if (item && item->text(0) != shown)
                 item->setText(0, shown);
         }

@@ -34,6 +34,10 @@ class ZarimConfig : public QThread
 public:
     // Bytes a camera-name slot keeps: 63 and the terminator.
     static constexpr int kNameCut = 63;
+    // Bytes of each reply line the read keeps: a key, its "=" and a whole
+    // name slot of escapes ("%XX" a byte), with room to spare. A longer line
+    // (a name of megabytes) costs no more than that.
+    static constexpr int kReplyLineBytes = 1024;
 
     ZarimConfig(KYSiteManager *sites, const QString &uuid, KYCertificatePins *pins = nullptr,
                 const ZarimConfigTiming &timing = ZarimConfigTiming());
@@ -46,7 +50,8 @@ public:
     // The channel keys and the rule key of the reading request.
     static QList<QByteArray> readingKeys(int cameras);
     // Takes a reading reply into the record and its camera items; returns
-    // whether a camera name or a camera's active state changed.
+    // whether a camera name or a camera's active state changed. Of a name
+    // only what its slot keeps is read, and that is what its item shows.
     static bool applyReading(const QByteArray &reply, siteInfo &site);
     // A name as its 64-byte slot would keep it: at most 63 bytes, never
     // ending inside a UTF-8 sequence.

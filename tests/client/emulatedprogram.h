@@ -21,6 +21,54 @@
 #include <functional>
 #include <memory>
 
+// Waits of a start: the units' logins, the start after login.
+constexpr int kProgramConnectWaitMs = 60000;
+constexpr int kProgramInitWaitMs = 20000;
+
+// The program as `main` starts it on the current HOME, whose account file
+// logs in automatically: the account manager and the main window built,
+// logged in, shown, started, and the units named (uuid, cameras) logged in
+// with their camera items. Empty when all that happened, else what did not.
+inline QString showProgramWindow(std::unique_ptr<KYAccountManager> &accounts, std::unique_ptr<MainWindow> &window,
+                                 const std::function<void(MainWindow &)> &beforeShow,
+                                 const QList<QPair<QByteArray, int>> &loggingIn)
+{
+    // As the program starts: the account manager, the main window, the
+    // stored login, the window settings, the sub window, the first show.
+    accounts = std::make_unique<KYAccountManager>();
+    window = std::make_unique<MainWindow>();
+    g_accountManager = accounts.get();
+    g_mainWindow = window.get();
+    if (accounts->lastAutoLogin != QLatin1String("1") ||
+        accounts->accountCheck(accounts->lastUserName, accounts->getLastPassword()) != KY_LOGIN_ACCEPTED)
+        return QStringLiteral("the stored login was not accepted");
+    if (beforeShow)
+        beforeShow(*window);
+    window->readSettings(false);
+    window->initLiveSubWindow();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return QStringLiteral("the main window was not shown");
+    if (!QTest::qWaitFor([&] { return window->initMainDone; }, kProgramInitWaitMs))
+        return QStringLiteral("the start after login did not finish");
+
+    // The units log in; their camera items appear under them.
+    for (const auto &[uuid, cameras] : loggingIn) {
+        const auto loggedIn = [&, uuid = uuid, cameras = cameras] {
+            const siteInfo *unit = window->siteManager->findSite(QString::fromLatin1(uuid));
+            if (!unit || !unit->treeItem || unit->treeItem->childCount() != cameras)
+                return false;
+            for (int ch = 0; ch < cameras; ++ch)
+                if (!unit->channelItems[ch])
+                    return false;
+            return true;
+        };
+        if (!QTest::qWaitFor(loggedIn, kProgramConnectWaitMs))
+            return QStringLiteral("unit %1 did not log in").arg(QLatin1String(uuid));
+    }
+    return QString();
+}
+
 // The program as `main` starts it, on a fresh home: the emulator's two units
 // (4 and 16 cameras) in the site list of the account "admin", which logs in
 // automatically, the live sub window off (it would cover the main window's
@@ -28,8 +76,8 @@
 // started, and both units logged in with their camera items.
 struct EmulatedProgram
 {
-    static constexpr int kConnectWaitMs = 60000;
-    static constexpr int kInitWaitMs = 20000;
+    static constexpr int kConnectWaitMs = kProgramConnectWaitMs;
+    static constexpr int kInitWaitMs = kProgramInitWaitMs;
 
     QTemporaryDir home;
     EmulatorProcess emulator;
@@ -101,40 +149,8 @@ struct EmulatedProgram
     // Empty when the program runs, else what went wrong.
     QString startWindow(const QList<QPair<QByteArray, int>> &loggingIn)
     {
-        // As the program starts: the account manager, the main window, the
-        // stored login, the window settings, the sub window, the first show.
-        accounts = std::make_unique<KYAccountManager>();
-        window = std::make_unique<MainWindow>();
-        g_accountManager = accounts.get();
-        g_mainWindow = window.get();
-        if (accounts->lastAutoLogin != QLatin1String("1") ||
-            accounts->accountCheck(accounts->lastUserName, accounts->getLastPassword()) != KY_LOGIN_ACCEPTED)
-            return QStringLiteral("the stored login was not accepted");
-        if (beforeShow)
-            beforeShow(*window);
-        window->readSettings(false);
-        window->initLiveSubWindow();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            return QStringLiteral("the main window was not shown");
-        if (!QTest::qWaitFor([&] { return window->initMainDone; }, kInitWaitMs))
-            return QStringLiteral("the start after login did not finish");
-
-        // The units log in; their camera items appear under them.
-        for (const auto &[uuid, cameras] : loggingIn) {
-            const auto loggedIn = [&, uuid = uuid, cameras = cameras] {
-                const siteInfo *unit = site(QString::fromLatin1(uuid));
-                if (!unit || !unit->treeItem || unit->treeItem->childCount() != cameras)
-                    return false;
-                for (int ch = 0; ch < cameras; ++ch)
-                    if (!unit->channelItems[ch])
-                        return false;
-                return true;
-            };
-            if (!QTest::qWaitFor(loggedIn, kConnectWaitMs))
-                return QStringLiteral("unit %1 did not log in: %2").arg(QLatin1String(uuid), emulator.log());
-        }
-        return QString();
+        const QString shown = showProgramWindow(accounts, window, beforeShow, loggingIn);
+        return shown.isEmpty() ? shown : shown + QStringLiteral(": ") + emulator.log();
     }
 
     void stop()

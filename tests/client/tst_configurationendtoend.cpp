@@ -2,8 +2,9 @@
 // main window built and logged in as the program does it, Options opened from
 // the menu with the mouse, changed and confirmed (written, applied, report
 // flags saved, the stream level untouched), then an export and its import
-// with the export's password, ending in the restart of the client, which the
-// recorder program records.
+// with the export's password, ending in a restart that cannot be made (the
+// program is missing): the client ends without writing over the imported
+// files. tst_importrestart restarts for real, in a process of its own.
 #include "accountfixture.h"
 
 #include "client/clientglobals.h"
@@ -25,8 +26,6 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -87,7 +86,7 @@ private:
 
     QTemporaryDir m_home, m_outside;
     QByteArray m_savedHome;
-    QString m_restartProgram, m_record;
+    QString m_restartProgram;
     std::unique_ptr<KYAccountManager> m_accounts;
     std::unique_ptr<MainWindow> m_window;
 };
@@ -107,11 +106,8 @@ void TestConfigurationEndToEnd::initTestCase()
     sites.replace("port=\"8016\"", "port=\"1\"").replace("port=\"70016\"", "port=\"1\"");
     QVERIFY(writeFile(root() + "/admin/remotesite.xml", sites));
 
+    // Missing: a restart would replace this test's process.
     m_restartProgram = m_outside.filePath("program/TessivPro");
-    QVERIFY(QDir().mkpath(m_outside.filePath("program")));
-    QVERIFY(QFile::copy(QStringLiteral(TESSIV_RECORDER_PROGRAM), m_restartProgram));
-    m_record = m_outside.filePath("restart.jsonl");
-    qputenv("TESSIV_RECORDER_FILE", m_record.toLocal8Bit());
 
     // As the program starts: the account manager, the main window, the
     // stored login, the window settings, the sub window, the first show.
@@ -137,7 +133,6 @@ void TestConfigurationEndToEnd::cleanupTestCase()
     g_accountManager = nullptr;
     m_accounts.reset();
     qputenv("HOME", m_savedHome);
-    qunsetenv("TESSIV_RECORDER_FILE");
 }
 
 void TestConfigurationEndToEnd::chooseFromMenu(QAction *action)
@@ -255,10 +250,8 @@ void TestConfigurationEndToEnd::exportThenImportRestarts()
     QVERIFY(writeFile(root() + "/admin/after-export", "gone after the import"));
     answers.clear();
     chooseFromMenu(m_window->ui->actionImportConfiguration);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_record).size() > 0, kWaitMs);
-    QVERIFY2(answers.texts().isEmpty(), qPrintable(answers.texts().join(" | ")));
-    const QJsonObject started = QJsonDocument::fromJson(readFile(m_record).trimmed()).object();
-    QCOMPARE(started.value("program").toString(), m_restartProgram);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.texts(), QStringList{m_restartProgram + " was not found."}, kWaitMs);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(readFile(root() + "/admin/remotesite.xml"), exportedSites);
     QVERIFY(!QFileInfo::exists(root() + "/admin/after-export"));
     QCOMPARE(m_window->importFolder, exported);

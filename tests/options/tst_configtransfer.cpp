@@ -1,7 +1,7 @@
 // Export, site configuration copy and import on a temporary home: the
 // marker byte for byte, every refusal and failure with its message, imports
 // of a real export (whole and one account), failures forced as root, hostile
-// markers, and the restart after an import recorded by the recorder program.
+// markers, and the restart asked for by every way of closing the import dialog.
 #include "privatemounts.h"
 
 #include "client/options/kyexportconf.h"
@@ -21,9 +21,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -678,19 +675,18 @@ void TestConfigTransfer::anyCloseRestarts_data()
 void TestConfigTransfer::anyCloseRestarts()
 {
     QFETCH(QString, how);
-    // The program started again: the recorder, under a folder with a blank.
-    const QString folder = m_outside.path() + QStringLiteral("/program folder");
-    QVERIFY(QDir().mkpath(folder));
-    const QString program = folder + QStringLiteral("/TessivPro");
-    QFile::remove(program);
-    QVERIFY(QFile::copy(QStringLiteral(TESSIV_RECORDER_PROGRAM), program));
-    const QString record = m_outside.path() + QStringLiteral("/restart.jsonl");
-    QFile::remove(record);
-    qputenv("TESSIV_RECORDER_FILE", record.toLocal8Bit());
+    // The program started again, under a folder with a blank. A stand-in
+    // takes the replacement of the process, which would end this test.
+    const QString program = m_outside.path() + QStringLiteral("/program folder/TessivPro");
+    QStringList replacedBy;
 
     const QString exported = exportNow(QString(), false);
     KYImportConf dialog;
     dialog.restartProgram = program;
+    dialog.setImageReplacer([&replacedBy](const QString &with) {
+        replacedBy << with;
+        return QString();
+    });
     QVERIFY(dialog.loadImportFiles(exported, QStringLiteral("bob"), false));
     QSignalSpy restarting(&dialog, &KYImportConf::restarting);
     QTimer::singleShot(100, &dialog, [&] {
@@ -704,11 +700,7 @@ void TestConfigTransfer::anyCloseRestarts()
     dialog.exec();
     clearApplicationExit();
     QCOMPARE(restarting.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 20000);
-    const QJsonObject started = QJsonDocument::fromJson(readFile(record).trimmed()).object();
-    QCOMPARE(started.value("program").toString(), program);
-    QCOMPARE(started.value("arguments").toArray().size(), 0);
-    qunsetenv("TESSIV_RECORDER_FILE");
+    QCOMPARE(replacedBy, QStringList{program});
 }
 
 TESSIV_MAIN_WITH_PRIVATE_MOUNTS(TestConfigTransfer)

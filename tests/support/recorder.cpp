@@ -1,6 +1,6 @@
 // The recorder: a program that only writes down how it was started, for the
-// tests of the updater launch and the restart after an import. Copied under
-// the name the client starts ("updater", "TessivPro"), it appends one JSON
+// tests of the updater and recordings player launches. Copied under the name
+// the client starts ("updater", "Quibrel"), it appends one JSON
 // line {"program": <its own path>, "arguments": [...], "cwd": ...} to the
 // file named by TESSIV_RECORDER_FILE (else "<its own path>.record").
 #include <cstdio>

@@ -4,6 +4,7 @@
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysiteicons.h"
 #include "common/sites/siteinfo.h"
+#include "common/web/kyreplylinecut.h"
 #include "common/web/kywebclient.h"
 #include "common/web/webcgi.h"
 #include "common/web/zarimconfig.h"
@@ -22,6 +23,8 @@ private slots:
     void sessionToken_data();
     void sessionToken();
     void replyTextEndsAtNul();
+    void replyLineCut_data();
+    void replyLineCut();
     void lineValue_data();
     void lineValue();
     void urlDecode_data();
@@ -67,6 +70,41 @@ void TstWebCgi::replyTextEndsAtNul()
     QCOMPARE(cgiReplyText("a=1\n"), QByteArray("a=1\n"));
     QVERIFY(!cgiIsGranted("grant&x&"));
     QVERIFY(!cgiIsGranted("denied"));
+}
+
+void TstWebCgi::replyLineCut_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("lineBytes");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::newRow("short lines whole") << QByteArray("a=1\nb=2\n") << 8 << QByteArray("a=1\nb=2\n");
+    QTest::newRow("long line cut") << QByteArray("n=abcdefgh\nx=1\n") << 4 << QByteArray("n=ab\nx=1\n");
+    QTest::newRow("exactly the limit") << QByteArray("n=ab\nn=abc\n") << 4 << QByteArray("n=ab\nn=ab\n");
+    QTest::newRow("no final LF") << QByteArray("a=1\nn=abcdef") << 4 << QByteArray("a=1\nn=ab");
+    QTest::newRow("CR within the limit") << QByteArray("n=abc\r\n") << 6 << QByteArray("n=abc\r\n");
+    QTest::newRow("CR beyond it") << QByteArray("n=abc\r\n") << 5 << QByteArray("n=abc\n");
+    QTest::newRow("empty lines") << QByteArray("\n\na=1\n") << 2 << QByteArray("\n\na=\n");
+    QTest::newRow("NUL ends the text") << QByteArray("a=1\nb=2\0c=3\n", 12) << 8 << QByteArray("a=1\nb=2");
+    QTest::newRow("NUL in a cut tail") << QByteArray("n=abcdef\0gh\nx=1\n", 17) << 4 << QByteArray("n=ab");
+    QTest::newRow("no line bytes") << QByteArray("ab\ncd") << 0 << QByteArray("\n");
+}
+
+void TstWebCgi::replyLineCut()
+{
+    // Whole, split at every place, and byte by byte: pieces arrive as the
+    // network hands them over.
+    QFETCH(QByteArray, body);
+    QFETCH(int, lineBytes);
+    QFETCH(QByteArray, kept);
+    KYReplyLineCut cut(lineBytes);
+    for (qsizetype at = 0; at <= body.size(); ++at) {
+        cut.feed(body.left(at));
+        cut.feed(body.mid(at));
+        QCOMPARE(cut.take(), kept);
+    }
+    for (const char byte : body)
+        cut.feed(&byte, 1);
+    QCOMPARE(cut.take(), kept);
 }
 
 void TstWebCgi::lineValue_data()
@@ -301,7 +339,7 @@ void TstWebCgi::longNameCountsOnce()
     const QByteArray reply = "cam.ch0.name=" + name + "\n";
     QVERIFY(ZarimConfig::applyReading(reply, f.site));
     QCOMPARE(siteCameraNameBytes(f.site, 0), name.left(63));
-    QCOMPARE(f.site.channelItems[0]->text(0), QString::fromLatin1(name)); // the tree shows it whole
+    QCOMPARE(f.site.channelItems[0]->text(0), QString::fromLatin1(name.left(63))); // the tree shows what is kept
     // The next read of the same name is no change, so the site list is not rewritten.
     QVERIFY(!ZarimConfig::applyReading(reply, f.site));
 }
