@@ -22,6 +22,7 @@
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimtileoptions.h"
+#include "tests/sites/testfiles.h"
 #include "tests/support/modalanswer.h"
 
 #include <QDialogButtonBox>
@@ -41,19 +42,6 @@ namespace {
 constexpr int kWaitMs = 20000;
 const QString kFrontDoor = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
 const QString kBackYard = QStringLiteral("{22222222-2222-2222-2222-222222222222}");
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // Colours on a grab: a window that has been drawn shows more than one.
 int colourCount(const QImage &image)
@@ -101,10 +89,10 @@ void TestConfigurationEndToEnd::initTestCase()
     QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
                              QStringLiteral("1")));
     QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin")));
-    QByteArray sites = readFile(QStringLiteral(TESSIV_SOURCE_DIR "/tests/fixtures/sites/remotesite.xml"));
+    QByteArray sites = testfiles::readAll(QStringLiteral(TESSIV_SOURCE_DIR "/tests/fixtures/sites/remotesite.xml"));
     sites.replace("ip=\"192.168.1.20\"", "ip=\"127.0.0.1\"").replace("ip=\"yard.example\"", "ip=\"127.0.0.1\"");
     sites.replace("port=\"8016\"", "port=\"1\"").replace("port=\"70016\"", "port=\"1\"");
-    QVERIFY(writeFile(root() + "/admin/remotesite.xml", sites));
+    QVERIFY(testfiles::writeAllMakingFolder(root() + "/admin/remotesite.xml", sites));
 
     // Missing: a restart would replace this test's process.
     m_restartProgram = m_outside.filePath("program/TessivPro");
@@ -194,8 +182,8 @@ void TestConfigurationEndToEnd::optionsFromTheMenu()
     QCOMPARE(stored.sequenceDuration.value, 7);
     QCOMPARE(g_videoWindows[VIDEO_WINDOW_MAIN]->sequenceInterval, 7);
     QCOMPARE(int(m_window->siteManager->findSite(kBackYard)->report), 1);
-    QVERIFY(readFile(root() + "/admin/remotesite.xml").contains("name=\"Back yard\""));
-    QVERIFY(!readFile(root() + "/admin/remotesite.xml").contains("report=\"0\" protocoltype=\"4294967295\""));
+    QVERIFY(testfiles::readAll(root() + "/admin/remotesite.xml").contains("name=\"Back yard\""));
+    QVERIFY(!testfiles::readAll(root() + "/admin/remotesite.xml").contains("report=\"0\" protocoltype=\"4294967295\""));
     // Ok left the stream level where the menu put it.
     QCOMPARE(g_tileOptions.streamLevel.load(), int(GLOBAL_RES_LOW));
     QCOMPARE(m_window->globalResolution, int(GLOBAL_RES_LOW));
@@ -204,7 +192,7 @@ void TestConfigurationEndToEnd::optionsFromTheMenu()
 void TestConfigurationEndToEnd::cancelledOptionsLeaveTheFile()
 {
     const QString optionsPath = root() + "/admin/options.xml";
-    const QByteArray before = readFile(optionsPath);
+    const QByteArray before = testfiles::readAll(optionsPath);
     KYSoftwareOptionsDialog *dialog = m_window->softwareOptionsDialog;
     chooseFromMenu(m_window->ui->actionSoftwareOptions);
     QTRY_VERIFY(dialog->isVisible());
@@ -212,7 +200,7 @@ void TestConfigurationEndToEnd::cancelledOptionsLeaveTheFile()
     dialog->ui->boxOptionsSequenceDuration->setValue(20);
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(!dialog->isVisible());
-    QCOMPARE(readFile(optionsPath), before);
+    QCOMPARE(testfiles::readAll(optionsPath), before);
     QCOMPARE(g_videoWindows[VIDEO_WINDOW_MAIN]->sequenceInterval, 7);
 }
 
@@ -242,24 +230,24 @@ void TestConfigurationEndToEnd::exportThenImportRestarts()
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts(), QStringList{"Export is completed.\n" + exported}, kWaitMs);
     QTRY_VERIFY(!m_window->exportConf->isVisible());
     QVERIFY(QFileInfo(exported + "/config.xml").isFile());
-    const QByteArray exportedSites = readFile(exported + "/admin/remotesite.xml");
+    const QByteArray exportedSites = testfiles::readAll(exported + "/admin/remotesite.xml");
     QVERIFY(!exportedSites.isEmpty());
 
     // Changed after the export: the import brings the exported state back.
-    QVERIFY(writeFile(root() + "/admin/remotesite.xml", "<siteinfo/>"));
-    QVERIFY(writeFile(root() + "/admin/after-export", "gone after the import"));
+    QVERIFY(testfiles::writeAllMakingFolder(root() + "/admin/remotesite.xml", "<siteinfo/>"));
+    QVERIFY(testfiles::writeAllMakingFolder(root() + "/admin/after-export", "gone after the import"));
     answers.clear();
     chooseFromMenu(m_window->ui->actionImportConfiguration);
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts(), QStringList{m_restartProgram + " was not found."}, kWaitMs);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(readFile(root() + "/admin/remotesite.xml"), exportedSites);
+    QCOMPARE(testfiles::readAll(root() + "/admin/remotesite.xml"), exportedSites);
     QVERIFY(!QFileInfo::exists(root() + "/admin/after-export"));
     QCOMPARE(m_window->importFolder, exported);
     // The ending client writes nothing over the imported files.
     QVERIFY(m_window->exiting);
     m_window->softwareOptions->setViewTextPopup(false);
     m_window->siteManager->saveXML();
-    QCOMPARE(readFile(root() + "/admin/remotesite.xml"), exportedSites);
+    QCOMPARE(testfiles::readAll(root() + "/admin/remotesite.xml"), exportedSites);
 }
 
 QTEST_MAIN(TestConfigurationEndToEnd)

@@ -20,6 +20,7 @@
 #include "platform/log/tracelog.h"
 #include "common/shell/cpuloadwatch.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/sites/testfiles.h"
 #include "tests/support/modalanswer.h"
 
 #include <QFileDialog>
@@ -76,19 +77,6 @@ bool record(const QString &folder, int stage)
     const QByteArray line = QJsonDocument(QJsonObject{{"stage", stage}, {"pid", qint64(::getpid())}})
                                 .toJson(QJsonDocument::Compact) + '\n';
     return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // Descriptors of this process that lead to a TCP connection or to a file
@@ -156,7 +144,7 @@ void TestImportRestart::restartKeepsTheProcess()
     QVERIFY(writeAccountFile(home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
                              QStringLiteral("1")));
     QVERIFY(writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin")));
-    QVERIFY(writeFile(home.path() + QStringLiteral("/tessiv/admin/remotesite.xml"),
+    QVERIFY(testfiles::writeAllMakingFolder(home.path() + QStringLiteral("/tessiv/admin/remotesite.xml"),
                       emulatedSiteList(emulator.ready().value(QStringLiteral("units")).toArray())));
     // The trace log is on: its file must not come over into the new image either.
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran")));
@@ -233,8 +221,8 @@ void TestImportRestart::exportAndImport(const QString &folder)
     QVERIFY(QFileInfo(exported + "/config.xml").isFile());
 
     // Changed after the export: the import brings the exported state back.
-    QVERIFY(writeFile(root + "/admin/remotesite.xml", "<siteinfo/>"));
-    QVERIFY(writeFile(root + "/admin/after-export", "gone after the import"));
+    QVERIFY(testfiles::writeAllMakingFolder(root + "/admin/remotesite.xml", "<siteinfo/>"));
+    QVERIFY(testfiles::writeAllMakingFolder(root + "/admin/after-export", "gone after the import"));
     answers.clear();
     chooseFromMenu(m_window->ui->actionImportConfiguration);
     // "Restart" replaces this image: nothing below runs when it did.
@@ -255,8 +243,8 @@ void TestImportRestart::importedClient()
         // Before anything of this image opens a file or a connection.
         const QStringList inherited = inheritedDescriptors(home);
         QVERIFY2(inherited.isEmpty(), qPrintable(inherited.join(QStringLiteral(", "))));
-        QCOMPARE(readFile(home + "/tessiv/admin/remotesite.xml"),
-                 readFile(folder + "/tessivexport/admin/remotesite.xml"));
+        QCOMPARE(testfiles::readAll(home + "/tessiv/admin/remotesite.xml"),
+                 testfiles::readAll(folder + "/tessivexport/admin/remotesite.xml"));
         QVERIFY(!QFileInfo::exists(home + "/tessiv/admin/after-export"));
     }
 
