@@ -306,16 +306,24 @@ void TestSingleControl::copyFailureIsReported()
     QCOMPARE(rec.copyStates.last().error(), uint8_t(ZARIM_COPY_ERROR_NO_DISK));
     control.requestBackupEject(11, 12);
     QTRY_COMPARE_WITH_TIMEOUT(rec.copyStates.last().state, uint(ZARIM_COPY_STATE_DISK_ACTION), 10000);
-    // A file name too long for its field is refused here, not sent cut short.
-    control.requestBackupStart(true, 0, 1, 2, 11, 12, 0x1, QString(200, QLatin1Char('n')), false, 0, 0x80);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.copyStates.last().error(), uint8_t(ZARIM_COPY_ERROR_INVALID_REQUEST), 10000);
+    // A file name the field cannot carry (a NUL inside) is refused here,
+    // never sent.
+    const int before = rec.copyStates.size();
+    control.requestBackupStart(true, 0, 1, 2, 11, 12, 0x1, QStringLiteral("cam") + QChar(0) + QStringLiteral("1.exe"),
+                               false, 0, 0x80);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.copyStates.size() > before, 10000);
+    QCOMPARE(rec.copyStates.last().error(), uint8_t(ZARIM_COPY_ERROR_INVALID_REQUEST));
     QCOMPARE(rec.copyStates.last().state, uint(ZARIM_COPY_STATE_FAIL));
+    // One longer than its field goes out cut to 127 bytes.
+    control.requestBackupStart(true, 0, 1, 2, 11, 12, 0x1, QString(200, QLatin1Char('n')), false, 0, 0x80);
+    const QString cut = QStringLiteral("name b'%1'").arg(QString(127, QLatin1Char('n')));
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.log().contains(cut), 10000);
     control.stopOperating();
     QCOMPARE(rec.readErrors, 0);
     const QString log = emulator.log();
     QVERIFY(log.contains("copy operation 1 type 2 disk 11/12 name b'cam1.exe' exe 1 split 1/650"));
     QVERIFY(log.contains("copy operation 5 type 2 disk 11/12"));
-    QCOMPARE(log.count("download: copy operation"), 2);
+    QCOMPARE(log.count("download: copy operation"), 3);
 }
 
 // A stop placed just before the thread is stopped still reaches the unit,
