@@ -68,6 +68,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     ui->dockPlaybackEventView->setMinimumSize(0, 0);
     ui->dockPlayback->setMinimumHeight(66);
+    letDocksShrink();
     KY_LOG << "Format DateTime:" << g_dateTimeFormat << "Date:" << g_dateFormat << "Time:" << g_timeFormat;
 
     setWindowTitle(QLatin1String(KY_PRODUCT_NAME));

@@ -273,6 +273,17 @@ public:
     bool saveLayoutFile(const QString &path, QString *error);
     bool loadLayoutFile(const QString &path, QString *error);
     void arrangeSiteDocks();
+    // Docks smaller than their controls scroll them (the control docks and
+    // Remote Search) or scroll their tables, so no arrangement holds the
+    // window wider or taller than a 1280 x 800 or 1366 x 768 screen.
+    void letDocksShrink();
+    // Remote Search beside the lower tab group while the window is wide
+    // enough for both, one more tab of that group otherwise.
+    void placeRemoteSearch();
+    // A shown window larger than its screen is fitted to it again.
+    void keepWithinScreen();
+    // Lower docks taller than the video area give it room.
+    void leaveRoomForVideo();
 
 public slots:
     bool saveLayout();

@@ -73,6 +73,12 @@ void MainWindow::initBehaviour()
     connect(ui->dockPlaybackEventView, &QDockWidget::topLevelChanged, this,
             &MainWindow::dockPlaybackEventViewTopLevelChanged);
     connect(ui->dockPlayback, &QDockWidget::topLevelChanged, this, &MainWindow::dockPlaybackViewTopLevelChanged);
+    // Remote Search coming into view (shown, or its tab chosen) makes room
+    // for its calendar once the docks are laid out.
+    connect(ui->dockPlayback, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            QMetaObject::invokeMethod(this, &MainWindow::ensurePlaybackPanelRoom, Qt::QueuedConnection);
+    });
 
     connect(siteManager, &KYSiteManager::sigInitConnectionFinished, this, &MainWindow::slotInitConnectionFinished);
     connect(siteManager, &KYSiteManager::sigSetStatusBar, this, &MainWindow::slotSetStatusBar);
@@ -216,6 +222,7 @@ void MainWindow::initMain()
         emit whenInit_simpleLayout();
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             fitToScreen(screen->geometry());
+        placeRemoteSearch();
     }
 
     applyRights();

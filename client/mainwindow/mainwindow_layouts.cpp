@@ -1,11 +1,13 @@
 // Dock arrangements (Basic and Full), torn-off lower docks, and layout files.
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
+#include "client/shell/dockscrollarea.h"
 #include "client/shell/kyfiledialog.h"
 #include "client/shell/kylayoutfile.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
 #include "platform/log/tracelog.h"
+#include "common/playback/kyplaybacktimebar.h"
 #include "common/shell/kyuserdatafolder.h"
 #include "common/sites/kyaccountmanager.h"
 
@@ -14,10 +16,17 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kAdministrator = 0;
+// On a low window the lower docks get this part of the height they share
+// with the video.
+constexpr int kLowerDockShare = 3;
 
 void showLayoutWarning(QWidget *parent, const QString &text)
 {
@@ -56,6 +65,7 @@ void MainWindow::simpleLayout()
     for (QDockWidget *dock : {ui->dockStatusView, ui->dockEventView, ui->dockSystemView, ui->dockPlaybackEventView,
                               ui->dockPlayback, ui->dockPTZ, ui->dockAlarmOutControl, ui->dockColorControl})
         dock->hide();
+    keepWithinScreen();
 }
 
 void MainWindow::complexLayout()
@@ -77,6 +87,7 @@ void MainWindow::complexLayout()
         tabifyDockWidget(ui->dockStatusView, ui->dockEventView);
         tabifyDockWidget(ui->dockEventView, ui->dockSystemView);
         tabifyDockWidget(ui->dockSystemView, ui->dockPlaybackEventView);
+        placeRemoteSearch();
         ui->dockStatusView->raise();
         setTabPosition(Qt::BottomDockWidgetArea, QTabWidget::South);
     }
@@ -90,6 +101,101 @@ void MainWindow::complexLayout()
         ui->dockColorControl->raise();
         setTabPosition(Qt::RightDockWidgetArea, QTabWidget::East);
     }
+    keepWithinScreen();
+    leaveRoomForVideo();
+}
+
+// ---- Fitting the screen
+
+void MainWindow::letDocksShrink()
+{
+    // The tables scroll their own rows: their docks need no height beyond
+    // the filter row and a few rows. A dock keeping a minimum width of its
+    // own would take its contents' full height as its minimum height: the
+    // contents give the width.
+    for (QDockWidget *dock : {ui->dockStatusView, ui->dockEventView, ui->dockSystemView})
+        dock->setMinimumSize(0, 0);
+    for (QWidget *widget : {static_cast<QWidget *>(ui->dockSViewContents), static_cast<QWidget *>(ui->tableSiteStatusWidget),
+                            static_cast<QWidget *>(ui->tableEventView), static_cast<QWidget *>(ui->tableSystemView)})
+        widget->setMinimumHeight(0);
+    // The control docks keep their width and scroll their pads up and down;
+    // the pads give up their fixed width to the scroll bar beside them.
+    for (QDockWidget *dock : {ui->dockPTZ, ui->dockAlarmOutControl, ui->dockColorControl}) {
+        dock->setMinimumHeight(0);
+        DockScrollArea *area = DockScrollArea::wrap(dock);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->widget()->setMinimumWidth(0);
+    }
+    // The pages' video areas give way to the docks instead of being cut off
+    // below the page tabs.
+    for (QWidget *widget : {static_cast<QWidget *>(ui->tabWidget), ui->videoWidget})
+        widget->setMinimumHeight(0);
+    // Remote Search: the transport bar and the panel below it (calendar and
+    // time line, placed by hand) scroll when the dock is smaller than both.
+    ui->dockPlayback->setMinimumWidth(0);
+    ui->dockPlaybackContents->setMinimumHeight(KYPlaybackTimeBar::kPanelMinimumHeight);
+    DockScrollArea::wrap(ui->dockPlayback);
+}
+
+void MainWindow::placeRemoteSearch()
+{
+    // Only the lower tab group of the Full arrangement takes it in.
+    if (!statusViewAllowed || !eventViewAllowed || !systemViewAllowed || !playbackAllowed)
+        return;
+    int group = 0;
+    for (QDockWidget *dock : {ui->dockStatusView, ui->dockEventView, ui->dockSystemView, ui->dockPlaybackEventView})
+        group = std::max({group, dock->minimumWidth(), dock->minimumSizeHint().width()});
+    const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    const bool fits = group + separator + ui->dockPlayback->sizeHint().width() <= width();
+    const bool tabbed = tabifiedDockWidgets(ui->dockPlayback).contains(ui->dockPlaybackEventView);
+    if (!fits) {
+        // Again when tabbed already: the last tab, after the group's own four.
+        tabifyDockWidget(ui->dockPlaybackEventView, ui->dockPlayback);
+        if (!tabbed)
+            KY_LOG << "Remote Search tabbed with the lower docks: window width" << width();
+    } else if (tabbed) {
+        addDockWidget(Qt::BottomDockWidgetArea, ui->dockPlayback, Qt::Horizontal);
+        KY_LOG << "Remote Search beside the lower docks: window width" << width();
+    }
+}
+
+void MainWindow::leaveRoomForVideo()
+{
+    if (!isVisible())
+        return;
+    // The docks' places and sizes as the arrangement left them.
+    layout()->activate();
+    QDockWidget *lower = nullptr;
+    for (QDockWidget *dock : {ui->dockStatusView, ui->dockEventView, ui->dockSystemView, ui->dockPlaybackEventView,
+                              ui->dockPlayback}) {
+        if (dock->isVisible() && !dock->isFloating() && dockWidgetArea(dock) == Qt::BottomDockWidgetArea) {
+            lower = dock;
+            break;
+        }
+    }
+    if (!lower)
+        return;
+    // On a low window the lower docks' tables would take more height than
+    // the video: they get their share of what the two have, and scroll.
+    const int video = centralWidget()->height();
+    const int shared = video + lower->height();
+    if (lower->height() > video)
+        resizeDocks({lower}, {shared / kLowerDockShare}, Qt::Vertical);
+}
+
+void MainWindow::keepWithinScreen()
+{
+    // Only a shown window has a screen to fit; full screen is left alone.
+    if (!isVisible() || isFullScreen() || isMaximized())
+        return;
+    const QScreen *shown = screen();
+    if (!shown)
+        return;
+    layout()->activate();
+    const QSize size = this->size().expandedTo(minimumSize());
+    const QRect screenArea = shown->geometry();
+    if (size.width() > screenArea.width() || size.height() > screenArea.height())
+        fitToScreen(screenArea);
 }
 
 void MainWindow::layoutArrange()

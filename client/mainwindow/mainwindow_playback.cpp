@@ -379,6 +379,8 @@ void MainWindow::playbackRemote()
 
     if (ui->dockPlayback->isHidden())
         ui->dockPlayback->show();
+    // In front of the lower docks when it shares their tabs.
+    ui->dockPlayback->raise();
     ensurePlaybackPanelRoom();
     playbackRunning = true;
     ui->dockPlaybackContents->setEnabled(true);
@@ -438,14 +440,26 @@ void MainWindow::playbackRemote()
 void MainWindow::ensurePlaybackPanelRoom()
 {
     // The panel places the calendar and the time line by hand below the
-    // transport bar; a dock left at its smallest would hide both. It grows
-    // to show them, and never shrinks what the operator chose.
+    // transport bar; a dock left at its smallest would scroll both out of
+    // sight. It grows to show them, and never shrinks what the operator chose.
     QDockWidget *dock = ui->dockPlayback;
-    const int contents = ui->dockPlaybackContents->height();
-    if (dock->isFloating() || contents >= KYPlaybackTimeBar::kPanelMinimumHeight)
+    if (dock->isFloating())
         return;
-    const int frame = dock->height() - contents;
-    resizeDocks({dock}, {KYPlaybackTimeBar::kPanelMinimumHeight + frame}, Qt::Vertical);
+    layout()->activate();
+    // Not for a tab behind another one of its group.
+    if (dock->visibleRegion().isEmpty())
+        return;
+    int missing = KYPlaybackTimeBar::kPanelMinimumHeight - dock->widget()->height();
+    if (missing <= 0)
+        return;
+    // A tab group's tab bar takes its height from the size asked for: what
+    // the first request missed is asked for once more.
+    int request = dock->height() + missing;
+    resizeDocks({dock}, {request}, Qt::Vertical);
+    layout()->activate();
+    missing = KYPlaybackTimeBar::kPanelMinimumHeight - dock->widget()->height();
+    if (missing > 0)
+        resizeDocks({dock}, {request + missing}, Qt::Vertical);
 }
 
 void MainWindow::closeSearchDialogs()

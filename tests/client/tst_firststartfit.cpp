@@ -2,13 +2,20 @@
 // under an X server of the screen's size fits its window to the screen (10,
 // 30, and the screen less 100 pixels each way), which it can only do when
 // its minimum size fits a 1280 x 800 screen, and wraps its tool bars into as
-// many rows as the width needs.
+// many rows as the width needs. The window keeps that size through every
+// dock arrangement and on the Playback page, chosen from the menus with
+// the keyboard as an operator would.
 #include "accountfixture.h"
 #include "programrun.h"
+#include "screenpixels.h"
+#include "tests/options/privatemounts.h"
 #include "tests/support/helperprocess.h"
 #include "tests/support/xvfbserver.h"
+#include "x11input.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -57,15 +64,66 @@ int toolBarBandHeight(const QImage &screen, const QRect &window)
     return first < 0 ? 0 : last - first + 1;
 }
 
+// The whole screen as the X server shows it; null when it was not taken.
+QImage screenShot(const QString &display, const QString &path)
+{
+    if (QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-display"), display, QStringLiteral("-window"), QStringLiteral("root"), path})
+        != 0)
+        return {};
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+// The program started on a fresh home under an X server of the screen's
+// size, its first show done.
+struct FirstStart
+{
+    XvfbServer server;
+    QTemporaryDir home;
+    QProcess program;
+
+    ~FirstStart() { stopProcess(program); }
+
+    // Empty when the program runs, else what went wrong.
+    QString start(const QSize &screen)
+    {
+        if (!server.start(screen))
+            return server.errorString();
+        if (!QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran")) ||
+            !writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin")))
+            return QStringLiteral("no home");
+        startProgram(program, home.path(), QStringLiteral("xcb"), {{QStringLiteral("DISPLAY"), server.display()}});
+        if (!program.waitForStarted() || !waitForTrace(program, home.path(), QStringLiteral("initMain done"), 200))
+            return traceOf(home.path()) + QString::fromLocal8Bit(program.readAllStandardError());
+        return QString();
+    }
+};
+
+// Binds a copy of /proc/stat, taken now, over it (inside private mounts).
+bool bindQuietProcessorTimes(const QString &folder)
+{
+    QFile live(QStringLiteral("/proc/stat"));
+    QFile copy(folder + QStringLiteral("/stat"));
+    if (!live.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly) || copy.write(live.readAll()) <= 0)
+        return false;
+    copy.close();
+    return ::mount(QFile::encodeName(copy.fileName()).constData(), "/proc/stat", nullptr, MS_BIND, nullptr) == 0;
+}
+
 } // namespace
 
 class TestFirstStartFit : public QObject
 {
     Q_OBJECT
 
+public:
+    bool quietProcessors = false;
+
 private slots:
     void fitsTheScreen_data();
     void fitsTheScreen();
+    void arrangementsFitTheScreen_data();
+    void arrangementsFitTheScreen();
 };
 
 void TestFirstStartFit::fitsTheScreen_data()
@@ -81,23 +139,16 @@ void TestFirstStartFit::fitsTheScreen()
 {
     QFETCH(QSize, screen);
     QFETCH(int, toolBarRows);
-    XvfbServer server;
-    QVERIFY2(server.start(screen), qPrintable(server.errorString()));
-    QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran")));
-    QVERIFY(writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin")));
-
-    QProcess program;
-    startProgram(program, home.path(), QStringLiteral("xcb"), {{QStringLiteral("DISPLAY"), server.display()}});
-    QVERIFY(program.waitForStarted());
-    const bool started = waitForTrace(program, home.path(), QStringLiteral("initMain done"), 200);
-    QVERIFY2(started, qPrintable(traceOf(home.path()) + QString::fromLocal8Bit(program.readAllStandardError())));
+    FirstStart run;
+    const QString failure = run.start(screen);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QString display = run.server.display();
 
     // Nothing saved yet: the window that was larger than the screen now
     // lies at (10, 30) with the screen's size less 100 in both directions.
     const QRect expected(10, 30, screen.width() - 100, screen.height() - 100);
     QRect geometry;
-    QTRY_VERIFY2_WITH_TIMEOUT((geometry = windowGeometry(server.display())) == expected,
+    QTRY_VERIFY2_WITH_TIMEOUT((geometry = windowGeometry(display)) == expected,
                               qPrintable(QStringLiteral("window at %1,%2 size %3x%4")
                                              .arg(geometry.x())
                                              .arg(geometry.y())
@@ -112,18 +163,122 @@ void TestFirstStartFit::fitsTheScreen()
                              .arg(screen.width())
                              .arg(screen.height());
     const auto band = [&] {
-        if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), server.display(),
-                                                         QStringLiteral("-window"), QStringLiteral("root"), shot})
-            != 0)
-            return -1;
-        const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        const QImage image = screenShot(display, shot);
         return image.size() == screen ? toolBarBandHeight(image, expected) : -1;
     };
     int height = 0;
     QTRY_VERIFY2_WITH_TIMEOUT((height = band()) >= toolBarRows * 36 && height <= toolBarRows * 44,
                               qPrintable(QStringLiteral("tool bar band %1 pixels").arg(height)), 20000);
-    stopProcess(program);
 }
 
-QTEST_MAIN(TestFirstStartFit)
+void TestFirstStartFit::arrangementsFitTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+}
+
+void TestFirstStartFit::arrangementsFitTheScreen()
+{
+    QFETCH(QSize, screen);
+    FirstStart run;
+    const QString failure = run.start(screen);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QString display = run.server.display();
+    const QRect fitted(10, 30, screen.width() - 100, screen.height() - 100);
+    QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(display), fitted, 20000);
+
+    // Input as an operator's, through the X server.
+    if (!quietProcessors)
+        qWarning("the program watches this machine's own load: a busy machine's warning may take the keyboard");
+    X11Input input(qPrintable(display));
+    QVERIFY(input.ready());
+    // The first show gives the main window the keyboard; the menus are
+    // reached from the menu bar with Alt and the arrow keys.
+    QTRY_VERIFY_WITH_TIMEOUT(input.inputFocus() != 0, 20000);
+    const auto menuPopup = [&] {
+        for (const QRect &popup : input.shownPopups())
+            if (popup.top() > fitted.top() && popup.top() < fitted.top() + 60)
+                return true;
+        return false;
+    };
+    // Layout menu, then the keys that choose in it.
+    const auto fromLayoutMenu = [&](std::initializer_list<X11Input::Key> keys) {
+        return input.keys({X11Input::AltL, X11Input::Right, X11Input::Right, X11Input::Right, X11Input::Right,
+                           X11Input::Down}) &&
+               input.keys(keys);
+    };
+    // The program has done all that came before once it opens the menu
+    // again: the window's size is then settled, and is read.
+    const auto settledGeometry = [&] {
+        if (!fromLayoutMenu({}) || !QTest::qWaitFor(menuPopup, 20000))
+            return QRect();
+        const QRect geometry = windowGeometry(display);
+        // Escape closes the menu, the next one leaves the menu bar: only
+        // once the menu is gone, or it might take both.
+        if (!input.keys({X11Input::Escape}) || !QTest::qWaitFor([&] { return !menuPopup(); }, 20000) ||
+            !input.keys({X11Input::Escape}))
+            return QRect();
+        return geometry;
+    };
+    const QString sizeName = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+    // Dock title pixels across the lower half of the window (a lower dock is
+    // shown), on a picture of the screen kept for a look.
+    const auto lowerDockTitles = [&](const char *step) {
+        const QImage image = screenShot(
+            display, QStringLiteral(TESSIV_BINARY_DIR "/tests/client/arrangement-%1-%2.png").arg(QLatin1String(step), sizeName));
+        return image.size() == screen ? dockTitlePixels(image, QRect(fitted.left(), fitted.center().y(), fitted.width(),
+                                                                     fitted.height() / 2))
+                                      : -1;
+    };
+    // A title bar across the window's width.
+    const int titleBar = fitted.width() * 10;
+    // The docks move to their places animated: the picture is taken until
+    // it shows them there, and the window is measured again.
+    const auto lowerDocksShown = [&](const char *step) {
+        return QTest::qWaitFor([&] { return lowerDockTitles(step) > titleBar; }, 20000) &&
+               windowGeometry(display) == fitted;
+    };
+
+    // Layout > Form > Full: every dock, the lower ones tabbed.
+    QVERIFY(fromLayoutMenu({X11Input::Right, X11Input::Down, X11Input::Return}));
+    QCOMPARE(settledGeometry(), fitted);
+    QVERIFY2(lowerDocksShown("full"), "the lower docks are not shown in the fitted window");
+
+    // Layout > Form > Basic: the tree docks only, still on the screen.
+    QVERIFY(fromLayoutMenu({X11Input::Right, X11Input::Return}));
+    QCOMPARE(settledGeometry(), fitted);
+    QTRY_COMPARE_WITH_TIMEOUT(lowerDockTitles("basic"), 0, 20000);
+    QCOMPARE(windowGeometry(display), fitted);
+
+    // The Playback page, by its tab below the tiles, with Remote Search and
+    // the playback event view from the Layout menu.
+    QVERIFY(input.click(QPoint(fitted.left() + 462, fitted.bottom() - 36)));
+    QVERIFY(waitForTrace(run.program, run.home.path(), QStringLiteral("Not found Unit"), 200));
+    QVERIFY(fromLayoutMenu({X11Input::Down, X11Input::Down, X11Input::Down, X11Input::Down, X11Input::Down,
+                            X11Input::Down, X11Input::Down, X11Input::Down, X11Input::Return}));
+    QVERIFY(fromLayoutMenu({X11Input::Down, X11Input::Down, X11Input::Down, X11Input::Down, X11Input::Down,
+                            X11Input::Down, X11Input::Down, X11Input::Return}));
+    QCOMPARE(settledGeometry(), fitted);
+    QVERIFY2(lowerDocksShown("playback"), "Remote Search is not shown in the fitted window");
+
+    // Full on the Playback page.
+    QVERIFY(fromLayoutMenu({X11Input::Right, X11Input::Down, X11Input::Return}));
+    QCOMPARE(settledGeometry(), fitted);
+    QVERIFY2(lowerDocksShown("playback-full"), "the lower docks are not shown in the fitted window");
+}
+
+// The program warns of a busy machine in a window of its own, which takes
+// the keyboard from the menus the test opens. The test process enters a
+// private mount namespace before any thread starts, where /proc/stat is a
+// copy that never changes: the program it starts sees an idle machine.
+int main(int argc, char *argv[])
+{
+    QTemporaryDir quietStat;
+    const bool quiet = enterPrivateMounts() && bindQuietProcessorTimes(quietStat.path());
+    QApplication app(argc, argv);
+    TestFirstStartFit test;
+    test.quietProcessors = quiet;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_firststartfit.moc"

@@ -4,6 +4,7 @@
 #include "client/shell/iconned_dock_style.h"
 #include "client/mainwindow/mainwindow.h"
 
+#include <QScrollArea>
 #include <QtTest>
 
 namespace {
@@ -325,7 +326,10 @@ void TestMainWindowForm::docks()
     QCOMPARE(formDock->maximumSize(), maximum);
     QVERIFY(!dock->isFloating());
     QVERIFY(dock->styleSheet().contains(QStringLiteral("QDockWidget::title")));
-    QVERIFY(dock->widget()->styleSheet().startsWith(QLatin1Char('#') + dock->widget()->objectName() + QLatin1Char(' ')));
+    // Docks whose controls may scroll hold them inside a scroll area.
+    const auto *scroll = qobject_cast<QScrollArea *>(dock->widget());
+    const QWidget *contents = scroll ? scroll->widget() : dock->widget();
+    QVERIFY(contents->styleSheet().startsWith(QLatin1Char('#') + contents->objectName() + QLatin1Char(' ')));
 
     // Its show/hide toggle sits in the Layout menu, in the fixed order of the menu.
     const QList<QAction *> layout = window->ui->menuLayout->actions();

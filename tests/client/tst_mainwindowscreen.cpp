@@ -2,6 +2,7 @@
 // the default account and shows the main window with menus, tool bars and docks.
 #include "accountfixture.h"
 #include "programrun.h"
+#include "screenpixels.h"
 
 #include <QDir>
 #include <QImage>
@@ -12,28 +13,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Dravik Lumoran Tessiv Pro");
-
-// Pixels whose colour lies within `tolerance` of a colour between from and to
-// (a vertical gradient as the style sheets draw it).
-int gradientPixels(const QImage &image, const QRect &area, QColor from, QColor to, int tolerance = 6)
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            for (int step = 0; step <= 16; ++step) {
-                const double t = step / 16.0;
-                if (qAbs(c.red() - (from.red() + t * (to.red() - from.red()))) <= tolerance &&
-                    qAbs(c.green() - (from.green() + t * (to.green() - from.green()))) <= tolerance &&
-                    qAbs(c.blue() - (from.blue() + t * (to.blue() - from.blue()))) <= tolerance) {
-                    ++count;
-                    break;
-                }
-            }
-        }
-    }
-    return count;
-}
 
 } // namespace
 
@@ -60,6 +39,8 @@ void TestMainWindowScreen::mainWindowOnScreen()
     QVERIFY2(traceOf(home.path()).contains(QStringLiteral("Main window shown: \"admin\"")),
              qPrintable(traceOf(home.path()) + QString::fromLocal8Bit(program.readAllStandardError())));
     QVERIFY(!traceOf(home.path()).contains(QStringLiteral("Login dialog")));
+    // The first show fits the window to the screen when it has started.
+    QVERIFY(waitForTrace(program, home.path(), QStringLiteral("initMain done"), 200));
     QTest::qWait(2000); // let it paint
 
     // The window is found by its title; the screen is taken whole.
@@ -83,7 +64,7 @@ void TestMainWindowScreen::mainWindowOnScreen()
     QVERIFY(gradientPixels(window, QRect(0, 20, ww, 44), QColor(0xAA, 0xD9, 0xFF), QColor(0xa8, 0xc2, 0xe2)) > ww * 10);
     // Docks: with no saved settings the first show arranges them the Basic
     // way, the three tree docks tabbed on the left: one title bar in front.
-    const int titles = gradientPixels(window, window.rect(), QColor(0xd2, 0xe6, 0xfa), QColor(0x82, 0xa0, 0xc8));
+    const int titles = dockTitlePixels(window, window.rect());
     QVERIFY2(titles > 200 * 15, qPrintable(QString::number(titles)));
 
     QImage screen(screenShot);

@@ -224,8 +224,9 @@ void TestPlaybackEndToEnd::playbackTabPlaysTheLiveUnit()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->shownMonth, 3, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->dayCalendarReceived, kWaitMs);
     QCOMPARE(m_window->ui->comboMonth->currentText(), QStringLiteral("MARCH"));
-    // The panel has grown to show the calendar and the time line.
-    QTRY_VERIFY(m_window->ui->dockPlaybackContents->height() >= KYPlaybackTimeBar::kPanelMinimumHeight);
+    // The dock has grown to show the calendar and the time line: its
+    // contents scroll only in a smaller dock.
+    QTRY_VERIFY(m_window->ui->dockPlayback->widget()->height() >= KYPlaybackTimeBar::kPanelMinimumHeight);
     QTRY_VERIFY(m_window->calendarBox->height() > 100);
     QVERIFY(m_window->calendarPanel->isVisible());
 }

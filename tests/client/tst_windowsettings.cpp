@@ -161,9 +161,11 @@ void TestWindowSettings::firstStartFit()
     // The first show fitted the window to the test's own screen; once more
     // from the form's size, for the screen of this row.
     QTRY_VERIFY(window.initMainDone);
-    window.resize(3069, 1758);
     window.complexLayout();
     window.simpleLayout();
+    // An arrangement keeps the window within its own screen: the size of a
+    // window too large for this row's screen comes after it.
+    window.resize(3069, 1758);
     window.fitToScreen(QRect(QPoint(0, 0), screen));
     QCOMPARE(window.geometry(), QRect(10, 30, screen.width() - 100, screen.height() - 100));
     // Laid out with the event loop's next pass: the rows the width needs,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAction>
+#include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QToolBar>
 #include <QWidget>
 
@@ -9,14 +11,26 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 // Input through the X server itself (the XTEST extension): the pointer moves
-// and the button goes down and up as an operator's mouse would do it, so the
-// click reaches the program as an X event, not as a synthesized Qt event.
+// and the button goes down and up as an operator's mouse would do it, and
+// keys go down and up as on a keyboard, so the input reaches the program as
+// X events, not as synthesized Qt events.
 class X11Input
 {
 public:
-    X11Input() : m_connection(xcb_connect(nullptr, nullptr))
+    // Key symbols of the keys the tests press.
+    enum Key : xcb_keysym_t {
+        Return = 0xff0d,
+        Escape = 0xff1b,
+        Right = 0xff53,
+        Down = 0xff54,
+        AltL = 0xffe9,
+    };
+
+    // On the X server of DISPLAY, or on the one named (":N").
+    explicit X11Input(const char *display = nullptr) : m_connection(xcb_connect(display, nullptr))
     {
         if (xcb_connection_has_error(m_connection))
             return;
@@ -65,8 +79,82 @@ public:
         return roundTrip();
     }
 
+    // Each key pressed and released in turn.
+    bool keys(std::initializer_list<Key> sequence)
+    {
+        for (Key key : sequence) {
+            const xcb_keycode_t code = keycode(key);
+            if (!m_ready || !code)
+                return false;
+            xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        return roundTrip();
+    }
+
+    // The window that has the keyboard (0 when none).
+    xcb_window_t inputFocus()
+    {
+        if (!m_ready)
+            return 0;
+        xcb_get_input_focus_reply_t *focus =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const xcb_window_t window = focus ? focus->focus : 0;
+        std::free(focus);
+        return window;
+    }
+
+    // Where the shown windows that bypass the window manager (menus, tool
+    // tips) lie on the screen.
+    QList<QRect> shownPopups()
+    {
+        QList<QRect> popups;
+        if (!m_ready)
+            return popups;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+        if (!tree)
+            return popups;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
+            const bool popup =
+                attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!popup)
+                continue;
+            xcb_get_geometry_reply_t *geometry =
+                xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, children[i]), nullptr);
+            if (geometry)
+                popups << QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+            std::free(geometry);
+        }
+        std::free(tree);
+        return popups;
+    }
+
 private:
     static constexpr uint8_t kLeftButton = 1;
+
+    // The key that gives the symbol, from the server's keyboard map; 0 when
+    // no key does.
+    xcb_keycode_t keycode(xcb_keysym_t symbol)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t *map = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr);
+        if (!map)
+            return 0;
+        const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(map);
+        const int perKey = map->keysyms_per_keycode;
+        xcb_keycode_t found = 0;
+        for (int i = 0; i < count * perKey && !found; ++i)
+            if (symbols[i] == symbol)
+                found = xcb_keycode_t(setup->min_keycode + i / perKey);
+        std::free(map);
+        return found;
+    }
 
     void moveTo(const QPoint &global)
     {
