@@ -370,8 +370,9 @@ void TstWgUpgrade::stopDuringVerdictWaitsForIt()
     worker->stop();
     QCOMPARE(waitForEnd(), 0);
     QVERIFY2(clock.elapsed() > 1000, qPrintable(QString::number(clock.elapsed())));
-    // The verdict was read, the connection closed, nothing rebooted.
-    QVERIFY(m_emulator->log().contains(QLatin1String("closed: peer closed")));
+    // The verdict was read, the connection closed, nothing rebooted. The
+    // emulator logs the close when it sees it, maybe after the worker ended.
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator->log().contains(QLatin1String("closed: peer closed")), kEndWaitMs);
     QVERIFY(upgradeRecords(m_emulator->log(), QStringLiteral("reboot")).isEmpty());
     QCOMPARE(openSockets(), sockets);
 }
