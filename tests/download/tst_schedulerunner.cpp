@@ -5,6 +5,7 @@
 #include "downloadfixture.h"
 
 #include "common/backup/backupinfo.h"
+#include "common/unit/zarimrequest.h"
 #include "tests/sites/testfiles.h"
 #include "tests/support/temporaryhome.h"
 
@@ -15,6 +16,12 @@
 namespace {
 
 constexpr int kRunWaitMs = 60000;
+
+// A copy's file name as the unit receives it and the emulator logs it.
+QString sentName(const QString &localPath)
+{
+    return QString::fromLocal8Bit(ZarimRequest::copyFileName(localPath));
+}
 
 backupInfo localEntry(const QString &file, const QStringList &channels, int format = BACKUP_FORMAT_QBV)
 {
@@ -106,7 +113,9 @@ private slots:
         Run run;
         QCOMPARE(run.run(unit, localEntry(target, {QStringLiteral("0"), QStringLiteral("3")})), QStringLiteral("OK"));
         const QString log = unit.emulator.log();
-        QVERIFY2(log.contains(QLatin1String("copy operation 1 type 2 disk 0/0 name b'") + target.toLatin1() +
+        // The unit gets the local path as its name field carries it (cut in
+        // a deep home).
+        QVERIFY2(log.contains(QLatin1String("copy operation 1 type 2 disk 0/0 name b'") + sentName(target) +
                               QLatin1String("' exe 0 split 0/0 mask 0x9")),
                  qPrintable(log));
         QVERIFY(fileBytes(target) == unit.kept(1, 0));
@@ -124,9 +133,11 @@ private slots:
         QCOMPARE(run.run(unit, localEntry(target, {QStringLiteral("0"), QStringLiteral("3")}, BACKUP_FORMAT_MP4)),
                  QStringLiteral("OK"));
         const QString log = unit.emulator.log();
-        const int first = log.indexOf(QLatin1String("type 3 disk 0/0 name b'") + target.left(target.size() - 4) +
-                                      QLatin1String("_CH0.mp4' exe 0 split 0/0 mask 0x1"));
-        const int second = log.indexOf(QLatin1String("_CH3.mp4' exe 0 split 0/0 mask 0x8"));
+        const QString stem = target.left(target.size() - 4);
+        const int first = log.indexOf(QLatin1String("type 3 disk 0/0 name b'") + sentName(stem + QLatin1String("_CH0.mp4")) +
+                                      QLatin1String("' exe 0 split 0/0 mask 0x1"));
+        const int second = log.indexOf(QLatin1String("type 3 disk 0/0 name b'") + sentName(stem + QLatin1String("_CH3.mp4")) +
+                                       QLatin1String("' exe 0 split 0/0 mask 0x8"));
         QVERIFY2(first >= 0 && second > first, qPrintable(log));
         const QByteArray ch0 = fileBytes(QDir::home().filePath(QStringLiteral("lobby_CH0.mp4")));
         QVERIFY(ch0 == unit.kept(1, 0));
