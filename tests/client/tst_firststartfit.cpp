@@ -8,7 +8,6 @@
 #include "accountfixture.h"
 #include "programrun.h"
 #include "screenpixels.h"
-#include "tests/options/privatemounts.h"
 #include "tests/support/helperprocess.h"
 #include "tests/support/xvfbserver.h"
 #include "x11input.h"
@@ -99,25 +98,11 @@ struct FirstStart
     }
 };
 
-// Binds a copy of /proc/stat, taken now, over it (inside private mounts).
-bool bindQuietProcessorTimes(const QString &folder)
-{
-    QFile live(QStringLiteral("/proc/stat"));
-    QFile copy(folder + QStringLiteral("/stat"));
-    if (!live.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly) || copy.write(live.readAll()) <= 0)
-        return false;
-    copy.close();
-    return ::mount(QFile::encodeName(copy.fileName()).constData(), "/proc/stat", nullptr, MS_BIND, nullptr) == 0;
-}
-
 } // namespace
 
 class TestFirstStartFit : public QObject
 {
     Q_OBJECT
-
-public:
-    bool quietProcessors = false;
 
 private slots:
     void fitsTheScreen_data();
@@ -189,8 +174,6 @@ void TestFirstStartFit::arrangementsFitTheScreen()
     QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(display), fitted, 20000);
 
     // Input as an operator's, through the X server.
-    if (!quietProcessors)
-        qWarning("the program watches this machine's own load: a busy machine's warning may take the keyboard");
     X11Input input(qPrintable(display));
     QVERIFY(input.ready());
     // The first show gives the main window the keyboard; the menus are
@@ -268,17 +251,8 @@ void TestFirstStartFit::arrangementsFitTheScreen()
     QVERIFY2(lowerDocksShown("playback-full"), "the lower docks are not shown in the fitted window");
 }
 
-// The program warns of a busy machine in a window of its own, which takes
-// the keyboard from the menus the test opens. The test process enters a
-// private mount namespace before any thread starts, where /proc/stat is a
-// copy that never changes: the program it starts sees an idle machine.
-int main(int argc, char *argv[])
-{
-    QTemporaryDir quietStat;
-    const bool quiet = enterPrivateMounts() && bindQuietProcessorTimes(quietStat.path());
-    QApplication app(argc, argv);
-    TestFirstStartFit test;
-    test.quietProcessors = quiet;
-    return QTest::qExec(&test, argc, argv);
-}
+// The program it starts watches no processor load: the tests' setting points
+// its CPU watch at a file that is not there, so no warning of a busy machine
+// takes the keyboard from the menus the test opens.
+QTEST_MAIN(TestFirstStartFit)
 #include "tst_firststartfit.moc"
