@@ -6,6 +6,7 @@
 // program is missing): the client ends without writing over the imported
 // files. tst_importrestart restarts for real, in a process of its own.
 #include "accountfixture.h"
+#include "configurationdialogs.h"
 
 #include "client/clientglobals.h"
 #include "client/forms/kysoftwareoptionsform.h"
@@ -69,7 +70,6 @@ private slots:
 
 private:
     // Opens a Configuration menu entry with the mouse.
-    void chooseFromMenu(QAction *action);
     QString root() const { return m_home.path() + QStringLiteral("/tessiv"); }
 
     QTemporaryDir m_home, m_outside;
@@ -123,17 +123,6 @@ void TestConfigurationEndToEnd::cleanupTestCase()
     qputenv("HOME", m_savedHome);
 }
 
-void TestConfigurationEndToEnd::chooseFromMenu(QAction *action)
-{
-    QMenuBar *bar = m_window->menuBar();
-    QMenu *menu = m_window->ui->menuSetup;
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
-    QTRY_VERIFY(menu->isVisible());
-    const QRect entry = menu->actionGeometry(action);
-    QVERIFY(!entry.isEmpty());
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, entry.center());
-}
-
 void TestConfigurationEndToEnd::optionsFromTheMenu()
 {
     // The level is the menu's choice; a stale level in the file must not win.
@@ -147,7 +136,7 @@ void TestConfigurationEndToEnd::optionsFromTheMenu()
     QCOMPARE(KYOptionsFile::write(optionsPath, stale, aspect), KYOptionsFile::Status::Ok);
 
     KYSoftwareOptionsDialog *dialog = m_window->softwareOptionsDialog;
-    chooseFromMenu(m_window->ui->actionSoftwareOptions);
+    chooseFromSetupMenu(*m_window, m_window->ui->actionSoftwareOptions);
     QTRY_VERIFY(dialog->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QVERIFY(colourCount(dialog->grab().toImage()) > 4);
@@ -194,7 +183,7 @@ void TestConfigurationEndToEnd::cancelledOptionsLeaveTheFile()
     const QString optionsPath = root() + "/admin/options.xml";
     const QByteArray before = testfiles::readAll(optionsPath);
     KYSoftwareOptionsDialog *dialog = m_window->softwareOptionsDialog;
-    chooseFromMenu(m_window->ui->actionSoftwareOptions);
+    chooseFromSetupMenu(*m_window, m_window->ui->actionSoftwareOptions);
     QTRY_VERIFY(dialog->isVisible());
     QCOMPARE(dialog->ui->boxOptionsSequenceDuration->value(), 7);
     dialog->ui->boxOptionsSequenceDuration->setValue(20);
@@ -208,25 +197,9 @@ void TestConfigurationEndToEnd::exportThenImportRestarts()
 {
     const QString exported = m_outside.filePath("tessivexport");
     ModalAnswer answers;
-    answers.setDialogHandler([this](QDialog *dialog) {
-        if (auto *exportDialog = qobject_cast<KYExportConf *>(dialog)) {
-            exportDialog->editSavedir->setText(m_outside.path());
-            exportDialog->editPassword->setText(QStringLiteral("open sesame"));
-            exportDialog->editRePassword->setText(QStringLiteral("open sesame"));
-            QTest::mouseClick(exportDialog->btnOk, Qt::LeftButton);
-        } else if (auto *chooser = qobject_cast<QFileDialog *>(dialog)) {
-            QCOMPARE(chooser->windowTitle(), QStringLiteral("Import Folder"));
-            chooser->setDirectory(m_outside.filePath(QStringLiteral("tessivexport")));
-            QMetaObject::invokeMethod(chooser, "accept");
-        } else if (auto *password = qobject_cast<KYImportPW *>(dialog)) {
-            QTest::keyClicks(password->editPassword, QStringLiteral("open sesame"));
-            QTest::mouseClick(password->btnOk, Qt::LeftButton);
-        } else if (auto *import = qobject_cast<KYImportConf *>(dialog)) {
-            QTest::mouseClick(import->PB_restart, Qt::LeftButton);
-        }
-    });
+    answers.setDialogHandler(configurationDialogAnswers(m_outside.path(), QStringLiteral("open sesame")));
 
-    chooseFromMenu(m_window->ui->actionExportConfiguration);
+    chooseFromSetupMenu(*m_window, m_window->ui->actionExportConfiguration);
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts(), QStringList{"Export is completed.\n" + exported}, kWaitMs);
     QTRY_VERIFY(!m_window->exportConf->isVisible());
     QVERIFY(QFileInfo(exported + "/config.xml").isFile());
@@ -237,7 +210,7 @@ void TestConfigurationEndToEnd::exportThenImportRestarts()
     QVERIFY(testfiles::writeAllMakingFolder(root() + "/admin/remotesite.xml", "<siteinfo/>"));
     QVERIFY(testfiles::writeAllMakingFolder(root() + "/admin/after-export", "gone after the import"));
     answers.clear();
-    chooseFromMenu(m_window->ui->actionImportConfiguration);
+    chooseFromSetupMenu(*m_window, m_window->ui->actionImportConfiguration);
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts(), QStringList{m_restartProgram + " was not found."}, kWaitMs);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(testfiles::readAll(root() + "/admin/remotesite.xml"), exportedSites);

@@ -8,6 +8,7 @@
 // imported files as they were exported (the ending client wrote nothing over
 // them), and show the emulated unit again.
 #include "accountfixture.h"
+#include "configurationdialogs.h"
 #include "emulatedprogram.h"
 #include "emulatedsites.h"
 
@@ -124,7 +125,6 @@ private slots:
 
 private:
     void exportAndImport(const QString &folder);
-    void chooseFromMenu(QAction *action);
 
     std::unique_ptr<KYAccountManager> m_accounts;
     std::unique_ptr<MainWindow> m_window;
@@ -181,41 +181,14 @@ void TestImportRestart::restartKeepsTheProcess()
     QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0, qPrintable(output));
 }
 
-void TestImportRestart::chooseFromMenu(QAction *action)
-{
-    QMenuBar *bar = m_window->menuBar();
-    QMenu *menu = m_window->ui->menuSetup;
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
-    QTRY_VERIFY(menu->isVisible());
-    const QRect entry = menu->actionGeometry(action);
-    QVERIFY(!entry.isEmpty());
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, entry.center());
-}
-
 void TestImportRestart::exportAndImport(const QString &folder)
 {
     const QString root = QDir::homePath() + QStringLiteral("/tessiv");
     const QString exported = folder + QStringLiteral("/tessivexport");
     ModalAnswer answers;
-    answers.setDialogHandler([&](QDialog *dialog) {
-        if (auto *exportDialog = qobject_cast<KYExportConf *>(dialog)) {
-            exportDialog->editSavedir->setText(folder);
-            exportDialog->editPassword->setText(kPassword);
-            exportDialog->editRePassword->setText(kPassword);
-            QTest::mouseClick(exportDialog->btnOk, Qt::LeftButton);
-        } else if (auto *chooser = qobject_cast<QFileDialog *>(dialog)) {
-            QCOMPARE(chooser->windowTitle(), QStringLiteral("Import Folder"));
-            chooser->setDirectory(exported);
-            QMetaObject::invokeMethod(chooser, "accept");
-        } else if (auto *password = qobject_cast<KYImportPW *>(dialog)) {
-            QTest::keyClicks(password->editPassword, kPassword);
-            QTest::mouseClick(password->btnOk, Qt::LeftButton);
-        } else if (auto *import = qobject_cast<KYImportConf *>(dialog)) {
-            QTest::mouseClick(import->PB_restart, Qt::LeftButton);
-        }
-    });
+    answers.setDialogHandler(configurationDialogAnswers(folder, kPassword));
 
-    chooseFromMenu(m_window->ui->actionExportConfiguration);
+    chooseFromSetupMenu(*m_window, m_window->ui->actionExportConfiguration);
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts(), QStringList{"Export is completed.\n" + exported}, kWaitMs);
     QTRY_VERIFY(!m_window->exportConf->isVisible());
     QVERIFY(QFileInfo(exported + "/config.xml").isFile());
@@ -224,7 +197,7 @@ void TestImportRestart::exportAndImport(const QString &folder)
     QVERIFY(testfiles::writeAllMakingFolder(root + "/admin/remotesite.xml", "<siteinfo/>"));
     QVERIFY(testfiles::writeAllMakingFolder(root + "/admin/after-export", "gone after the import"));
     answers.clear();
-    chooseFromMenu(m_window->ui->actionImportConfiguration);
+    chooseFromSetupMenu(*m_window, m_window->ui->actionImportConfiguration);
     // "Restart" replaces this image: nothing below runs when it did.
     const bool ended = QTest::qWaitFor([&] { return m_window->exiting && !QApplication::activeModalWidget(); }, kWaitMs);
     const QString why = ended ? QStringLiteral("the client went on after its restart") : QStringLiteral("no restart");
