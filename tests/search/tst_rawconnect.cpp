@@ -101,7 +101,9 @@ void TestRawConnect::refusedConnectReportsError2()
     QSignalSpy states(raw.get(), &KYRawConnect::sigChangeStatePreview);
     QSignalSpy finished(raw.get(), &QThread::finished);
     raw->startOperating(QThread::HighPriority);
-    QVERIFY(finished.wait(10000));
+    // The worker emits on its own thread, perhaps before a wait could start:
+    // the spies are read, not waited on.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QTRY_COMPARE(errors.count(), 1);
     QCOMPARE(errors.first().first().toInt(), int(KY_RAW_ERROR_CONNECT));
     QCOMPARE(states.count(), 0);
@@ -116,7 +118,7 @@ void TestRawConnect::stopEndsAHangingConnect()
     QSignalSpy started(raw.get(), &QThread::started);
     QSignalSpy errors(raw.get(), &KYRawConnect::sigError);
     raw->startOperating(QThread::HighPriority);
-    QVERIFY(started.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 5000);
     QTest::qWait(300); // the connect is pending by now
     QVERIFY(raw->isRunning());
     QElapsedTimer timer;
@@ -254,7 +256,7 @@ void TestRawConnect::closeBeforeTheEndIsReported()
     peer.sendInPieces(head(kId) + part(kId, "2012-05-01 00:00:00", picture(100, 4)), 4096);
     QTRY_COMPARE(pictures.count(), 1);
     peer.socket->close();
-    QVERIFY(closed.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
     QTRY_VERIFY(raw->isFinished());
     QCOMPARE(errors.count(), 0);
     QCOMPARE(raw->previewState(), int(KY_PREVIEW_STATE_BOUNDARY));
