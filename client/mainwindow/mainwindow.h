@@ -718,6 +718,9 @@ public:
 
     // The check in progress, at most one.
     KYUpdate *updateDialog = nullptr;
+    // A check was started since this start: the delayed start-up check is
+    // then not wanted, and would replace a dialog the operator has open.
+    bool versionCheckStarted = false;
     // A newer version not taken up; the Update action then offers it directly.
     int updateVersion = 0;
     // Where the check asks (settings, read with the window).

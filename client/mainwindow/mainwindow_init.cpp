@@ -231,7 +231,10 @@ void MainWindow::initMain()
     ui->tabWidget->setCurrentIndex(0);
     mapTabIgnoreOnce = true;
     videoMode ? globalResMid() : globalResAuto();
-    QTimer::singleShot(kVersionCheckDelayMs, this, &MainWindow::slotCheckVersion);
+    QTimer::singleShot(kVersionCheckDelayMs, this, [this] {
+        if (!versionCheckStarted)
+            slotCheckVersion();
+    });
     slotGetSchBackupInfo();
     for (QLabel *label : {ui->labelT1, ui->labelT2, ui->labelT3, ui->labelT4, ui->labelT5})
         label->hide();

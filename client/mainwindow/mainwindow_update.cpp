@@ -35,6 +35,7 @@ void MainWindow::dropUpdateDialog()
 void MainWindow::startVersionCheck(bool interactive)
 {
     dropUpdateDialog();
+    versionCheckStarted = true;
     updateDialog = new KYUpdate(KY_APP_VERSION, updatePolicy, this, updateServer);
     updateDialog->startCheck(interactive);
     connect(updateDialog, &KYUpdate::sigUpdateTessiv, this, &MainWindow::slotUpdateTessiv, Qt::QueuedConnection);

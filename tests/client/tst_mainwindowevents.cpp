@@ -529,10 +529,10 @@ void TestMainWindowEvents::bellRingsUntilAfterLastStart()
     sinceSecond.start();
     // An end starts nothing.
     event(kGate, 2, ZARIM_EVENT_MOTION_OFF);
-    QTest::qWait(1500);
-    QVERIFY2(m_window->bellTimer != 0, "silent before two seconds after the last start");
+    // Silent no earlier than two seconds after the last start (the first
+    // start's two seconds end one second before).
     QTRY_COMPARE_WITH_TIMEOUT(m_window->bellTimer, 0, 10000);
-    QVERIFY(sinceSecond.elapsed() >= 1900);
+    QVERIFY2(sinceSecond.elapsed() >= 1900, qPrintable(QString::number(sinceSecond.elapsed())));
 }
 
 void TestMainWindowEvents::holdTimeClosesPopup()

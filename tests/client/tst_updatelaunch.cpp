@@ -52,6 +52,7 @@ private slots:
     void failedCopyStartsNothing();
     void interactiveCheckUpToDate();
     void windowGoesWhileTheCheckWaits();
+    void startUpCheckLeavesTheOperatorsCheck();
     void copiedUpdaterStartsWithoutArguments();
 
 private:
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<HelperProcess> m_service;
     std::unique_ptr<KYAccountManager> m_accounts;
     std::unique_ptr<MainWindow> m_window;
+    QElapsedTimer m_sinceStart;
 };
 
 void TestUpdateLaunch::initTestCase()
@@ -101,6 +103,7 @@ void TestUpdateLaunch::init()
     m_window->programFolder = m_program;
     m_window->show();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->initMainDone, kWaitMs);
+    m_sinceStart.start();
 }
 
 void TestUpdateLaunch::cleanup()
@@ -220,6 +223,33 @@ void TestUpdateLaunch::windowGoesWhileTheCheckWaits()
     // Woken and waited for, not left to its 600 s time-out.
     QVERIFY(timer.elapsed() < 10000);
     QCOMPARE(KYGetVer::liveCount(), 0);
+}
+
+void TestUpdateLaunch::startUpCheckLeavesTheOperatorsCheck()
+{
+    // The server holds the question, so the operator's dialog stays open
+    // past the moment the start-up check is due.
+    QVERIFY(startService({"--mode", "silent"}));
+    constexpr qint64 kPastStartUpCheckMs = 10000;
+    bool closedByTheOperator = false;
+    ModalAnswer answers;
+    answers.setDialogHandler([&](QDialog *dialog) {
+        auto *update = qobject_cast<KYUpdate *>(dialog);
+        if (!update)
+            return;
+        auto *poll = new QTimer(update);
+        QObject::connect(poll, &QTimer::timeout, update, [&, update] {
+            if (m_sinceStart.elapsed() < kPastStartUpCheckMs)
+                return;
+            closedByTheOperator = m_window->updateDialog == update;
+            update->buttonBox->button(QDialogButtonBox::Cancel)->click();
+        });
+        poll->start(50);
+    });
+    m_window->ui->actionUpdate->trigger();
+    QVERIFY2(closedByTheOperator, "the start-up check replaced the open dialog");
+    QTRY_VERIFY(!m_window->updateDialog);
+    QCOMPARE(m_service->log().count(QStringLiteral("QUERY ")), 1);
 }
 
 void TestUpdateLaunch::copiedUpdaterStartsWithoutArguments()
