@@ -106,6 +106,10 @@ void TstReportEndToEnd::mailsReportOfTwoUnits()
         return false;
     };
     const bool arrived = QTest::qWaitFor(reported, 90000);
+    // The server keeps the message before it answers; the program traces the
+    // answer when it reads it, which may be after this test has seen the mail.
+    if (arrived)
+        waitForTrace(program, home.path(), QStringLiteral("smtp: message accepted"), 50);
     const QList<StoredMail> messages = mail.messages();
     stopProcess(program);
     QVERIFY2(arrived, messages.isEmpty() ? qPrintable(traceOf(home.path()))
