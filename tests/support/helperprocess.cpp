@@ -9,6 +9,7 @@
 namespace {
 constexpr int kTermWaitMs = 5000;
 constexpr int kKillWaitMs = 2000;
+constexpr int kLogDrainReads = 64;
 }
 
 void stopProcess(QProcess &process)
@@ -88,6 +89,15 @@ void HelperProcess::stop()
 
 QString HelperProcess::log()
 {
+    // Takes in what the helper has written by now, not only what the event
+    // loop has read: a line logged before the helper answered is there
+    // when the test has its answer.
+    const QProcess::ProcessChannel channel = m_process.readChannel();
+    m_process.setReadChannel(QProcess::StandardError);
+    // Bounded: a helper that logs without a pause must not hold the test here.
+    for (int reads = 0; reads < kLogDrainReads && m_process.waitForReadyRead(0); ++reads)
+        m_log += m_process.readAllStandardError();
+    m_process.setReadChannel(channel);
     m_log += m_process.readAllStandardError();
     return QString::fromLocal8Bit(m_log);
 }
