@@ -512,15 +512,21 @@ void KYSmartSearch::requestPictures(const QDateTime &from, bool dst, int directi
         QMessageBox::information(this, tr("Event"), tr("Check event."));
         return;
     }
+    clearPage();
+    setWaiting(true);
+    canvas->requestSmartSearchJpeg(channelIndex(), int(unitSeconds(from)), intervalSeconds(), kPicturesPerPage, mask,
+                                   dst, direction != 0);
+}
+
+void KYSmartSearch::clearPage()
+{
     ui->view->clear();
     ui->pushSearch->setEnabled(false);
     ui->pushPlayback->setEnabled(false);
     firstTime = lastTime = 0;
     firstDst = lastDst = false;
     m_pagePictures = 0;
-    setWaiting(true);
-    canvas->requestSmartSearchJpeg(channelIndex(), int(unitSeconds(from)), intervalSeconds(), kPicturesPerPage, mask,
-                                   dst, direction != 0);
+    m_lastIndex = 0;
 }
 
 void KYSmartSearch::slotClickedPointX(int point)
@@ -570,10 +576,18 @@ void KYSmartSearch::slotResJpeg(int word0, int found, int index, int time, char 
     KY_LOG << "Response Jpeg." << word0 << found << index << unitDateTime(when) << size;
     setWaiting(false);
     ui->cal->setFocus(Qt::OtherFocusReason);
+    // The unit answers requests in order and numbers each answer's pictures
+    // from 1, but the answer to a request the operator has since replaced can
+    // still be arriving. A picture numbered no higher than the last one shown
+    // (or an answer of nothing found) begins a newer answer, and the page
+    // starts over with it, so what stays is the newest answer alone.
+    if (found == 0 || index <= m_lastIndex)
+        clearPage();
     if (found == 0) {
         QMessageBox::information(this, tr("Search"), tr("Not found relevant image"));
         return;
     }
+    m_lastIndex = index;
     // A page holds the pictures asked for; more from the unit are not shown.
     if (m_pagePictures >= kPicturesPerPage) {
         KY_WARN << "More pictures than asked for; dropped:" << unitDateTime(when);

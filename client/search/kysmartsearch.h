@@ -106,6 +106,8 @@ private:
     void setChart(bool empty);
     void fillChart(bool clear);
     void requestPictures(const QDateTime &from, bool dst, int direction);
+    // Empties the thumbnails and the paging values for a new answer.
+    void clearPage();
     void createActions();
     void initAreaGrid();
     int channelIndex() const;
@@ -127,6 +129,7 @@ private:
     QAction *actSearch = nullptr, *actPlayback = nullptr, *actSave = nullptr, *actPrint = nullptr;
 
     int m_pagePictures = 0;     // pictures of the current page so far
+    int m_lastIndex = 0;        // the unit's number of the page's last picture
     bool m_waitCursor = false;  // the wait cursor this dialog set
     int m_responseWaitMs = kResponseWaitMs;
 };

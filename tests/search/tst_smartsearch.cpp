@@ -17,6 +17,7 @@
 
 #include "ui_kysmartsearch.h"
 
+#include <QBuffer>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPointer>
@@ -84,6 +85,8 @@ private slots:
     void valueAxisLines();
     void categoriesRedrawWithoutARequest();
     void halfHourClicks();
+    void answersOfReplacedRequests_data();
+    void answersOfReplacedRequests();
     void masksAndRefusals();
     void markedCellsGiveFourPicturesAndPages();
     void dstDayAndPlaybackOffset();
@@ -320,6 +323,7 @@ void TestSmartSearch::halfHourClicks()
     dialog->form()->comboBoxInterval->setCurrentIndex(0);
     const QString jpegRequest = QStringLiteral("smart search jpeg:");
     int before = requestsLogged(jpegRequest);
+    const int messagesBefore = capturedMessages().size();
     // On the 00:00 mark: nothing.
     clickChart(dialog, markX(dialog, 0));
     QTest::qWait(200);
@@ -339,8 +343,50 @@ void TestSmartSearch::halfHourClicks()
     QVERIFY(m_emulator.log().contains(QStringLiteral("from %1 interval 600").arg(unitTime(wall(2012, 5, 3, 23, 30)))));
     QCOMPARE(dialog->form()->labelSelectedFromTime->text(), QStringLiteral("23:30"));
     QCOMPARE(dialog->form()->labelSelectedToTime->text(), QStringLiteral("00:00"));
-    // The video loss of 23:40 is the page's one picture.
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->form()->view->count(), 1, 10000);
+    // Both answers come in full (two pictures, then one); the page keeps only
+    // the second: the video loss of 23:40.
+    const QString response = QStringLiteral("Response Jpeg.");
+    QTRY_COMPARE_WITH_TIMEOUT(capturedMessages().mid(messagesBefore).filter(response).size(), 3, 10000);
+    QCOMPARE(dialog->form()->view->count(), 1);
+    QCOMPARE(dialog->form()->view->itemAt(0)->time(), wall(2012, 5, 3, 23, 40));
+}
+
+void TestSmartSearch::answersOfReplacedRequests_data()
+{
+    // Each reply as the picture's number in its answer (0: nothing found) and
+    // its hour; the hours the page shows at the end.
+    QTest::addColumn<QList<int>>("indices");
+    QTest::addColumn<QList<int>>("hours");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("one answer") << QList<int>{1, 2, 3} << QList<int>{1, 2, 3} << QList<int>{1, 2, 3};
+    QTest::newRow("a newer answer") << QList<int>{1, 2, 1} << QList<int>{1, 2, 5} << QList<int>{5};
+    QTest::newRow("the rest of a replaced answer")
+        << QList<int>{2, 3, 1, 2} << QList<int>{2, 3, 7, 8} << QList<int>{7, 8};
+    QTest::newRow("then nothing found") << QList<int>{1, 2, 0} << QList<int>{1, 2, 0} << QList<int>{};
+    QTest::newRow("more than asked for") << QList<int>{1, 2, 3, 4, 5} << QList<int>{1, 2, 3, 4, 5}
+                                         << QList<int>{1, 2, 3, 4};
+}
+
+void TestSmartSearch::answersOfReplacedRequests()
+{
+    QFETCH(QList<int>, indices);
+    QFETCH(QList<int>, hours);
+    QFETCH(QList<int>, shown);
+    KYSmartSearch *dialog = open(site(1, wall(2012, 5, 1, 8), wall(2012, 5, 3, 18)));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(8, 8, QImage::Format_RGB32).save(&buffer, "JPEG");
+    for (int i = 0; i < indices.size(); ++i) {
+        const int found = indices[i] == 0 ? 0 : 1;
+        dialog->slotResJpeg(0, found, indices[i], int(unitTime(wall(2012, 5, 3, hours[i]))), 0, int(jpeg.size()),
+                            jpeg);
+    }
+    QList<int> onPage;
+    for (int i = 0; i < dialog->form()->view->count(); ++i)
+        onPage << dialog->form()->view->itemAt(i)->time().time().hour();
+    QCOMPARE(onPage, shown);
+    QCOMPARE(m_boxes->texts().size(), indices.count(0));
 }
 
 void TestSmartSearch::masksAndRefusals()
