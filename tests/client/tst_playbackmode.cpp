@@ -310,9 +310,24 @@ void TestPlaybackMode::waitForCalendars()
 
 void TestPlaybackMode::pause()
 {
+    // The unit reports its paused state after every picture it sent before
+    // the pause, on the same connection: once that report is here, the times
+    // of the master's pictures have been handed on too (a busy machine can
+    // take longer than any fixed pause for that).
+    bool pausedReported = false;
+    const QMetaObject::Connection report = connect(
+        master(), &ZarimCanvas::setupPbControl, this,
+        [&pausedReported](const ZarimPlaybackStatus &status) {
+            if (status.state == ZarimPlaybackStatus::kStatePaused)
+                pausedReported = true;
+        },
+        Qt::QueuedConnection);
     ui()->btnPlayPause->click();
     QTRY_COMPARE_WITH_TIMEOUT(ui()->labelPlaySpeed->text(), QStringLiteral("||"), kWaitMs);
-    // Pictures already on their way still arrive: let them.
+    QTRY_VERIFY_WITH_TIMEOUT(pausedReported, kWaitMs);
+    disconnect(report);
+    QCoreApplication::sendPostedEvents();
+    // The other tiles' pictures come through their own threads: let them.
     QTest::qWait(1200);
 }
 
@@ -603,14 +618,19 @@ void TestPlaybackMode::statusReports()
     QCOMPARE(audioOff.size(), 1);
     QCOMPARE(audioOff.first().first().toBool(), false);
     // A paused unit pauses the playback; its further reports ask nothing more.
+    const auto pausesLogged = [this] { return logged(m_emulator, QStringLiteral("playback control (0x10) ")).size(); };
+    const int pausesBefore = pausesLogged();
     status.state = ZarimPlaybackStatus::kStatePaused;
     m_window->setupPbControl(status);
     QTRY_COMPARE_WITH_TIMEOUT(ui()->labelPlaySpeed->text(), QStringLiteral("||"), kWaitMs);
+    // The count starts once the unit has the pause (a busy machine can take
+    // longer than any fixed pause to carry it there).
+    QTRY_VERIFY_WITH_TIMEOUT(pausesLogged() > pausesBefore, kWaitMs);
     QTest::qWait(500);
-    const int pauses = logged(m_emulator, QStringLiteral("playback control (0x10) ")).size();
+    const int pauses = pausesLogged();
     m_window->setupPbControl(status);
     QTest::qWait(500);
-    QCOMPARE(logged(m_emulator, QStringLiteral("playback control (0x10) ")).size(), pauses);
+    QCOMPARE(pausesLogged(), pauses);
 }
 
 void TestPlaybackMode::transportSpeeds()
