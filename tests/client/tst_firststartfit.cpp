@@ -185,22 +185,32 @@ void TestFirstStartFit::arrangementsFitTheScreen()
                 return true;
         return false;
     };
-    // Layout menu, then the keys that choose in it.
-    const auto fromLayoutMenu = [&](std::initializer_list<X11Input::Key> keys) {
-        return input.keys({X11Input::AltL, X11Input::Right, X11Input::Right, X11Input::Right, X11Input::Right,
+    // Layout menu, then the keys that choose in it, each group once the
+    // program has done the one before: the menu shown, the choice's menu
+    // gone. The pointer waits off the window: docks and tiles still moving
+    // under it after the last choice make the program send mouse moves, and
+    // a mouse move between the Alt key's press and release takes the menu
+    // bar out of keyboard mode.
+    const QPoint offTheWindow(screen.width() - 1, screen.height() - 1);
+    const auto menuGone = [&] { return QTest::qWaitFor([&] { return !menuPopup(); }, 20000); };
+    const auto openLayoutMenu = [&] {
+        return input.movePointer(offTheWindow) &&
+               input.keys({X11Input::AltL, X11Input::Right, X11Input::Right, X11Input::Right, X11Input::Right,
                            X11Input::Down}) &&
-               input.keys(keys);
+               QTest::qWaitFor(menuPopup, 20000);
+    };
+    const auto fromLayoutMenu = [&](std::initializer_list<X11Input::Key> keys) {
+        return openLayoutMenu() && input.keys(keys) && menuGone();
     };
     // The program has done all that came before once it opens the menu
     // again: the window's size is then settled, and is read.
     const auto settledGeometry = [&] {
-        if (!fromLayoutMenu({}) || !QTest::qWaitFor(menuPopup, 20000))
+        if (!openLayoutMenu())
             return QRect();
         const QRect geometry = windowGeometry(display);
         // Escape closes the menu, the next one leaves the menu bar: only
         // once the menu is gone, or it might take both.
-        if (!input.keys({X11Input::Escape}) || !QTest::qWaitFor([&] { return !menuPopup(); }, 20000) ||
-            !input.keys({X11Input::Escape}))
+        if (!input.keys({X11Input::Escape}) || !menuGone() || !input.keys({X11Input::Escape}))
             return QRect();
         return geometry;
     };
@@ -223,16 +233,16 @@ void TestFirstStartFit::arrangementsFitTheScreen()
                windowGeometry(display) == fitted;
     };
 
+    // Each choice's effect is seen before the window is measured.
     // Layout > Form > Full: every dock, the lower ones tabbed.
     QVERIFY(fromLayoutMenu({X11Input::Right, X11Input::Down, X11Input::Return}));
-    QCOMPARE(settledGeometry(), fitted);
     QVERIFY2(lowerDocksShown("full"), "the lower docks are not shown in the fitted window");
+    QCOMPARE(settledGeometry(), fitted);
 
     // Layout > Form > Basic: the tree docks only, still on the screen.
     QVERIFY(fromLayoutMenu({X11Input::Right, X11Input::Return}));
-    QCOMPARE(settledGeometry(), fitted);
     QTRY_COMPARE_WITH_TIMEOUT(lowerDockTitles("basic"), 0, 20000);
-    QCOMPARE(windowGeometry(display), fitted);
+    QCOMPARE(settledGeometry(), fitted);
 
     // The Playback page, by its tab below the tiles, with Remote Search and
     // the playback event view from the Layout menu.
@@ -242,13 +252,13 @@ void TestFirstStartFit::arrangementsFitTheScreen()
                             X11Input::Down, X11Input::Down, X11Input::Down, X11Input::Return}));
     QVERIFY(fromLayoutMenu({X11Input::Down, X11Input::Down, X11Input::Down, X11Input::Down, X11Input::Down,
                             X11Input::Down, X11Input::Down, X11Input::Return}));
-    QCOMPARE(settledGeometry(), fitted);
     QVERIFY2(lowerDocksShown("playback"), "Remote Search is not shown in the fitted window");
+    QCOMPARE(settledGeometry(), fitted);
 
     // Full on the Playback page.
     QVERIFY(fromLayoutMenu({X11Input::Right, X11Input::Down, X11Input::Return}));
-    QCOMPARE(settledGeometry(), fitted);
     QVERIFY2(lowerDocksShown("playback-full"), "the lower docks are not shown in the fitted window");
+    QCOMPARE(settledGeometry(), fitted);
 }
 
 // The program it starts watches no processor load: the tests' setting points

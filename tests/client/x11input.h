@@ -79,6 +79,15 @@ public:
         return roundTrip();
     }
 
+    // The pointer moves to a point of the screen and stays there.
+    bool movePointer(const QPoint &global)
+    {
+        if (!m_ready)
+            return false;
+        moveTo(global);
+        return roundTrip();
+    }
+
     // Each key pressed and released in turn.
     bool keys(std::initializer_list<Key> sequence)
     {
