@@ -144,11 +144,15 @@ void TestFavoriteEndToEnd::click(QWidget *widget)
 
 void TestFavoriteEndToEnd::checkPreviewOnScreen(ZarimFavoriteDisp *preview)
 {
-    QTest::qWait(300);
-    const QImage screen = grabScreen();
-    QVERIFY(screen.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/favoriteendtoend-editor.png")));
+    // The screen is taken until the first cell's frame has been drawn.
     const QPoint origin = preview->mapToGlobal(QPoint(0, 0));
-    QVERIFY(screen.rect().contains(QRect(origin, preview->size())));
+    const QRect first = preview->cell(0).rect;
+    const QPoint firstEdge(first.x() + first.width(), first.y() + first.height() / 2);
+    const QRgb firstFrame = preview->selected() == 0 ? qRgb(255, 255, 0) : QColor(Qt::gray).rgb();
+    QImage screen;
+    QTRY_VERIFY((screen = grabScreen()).rect().contains(QRect(origin, preview->size())) &&
+                screen.pixel(origin + firstEdge) == firstFrame);
+    QVERIFY(screen.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/favoriteendtoend-editor.png")));
     const auto at = [&](const QPoint &p) { return screen.pixel(origin + p); };
     for (int i = 0; i < 4; ++i) {
         const QRect cell = preview->cell(i).rect;
@@ -280,20 +284,26 @@ void TestFavoriteEndToEnd::favoriteSequenceShowsTheEditedCameras()
     click(m_window->btnSequence);
     QVERIFY(!live()->sequenceRunning);
     QVERIFY(m_window->ui->btnFSiteEdit->isEnabled());
-    // The tiles keep the step they showed: pictures of the edited cameras on the screen.
-    QTest::qWait(1000);
-    const QImage screen = grabScreen();
-    int checked = 0;
-    for (int i = 0; i < 4; ++i) {
+    // The tiles keep the step they showed: pictures of the edited cameras on
+    // the screen, which is taken until it shows them.
+    for (int i = 0; i < 4; ++i)
         QCOMPARE(live()->canvasAt(i)->channel() >= 0 && siteText(live()->canvasAt(i)->site()->uuid) == kUnit16, true);
-        const QRect picture = pictureOnScreen(live()->canvasAt(i), screen);
-        if (picture.isEmpty())
-            continue;
-        const Colours c = coloursOf(screen, picture);
-        QVERIFY2(c.dark < 0.5 && c.sectors >= 3, qPrintable(QStringLiteral("tile %1").arg(i)));
-        ++checked;
-    }
-    QVERIFY(checked >= 1);
+    const auto picturesShown = [this] {
+        const QImage screen = grabScreen();
+        int checked = 0;
+        for (int i = 0; i < 4; ++i) {
+            const QRect picture = pictureOnScreen(live()->canvasAt(i), screen);
+            if (picture.isEmpty())
+                continue;
+            const Colours c = coloursOf(screen, picture);
+            if (c.dark >= 0.5 || c.sectors < 3)
+                return QStringLiteral("tile %1 shows no picture").arg(i);
+            ++checked;
+        }
+        return checked >= 1 ? QString() : QStringLiteral("no tile on the screen");
+    };
+    QString shown;
+    QTRY_VERIFY2((shown = picturesShown()).isEmpty(), qPrintable(shown));
     m_window->ui->actionAllClose->trigger();
 }
 

@@ -205,13 +205,13 @@ private slots:
         // On the screen: the recorded picture's colour bars, the no-video
         // tile plain with its words.
         grid->ensureVisible(grid->itemAt(5));
-        QTest::qWait(100);
-        const QImage screen = grabScreen();
         const auto onScreen = [grid](int index) {
             const QRect r = grid->mapFromScene(grid->itemAt(index)->sceneBoundingRect()).boundingRect();
             return QRect(grid->viewport()->mapToGlobal(r.topLeft()), r.size()).adjusted(4, 4, -4, -4);
         };
-        QVERIFY2(coloursOf(screen, onScreen(6)).sectors >= 3, "no colour bars in a recorded picture");
+        // The screen is taken until the scrolled grid has been drawn.
+        QImage screen;
+        QTRY_VERIFY2(coloursOf(screen = grabScreen(), onScreen(6)).sectors >= 3, "no colour bars in a recorded picture");
         QVERIFY(coloursOf(screen, onScreen(5)).sectors <= 1);
         int noVideoWords = 0;
         for (QGraphicsItem *item : grid->scene()->items())
