@@ -10,6 +10,7 @@
 #include "tests/support/testcertificate.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSslCertificate>
@@ -207,7 +208,7 @@ void TstZarimSmtp::faultsEndTheSender_data()
 {
     QTest::addColumn<QJsonArray>("script");
     QTest::addColumn<bool>("ssl");
-    QTest::addColumn<QString>("traced");     // the trace names why the sender ended
+    QTest::addColumn<QString>("traced");     // the trace names why the sender ended (a pattern)
     QTest::addColumn<QStringList>("sent");   // what the fake saw
     QTest::addColumn<QStringList>("notSent");
 
@@ -232,7 +233,12 @@ void TstZarimSmtp::faultsEndTheSender_data()
                                         << QStringList{"data of"} << QStringList{quit};
     QTest::newRow("5xx greeting") << QJsonArray{send("554 go away\r\n")} << false << unexpected << QStringList{}
                                   << QStringList{"EHLO"};
-    QTest::newRow("drop before greeting") << QJsonArray{close} << false << QStringLiteral("in state greeting")
+    // A reset that reaches the client before its connect has been seen to
+    // complete leaves Qt's socket connecting without a word (its second
+    // connect() gets ECONNRESET, and the write notifier never fires again):
+    // the connection wait ends that sender.
+    QTest::newRow("drop before greeting") << QJsonArray{close} << false
+                                          << QStringLiteral("in state greeting|no connection within")
                                           << QStringList{} << QStringList{"EHLO"};
     QTest::newRow("drop after EHLO") << QJsonArray{greet, read("EHLO"), close} << false << QStringLiteral("in state EHLO sent")
                                      << QStringList{"EHLO there"} << QStringList{"AUTH"};
@@ -285,7 +291,7 @@ void TstZarimSmtp::faultsEndTheSender()
                                  SMTP_AUTH_PLAIN, nullptr, kShortTiming);
     QVERIFY(runSender(sender, QStringLiteral("body")));
     const QStringList trace = capturedMessages().mid(before);
-    QVERIFY2(!trace.filter(traced).isEmpty(), qPrintable(trace.join('\n')));
+    QVERIFY2(!trace.filter(QRegularExpression(traced)).isEmpty(), qPrintable(trace.join('\n')));
     QVERIFY(trace.filter(QStringLiteral("message accepted")).isEmpty());
     // What the fake saw: everything the client sent before it ended, nothing after.
     QTRY_VERIFY_WITH_TIMEOUT(fake.log().contains(QStringLiteral("closed by client")) ||
