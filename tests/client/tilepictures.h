@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QScreen>
+#include <QString>
 
 // Checks on grabbed live tiles: the emulator's test pattern shows several
 // saturated hues; the bars and an empty tile are dark.
@@ -89,3 +91,22 @@ inline QRect pictureOnScreen(const ZarimCanvas *tile, const QImage &screen)
     const qint64 full = qint64(picture.width()) * picture.height();
     return qint64(shown.width()) * shown.height() * 2 >= full ? shown : QRect();
 }
+
+// What keeps the screen from showing a picture (colour bars, not dark) in
+// every given tile that is on it, and at least `least` of them; empty when
+// nothing does.
+inline QString picturesMissing(const QList<const ZarimCanvas *> &tiles, const QImage &screen, int least)
+{
+    int checked = 0;
+    for (int i = 0; i < tiles.size(); ++i) {
+        const QRect picture = pictureOnScreen(tiles[i], screen);
+        if (picture.isEmpty())
+            continue;
+        const Colours c = coloursOf(screen, picture);
+        if (c.dark >= 0.5 || c.sectors < 3)
+            return QStringLiteral("tile %1 shows no picture").arg(i);
+        ++checked;
+    }
+    return checked >= least ? QString() : QStringLiteral("%1 tiles on the screen").arg(checked);
+}
+

@@ -288,22 +288,10 @@ void TestFavoriteEndToEnd::favoriteSequenceShowsTheEditedCameras()
     // the screen, which is taken until it shows them.
     for (int i = 0; i < 4; ++i)
         QCOMPARE(live()->canvasAt(i)->channel() >= 0 && siteText(live()->canvasAt(i)->site()->uuid) == kUnit16, true);
-    const auto picturesShown = [this] {
-        const QImage screen = grabScreen();
-        int checked = 0;
-        for (int i = 0; i < 4; ++i) {
-            const QRect picture = pictureOnScreen(live()->canvasAt(i), screen);
-            if (picture.isEmpty())
-                continue;
-            const Colours c = coloursOf(screen, picture);
-            if (c.dark >= 0.5 || c.sectors < 3)
-                return QStringLiteral("tile %1 shows no picture").arg(i);
-            ++checked;
-        }
-        return checked >= 1 ? QString() : QStringLiteral("no tile on the screen");
-    };
-    QString shown;
-    QTRY_VERIFY2((shown = picturesShown()).isEmpty(), qPrintable(shown));
+    const QList<const ZarimCanvas *> tiles{live()->canvasAt(0), live()->canvasAt(1), live()->canvasAt(2),
+                                           live()->canvasAt(3)};
+    QString missing;
+    QTRY_VERIFY2((missing = picturesMissing(tiles, grabScreen(), 1)).isEmpty(), qPrintable(missing));
     m_window->ui->actionAllClose->trigger();
 }
 

@@ -261,19 +261,14 @@ void TestLiveEndToEnd::divisionsOneSixteenFour()
         QTRY_VERIFY2_WITH_TIMEOUT(live()->canvasAt(ch)->getLastImage(&last) && !last.isNull(),
                                   qPrintable(QStringLiteral("tile %1 has no picture").arg(ch)), kPictureWaitMs);
     }
-    QTest::qWait(1000);
-    const QImage sixteen = grabScreen();
+    // The screen is taken until it shows them (at least nine on it).
+    QList<const ZarimCanvas *> tiles;
+    for (int ch = 0; ch < 16; ++ch)
+        tiles << live()->canvasAt(ch);
+    QImage sixteen;
+    QString missing;
+    QTRY_VERIFY2((missing = picturesMissing(tiles, sixteen = grabScreen(), 9)).isEmpty(), qPrintable(missing));
     QVERIFY(sixteen.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/liveendtoend-16.png")));
-    int checked = 0;
-    for (int ch = 0; ch < 16; ++ch) {
-        const QRect picture = pictureOnScreen(live()->canvasAt(ch), sixteen);
-        if (picture.isEmpty())
-            continue;
-        const Colours c = coloursOf(sixteen, picture);
-        QVERIFY2(c.dark < 0.5 && c.sectors >= 3, qPrintable(QStringLiteral("tile %1").arg(ch)));
-        ++checked;
-    }
-    QVERIFY2(checked >= 9, qPrintable(QString::number(checked)));
 
     m_window->ui->action1x1->trigger();
     checkPage(kUnit16, 1);
