@@ -35,6 +35,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,8 @@ constexpr int kConnectWaitMs = 60000;
 constexpr int kPictureWaitMs = 60000;
 constexpr int kHoldSeconds = 2;
 constexpr int kKeepAliveMs = 1000;
+// Between two grabs of a moving camera: time for its picture to change.
+constexpr int kMotionMs = 700;
 const char kEmulatorFps[] = "12";
 const QString kLobby = QString::fromLatin1(emulatedUuid(0));
 
@@ -165,18 +168,27 @@ void TestEventsEndToEnd::checkMovingCamera(VideoWindow *window, const QString &s
     QVERIFY(tile->isVisible());
     QImage last;
     QTRY_VERIFY_WITH_TIMEOUT(tile->getLastImage(&last) && !last.isNull(), kPictureWaitMs);
-    QTest::qWait(1500);
-    const QImage first = grabScreen();
-    QTest::qWait(700);
-    const QImage second = grabScreen();
+    // Grabs a moment apart until both show the pattern and differ: the
+    // camera's picture moves on the screen.
+    QImage first = grabScreen(), second;
+    const auto moving = [&]() -> QString {
+        QTest::qWait(kMotionMs);
+        second = grabScreen();
+        const QImage earlier = std::exchange(first, second);
+        const QRect picture = pictureOnScreen(tile, second);
+        if (picture.width() <= 100 || picture.height() <= 60)
+            return QStringLiteral("the tile's picture is not on the screen");
+        for (const QImage &image : {earlier, second}) {
+            const Colours c = coloursOf(image, picture);
+            if (c.dark >= 0.5 || c.sectors < 3)
+                return QStringLiteral("%1 sectors").arg(c.sectors);
+        }
+        return changedShare(earlier, second, picture) > 0.002 ? QString()
+                                                              : QStringLiteral("the camera's picture stands still");
+    };
+    QString missing;
+    QTRY_VERIFY2_WITH_TIMEOUT((missing = moving()).isEmpty(), qPrintable(missing), kPictureWaitMs);
     QVERIFY(second.save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/") + shot));
-    const QRect picture = pictureOnScreen(tile, second);
-    QVERIFY(picture.width() > 100 && picture.height() > 60);
-    for (const QImage *image : {&first, &second}) {
-        const Colours c = coloursOf(*image, picture);
-        QVERIFY2(c.dark < 0.5 && c.sectors >= 3, qPrintable(QStringLiteral("%1 sectors").arg(c.sectors)));
-    }
-    QVERIFY2(changedShare(first, second, picture) > 0.002, "the camera's picture stands still");
 }
 
 void TestEventsEndToEnd::alarmPopsUpWithItsCamera()

@@ -297,14 +297,10 @@ void TestMapEndToEnd::doubleClickShowsCameraLive()
     m_window->ui->tabWidget->setCurrentIndex(KY_PAGE_LIVE);
     QImage last;
     QTRY_VERIFY_WITH_TIMEOUT(tile->getLastImage(&last) && !last.isNull(), kPictureWaitMs);
-    QTest::qWait(1500);
-    const QImage first = grabScreen();
-    const QRect picture = pictureOnScreen(tile, first);
-    QVERIFY(!picture.isEmpty());
-    // The emulator's test pattern: several saturated hues, not dark.
-    const Colours colours = coloursOf(first, picture);
-    QVERIFY2(colours.sectors >= 3, qPrintable(QString::number(colours.sectors)));
-    QVERIFY(colours.dark < 0.5);
+    // The emulator's test pattern on the screen: several saturated hues, not dark.
+    QString missing;
+    QTRY_VERIFY2_WITH_TIMEOUT((missing = picturesMissing({tile}, grabScreen(), 1)).isEmpty(), qPrintable(missing),
+                              kPictureWaitMs);
 }
 
 QTEST_MAIN(TestMapEndToEnd)

@@ -675,11 +675,16 @@ void TestPlaybackMode::stepRepeatsWhileHeld()
     QTest::mouseRelease(ui()->btnPlayStepForward, Qt::LeftButton);
     QCOMPARE(m_window->stepTimer, 0);
     QCOMPARE(m_window->stepDirection, 0);
-    QTest::qWait(800);
+    QTRY_COMPARE_WITH_TIMEOUT(ui()->labelPlaySpeed->text(), QStringLiteral("||"), kWaitMs);
+    // A seek goes out behind every step asked for before it, on the same
+    // connection: once the unit has it, no step is still on its way.
+    const QString seeks = QStringLiteral("playback control 0x80 speed \\d+ \\w+ position (\\d+)");
+    const int seeksBefore = logged(m_emulator, seeks).size();
+    m_window->playbackFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(logged(m_emulator, seeks).size() > seeksBefore, kWaitMs);
     const int after = steps();
     QTest::qWait(900);
     QCOMPARE(steps(), after);
-    QTRY_COMPARE_WITH_TIMEOUT(ui()->labelPlaySpeed->text(), QStringLiteral("||"), kWaitMs);
 
     // Without playback the timer still runs from press to release.
     ui()->btnPlayStop->click();

@@ -16,6 +16,25 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Dravik Lumoran Tessiv Pro");
+constexpr int kPaintWaitMs = 60000;
+
+// Takes the program's window into the file; says what it does not show yet:
+// the tree's white area on the left with dark text rows (the folder and the
+// two units).
+QString treeMissing(const QString &shot)
+{
+    QFile::remove(shot);
+    if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), kTitle, shot}) != 0)
+        return QStringLiteral("no window to take");
+    const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
+    if (image.width() <= 400 || image.height() <= 300)
+        return QStringLiteral("a window of %1x%2").arg(image.width()).arg(image.height());
+    int dark = 0;
+    for (int y = 60; y < image.height() / 2; ++y)
+        for (int x = 0; x < qMin(250, image.width()); ++x)
+            dark += qGray(image.pixel(x, y)) < 80;
+    return dark > 100 ? QString() : QStringLiteral("%1 dark pixels in the tree").arg(dark);
+}
 
 } // namespace
 
@@ -56,25 +75,12 @@ void TestSiteTreeScreen::twoUnitsInTree()
     const QString trace = traceOf(home.path());
     QVERIFY2(trace.contains(QStringLiteral("initMain done")), qPrintable(trace));
     QVERIFY2(trace.contains(QStringLiteral("folders 1 units 2")), qPrintable(trace));
-    QTest::qWait(3000); // let it paint and connect
-
+    // Taken until it has painted its tree.
     const QString shot = QStringLiteral(TESSIV_BINARY_DIR "/tests/client/sitetree-window.png");
-    QFile::remove(shot);
-    QCOMPARE(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), kTitle, shot}), 0);
+    QString missing;
+    QTRY_VERIFY2_WITH_TIMEOUT((missing = treeMissing(shot)).isEmpty(), qPrintable(missing), kPaintWaitMs);
     program.kill();
     program.waitForFinished(10000);
-
-    QImage image(shot);
-    QVERIFY(!image.isNull());
-    QVERIFY(image.width() > 400 && image.height() > 300);
-    // The tree's white area on the left carries dark text rows (folder and
-    // the two units).
-    image = image.convertToFormat(QImage::Format_RGB32);
-    int dark = 0;
-    for (int y = 60; y < image.height() / 2; ++y)
-        for (int x = 0; x < qMin(250, image.width()); ++x)
-            dark += qGray(image.pixel(x, y)) < 80;
-    QVERIFY2(dark > 100, qPrintable(QString::number(dark)));
 }
 
 QTEST_MAIN(TestSiteTreeScreen)

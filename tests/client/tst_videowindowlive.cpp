@@ -50,6 +50,37 @@ public:
     void closeAlarmPopup(int, bool) override {}
 };
 
+// Grabs the window into *shot; says what it does not show yet: in each of the
+// four tiles the test pattern, and with Ferrow's bars, dark bars with text.
+QString tilesMissing(VideoWindow &w, bool selfPainting, QImage *shot)
+{
+    *shot = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    if (shot->isNull() || shot->devicePixelRatio() != 1.0)
+        return QStringLiteral("no grab at the screen's own scale");
+    const QPoint origin = w.videoWidget->mapTo(&w, QPoint(0, 0));
+    for (int i = 0; i < 4; ++i) {
+        const QRect area = w.canvasAt(i)->geometry().translated(origin);
+        if (area.width() <= 100 || area.height() <= 100)
+            return QStringLiteral("tile %1 is too small").arg(i);
+        const int bar = selfPainting ? 0 : 16;
+        const Colours c = coloursOf(*shot, area.adjusted(4, bar + 4, -4, -bar - 4));
+        if (c.dark >= 0.5)
+            return QStringLiteral("tile %1 mostly black").arg(i);
+        if (c.sectors < 3)
+            return QStringLiteral("tile %1 shows %2 colour sectors").arg(i).arg(c.sectors);
+        if (selfPainting)
+            continue;
+        // Bars: dark backgrounds with text in them (the title above, the time below).
+        const QRect top(area.left(), area.top(), area.width(), bar);
+        const QRect bottom(area.left(), area.bottom() - bar + 1, area.width(), bar);
+        if (coloursOf(*shot, top).dark <= 0.5 || brightPixels(*shot, top) <= 10)
+            return QStringLiteral("tile %1 has no title bar").arg(i);
+        if (coloursOf(*shot, bottom).dark <= 0.5 || brightPixels(*shot, bottom) <= 10)
+            return QStringLiteral("tile %1 has no time bar").arg(i);
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestVideoWindowLive : public QObject
@@ -139,36 +170,13 @@ void TestVideoWindowLive::fourLiveTiles()
     if (!selfPainting)
         for (int i = 0; i < 4; ++i)
             QVERIFY(w.canvasAt(i)->hasFerrowHandle());
-    // Let a few more pictures and the bars reach the screen.
-    QTest::qWait(1500);
-    const QImage shot = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    QVERIFY(!shot.isNull());
+    // Taken until the pictures and the bars have reached the screen.
+    QImage shot;
+    QString missing;
+    QTRY_VERIFY2_WITH_TIMEOUT((missing = tilesMissing(w, selfPainting, &shot)).isEmpty(), qPrintable(missing), kWaitMs);
     // For a look at what was checked: TESSIV_TILE_SHOT=folder keeps the grabs.
     if (qEnvironmentVariableIsSet("TESSIV_TILE_SHOT"))
         shot.save(qEnvironmentVariable("TESSIV_TILE_SHOT") + (selfPainting ? "/self.png" : "/ferrow.png"));
-    const QPoint origin = w.videoWidget->mapTo(&w, QPoint(0, 0));
-    const qreal ratio = shot.devicePixelRatio();
-    QCOMPARE(ratio, 1.0);
-    for (int i = 0; i < 4; ++i) {
-        ZarimCanvas *tile = w.canvasAt(i);
-        const QRect area = tile->geometry().translated(origin);
-        QVERIFY2(area.width() > 100 && area.height() > 100, qPrintable(QString::number(i)));
-        const int bar = selfPainting ? 0 : 16;
-        const QRect picture = area.adjusted(4, bar + 4, -4, -bar - 4);
-        const Colours c = coloursOf(shot, picture);
-        QVERIFY2(c.dark < 0.5, qPrintable(QStringLiteral("tile %1 mostly black").arg(i)));
-        QVERIFY2(c.sectors >= 3, qPrintable(QStringLiteral("tile %1 shows %2 colour sectors").arg(i).arg(c.sectors)));
-        if (!selfPainting) {
-            // Bars: dark backgrounds with text in them (the title above, the
-            // time below).
-            const QRect top(area.left(), area.top(), area.width(), 16);
-            const QRect bottom(area.left(), area.bottom() - 15, area.width(), 16);
-            QVERIFY2(coloursOf(shot, top).dark > 0.5, qPrintable(QStringLiteral("tile %1 top bar").arg(i)));
-            QVERIFY2(brightPixels(shot, top) > 10, qPrintable(QStringLiteral("tile %1 title").arg(i)));
-            QVERIFY2(coloursOf(shot, bottom).dark > 0.5, qPrintable(QStringLiteral("tile %1 bottom bar").arg(i)));
-            QVERIFY2(brightPixels(shot, bottom) > 10, qPrintable(QStringLiteral("tile %1 time").arg(i)));
-        }
-    }
     // The window's own capture paints the same pictures.
     int width = 0, height = 0;
     std::unique_ptr<QImage> captured(w.grabScreen(&width, &height));

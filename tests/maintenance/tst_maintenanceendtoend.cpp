@@ -195,8 +195,8 @@ void TstMaintenanceEndToEnd::chooseChannelsAndUpgrade(KywgNvrUpgrade *dialog, co
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClicks(field, path);
     QCOMPARE(field->text(), path);
-    QTest::qWait(200);
-    QVERIFY2(shownShare(dialog, QStringLiteral("nvrupgrade-list")) > 0.9, "the NVR upgrade dialog is not on screen");
+    QTRY_VERIFY2_WITH_TIMEOUT(shownShare(dialog, QStringLiteral("nvrupgrade-list")) > 0.9,
+                              "the NVR upgrade dialog is not on screen", kWaitMs);
 
     // Upgrade: the run's dialog shows its outcome until OK, clicked once seen.
     QTimer watcher;
@@ -206,8 +206,9 @@ void TstMaintenanceEndToEnd::chooseChannelsAndUpgrade(KywgNvrUpgrade *dialog, co
         if (!ok || !ok->isEnabled() || !m_outcome.isEmpty())
             return;
         m_outcome = progress->findChild<QLabel *>(QStringLiteral("labelStatus"))->text();
-        QTest::qWait(200);
-        m_outcomeShown = shownShare(progress, QStringLiteral("nvrupgrade-outcome"));
+        // Taken until it is on the screen; what it showed is checked after the run.
+        const auto shown = [&] { return (m_outcomeShown = shownShare(progress, QStringLiteral("nvrupgrade-outcome"))) > 0.9; };
+        static_cast<void>(QTest::qWaitFor(shown, kWaitMs));
         QTest::mouseClick(ok, Qt::LeftButton);
     });
     watcher.start(50);
@@ -259,8 +260,8 @@ void TstMaintenanceEndToEnd::unitUpgradeRebootsAndReconnects()
     QTRY_VERIFY_WITH_TIMEOUT(ok->isEnabled(), kWaitMs);
     QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("labelStatus"))->text(),
              QStringLiteral("Upgrade Completed, Rebooting System now."));
-    QTest::qWait(200);
-    QVERIFY2(shownShare(dialog, QStringLiteral("unitupgrade-outcome")) > 0.9, "the upgrade dialog is not on screen");
+    QTRY_VERIFY2_WITH_TIMEOUT(shownShare(dialog, QStringLiteral("unitupgrade-outcome")) > 0.9,
+                              "the upgrade dialog is not on screen", kWaitMs);
     QTest::mouseClick(ok, Qt::LeftButton);
     QVERIFY(!dialog->isVisible());
 
@@ -285,8 +286,8 @@ void TstMaintenanceEndToEnd::clickSetupOnTheNvrRow(KYNvrChannel *dialog, UrlOpen
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QTRY_COMPARE_WITH_TIMEOUT(dialog->tableModel()->rowCount(), 5, kWaitMs);
     QTRY_VERIFY(dialog->isEnabled());
-    QTest::qWait(200);
-    QVERIFY2(shownShare(dialog, QStringLiteral("setupmenu")) > 0.9, "the set-up menu is not on screen");
+    QTRY_VERIFY2_WITH_TIMEOUT(shownShare(dialog, QStringLiteral("setupmenu")) > 0.9, "the set-up menu is not on screen",
+                              kWaitMs);
 
     // The pointer over row 0's button cell brings the live button; a click on it.
     QTableView *view = dialog->table;

@@ -23,6 +23,7 @@ const QString kProgram = QStringLiteral(TESSIV_BINARY_DIR "/client/updater");
 const QString kVersion = QStringLiteral("104020");
 const QString kDisplay = QStringLiteral("1.04.020");
 constexpr int kUpdateMs = 120000;
+constexpr int kScreenWaitMs = 30000;
 
 // Share of a region's pixels in the banner's blue.
 double bannerShare(const QImage &image, const QRect &region)
@@ -141,13 +142,11 @@ void TestUpdaterEndToEnd::nextToFinishStartsTheNewClient()
     QCOMPARE(readFile(UpdaterFolder::readme()), QByteArray("Release notes\n"));
     QVERIFY(!QFileInfo::exists(UpdaterFolder::downloads()));
 
-    // What the operator sees: the banner over the completion page.
-    QTest::qWait(300);
-    const QImage screen = grabScreen();
+    // What the operator sees: the banner over the completion page, in its
+    // right half, where the banner is blue.
     const QRect frame = wizard->geometry();
-    // Its right half, where the banner is blue.
-    QVERIFY2(bannerShare(screen, QRect(frame.center().x(), frame.top(), frame.width() / 2, 40)) > 0.3,
-             "no banner on the completion page");
+    QTRY_VERIFY2_WITH_TIMEOUT(bannerShare(grabScreen(), QRect(frame.center().x(), frame.top(), frame.width() / 2, 40)) > 0.3,
+                              "no banner on the completion page", kScreenWaitMs);
 
     QList<QCheckBox *> boxes = wizard->currentPage()->findChildren<QCheckBox *>();
     QCOMPARE(boxes.size(), 2);
