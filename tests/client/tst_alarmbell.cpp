@@ -2,7 +2,8 @@
 // build) into the test's own PulseAudio null sink while an alarm rings, and
 // the sink is silent again after the bell's time and after "Alarm Ack".
 // One recording of the sink's monitor covers both rings; it is read in
-// quarter seconds at the end (the recorder delivers its samples in bursts).
+// quarter seconds once the silence after the second ring is in it (the
+// recorder delivers its samples in bursts).
 // A quiet 500 Hz tone plays throughout: the null sink stands still while
 // nothing plays, so without it the silences would be missing from the
 // recording.
@@ -34,6 +35,50 @@ constexpr int kLongBellSeconds = 8;
 constexpr int kQuietMs = 2000;
 constexpr double kReferenceHz = 500;
 constexpr int kReferenceAmplitude = 2000;
+constexpr int kRecordingWaitMs = 30000;
+
+// The sink's recording in quarter seconds: the bell's and the reference
+// tone's power in each, and the stretches where the bell rang.
+struct SinkRings
+{
+    QVector<double> bell, reference;
+    int blocks = 0;
+    double loudest = 0;
+    QList<QPair<int, int>> rings; // first block, length
+
+    // Blocks in [from, to) where the reference tone is heard.
+    int quietRun(int from, int to) const
+    {
+        int quiet = 0;
+        for (int b = from; b < to; ++b)
+            quiet += reference[b] * 100 > kReferenceAmplitude * kReferenceAmplitude / 4 ? 1 : 0;
+        return quiet;
+    }
+};
+
+SinkRings sinkRings(const QByteArray &raw)
+{
+    SinkRings sink;
+    const auto *samples = reinterpret_cast<const int16_t *>(raw.constData());
+    sink.blocks = int(raw.size() / 2) / kBlock;
+    sink.bell.resize(sink.blocks);
+    sink.reference.resize(sink.blocks);
+    for (int b = 0; b < sink.blocks; ++b) {
+        sink.bell[b] = goertzelPower(samples + b * kBlock, kBlock, kBellHz, kRate) / kBlock;
+        sink.reference[b] = goertzelPower(samples + b * kBlock, kBlock, kReferenceHz, kRate) / kBlock;
+        sink.loudest = std::max(sink.loudest, sink.bell[b]);
+    }
+    for (int b = 0; b < sink.blocks; ++b) {
+        if (sink.bell[b] * 100 < sink.loudest)
+            continue;
+        auto &rings = sink.rings;
+        if (!rings.isEmpty() && b - (rings.last().first + rings.last().second) <= 2)
+            rings.last().second = b - rings.last().first + 1; // the bell's own fade between strikes
+        else
+            rings.append({b, 1});
+    }
+    return sink;
+}
 
 // One second of the reference tone as a WAV file.
 bool writeReferenceTone(const QString &path)
@@ -209,48 +254,29 @@ void TestAlarmBell::ackSilencesTheBell()
 
 void TestAlarmBell::sinkHeardBothRings()
 {
-    // The recorder hands over what it holds in bursts.
-    QTest::qWait(1000);
-    const QByteArray raw = m_pulse.stopRecording();
-    const auto *samples = reinterpret_cast<const int16_t *>(raw.constData());
-    const int blocks = int(raw.size() / 2) / kBlock;
-    QVector<double> bell(blocks), reference(blocks);
-    double loudest = 0;
-    for (int b = 0; b < blocks; ++b) {
-        bell[b] = goertzelPower(samples + b * kBlock, kBlock, kBellHz, kRate) / kBlock;
-        reference[b] = goertzelPower(samples + b * kBlock, kBlock, kReferenceHz, kRate) / kBlock;
-        loudest = std::max(loudest, bell[b]);
-    }
-    QVERIFY2(loudest > 1e5, qPrintable(QStringLiteral("no bell at the sink (%1)").arg(loudest)));
-    // The stretches of quarter seconds with the bell's tone.
-    QList<QPair<int, int>> rings; // first block, length
-    for (int b = 0; b < blocks; ++b) {
-        if (bell[b] * 100 < loudest)
-            continue;
-        if (!rings.isEmpty() && b - (rings.last().first + rings.last().second) <= 2)
-            rings.last().second = b - rings.last().first + 1; // the bell's own fade between strikes
-        else
-            rings.append({b, 1});
-    }
+    // Recorded until the second ring and a silence after it are in: the
+    // recorder hands over what it holds in bursts.
+    const auto rangOut = [this] {
+        const SinkRings sink = sinkRings(m_pulse.recorded());
+        return sink.rings.size() >= 2 && sink.quietRun(sink.rings.last().first + sink.rings.last().second, sink.blocks) >= 6;
+    };
+    static_cast<void>(QTest::qWaitFor(rangOut, kRecordingWaitMs));
+    const SinkRings sink = sinkRings(m_pulse.stopRecording());
+    QVERIFY2(sink.loudest > 1e5, qPrintable(QStringLiteral("no bell at the sink (%1)").arg(sink.loudest)));
+    const auto &rings = sink.rings;
     QStringList shown;
     for (const auto &ring : rings)
         shown << QStringLiteral("%1 s for %2 s").arg(ring.first / 4.0).arg(ring.second / 4.0);
     const QString heard = shown.join(QStringLiteral(", "));
-    qInfo() << "rings at the sink:" << heard << "in" << blocks / 4.0 << "s";
+    qInfo() << "rings at the sink:" << heard << "in" << sink.blocks / 4.0 << "s";
     QCOMPARE(rings.size(), 2);
     // The first rang its two seconds, the second stopped at the Ack long
     // before its eight.
     QVERIFY2(rings[0].second >= 6 && rings[0].second <= 16, qPrintable(heard));
     QVERIFY2(rings[1].second >= 2 && rings[1].second <= 20, qPrintable(heard));
     // Silence after each while the sink ran on (the reference tone there).
-    const auto quietRun = [&](int from, int to) {
-        int quiet = 0;
-        for (int b = from; b < to; ++b)
-            quiet += reference[b] * 100 > kReferenceAmplitude * kReferenceAmplitude / 4 ? 1 : 0;
-        return quiet;
-    };
-    QVERIFY2(quietRun(rings[0].first + rings[0].second, rings[1].first) >= 6, qPrintable(heard));
-    QVERIFY2(quietRun(rings[1].first + rings[1].second, blocks) >= 6, qPrintable(heard));
+    QVERIFY2(sink.quietRun(rings[0].first + rings[0].second, rings[1].first) >= 6, qPrintable(heard));
+    QVERIFY2(sink.quietRun(rings[1].first + rings[1].second, sink.blocks) >= 6, qPrintable(heard));
 }
 
 QTEST_MAIN(TestAlarmBell)

@@ -171,7 +171,9 @@ void TstLiveControlsEndToEnd::listeningCarriesTheCamerasTone()
     click(ui()->actionAudio);
     QTRY_VERIFY(ui()->actionAudio->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(m_window->audioPlay, kWaitMs);
-    QTest::qWait(3000);
+    // Recorded until a second of it carries the camera's tone.
+    const auto toneHeard = [this] { return toneStandsOut(m_pulse.recorded(), kListenTone, kTalkTone, kRate); };
+    static_cast<void>(QTest::qWaitFor(toneHeard, kWaitMs));
     const QByteArray heard = m_pulse.stopRecording();
     QVERIFY(heard.size() > kRate * 2);
     QVERIFY2(goertzelPower(heard, kListenTone, kRate) > 100 * goertzelPower(heard, kTalkTone, kRate),

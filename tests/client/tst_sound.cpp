@@ -563,7 +563,9 @@ void TstSound::listeningCarriesTheTone()
     QVERIFY(tile->liveAudio);
     QTRY_VERIFY_WITH_TIMEOUT(window()->audioPlay, kWaitMs);
     QCOMPARE(window()->audioPlay->format().sampleRate(), kRate);
-    QTest::qWait(3000);
+    // Recorded until a second of it carries the camera's tone.
+    const auto toneHeard = [this] { return toneStandsOut(m_pulse.recorded(), kListenTone, kTalkTone, kRate); };
+    static_cast<void>(QTest::qWaitFor(toneHeard, kWaitMs));
     const QByteArray heard = m_pulse.stopRecording();
     QVERIFY2(heard.size() > kRate * 2, qPrintable(QStringLiteral("%1 bytes recorded").arg(heard.size())));
     QVERIFY2(goertzelPower(heard, kListenTone, kRate) > 100 * goertzelPower(heard, kTalkTone, kRate),

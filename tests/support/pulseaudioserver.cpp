@@ -102,6 +102,16 @@ bool PulseAudioServer::startRecording(const QString &file, int rate)
     return m_recorder.waitForStarted(5000);
 }
 
+QByteArray PulseAudioServer::recorded() const
+{
+    QFile f(m_recording);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    // Whole samples only: the recorder may be inside one.
+    const QByteArray samples = f.readAll();
+    return samples.left(samples.size() & ~1);
+}
+
 QByteArray PulseAudioServer::stopRecording()
 {
     m_recorder.terminate();
@@ -109,10 +119,7 @@ QByteArray PulseAudioServer::stopRecording()
         m_recorder.kill();
         m_recorder.waitForFinished(5000);
     }
-    QFile f(m_recording);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
+    return recorded();
 }
 
 QByteArray toneSamples(double frequency, int rate, double seconds, int amplitude)
@@ -143,4 +150,9 @@ double goertzelPower(const QByteArray &samples, double frequency, double rate)
 {
     return goertzelPower(reinterpret_cast<const int16_t *>(samples.constData()), int(samples.size() / 2), frequency,
                          rate);
+}
+
+bool toneStandsOut(const QByteArray &samples, double tone, double other, int rate)
+{
+    return samples.size() > rate * 2 && goertzelPower(samples, tone, rate) > 100 * goertzelPower(samples, other, rate);
 }

@@ -41,6 +41,8 @@ public:
 
     // Records the null sink's monitor as raw signed 16-bit mono samples.
     bool startRecording(const QString &file, int rate = 8000);
+    // The samples the recorder has written so far, while it records.
+    QByteArray recorded() const;
     // Stops the recording; returns the samples recorded.
     QByteArray stopRecording();
 
@@ -58,3 +60,7 @@ QByteArray toneSamples(double frequency, int rate, double seconds, int amplitude
 double goertzelPower(const int16_t *samples, int count, double frequency, double rate);
 // The same over raw little-endian 16-bit samples.
 double goertzelPower(const QByteArray &samples, double frequency, double rate);
+
+// Whether 16-bit samples at `rate` hold more than a second of sound in which
+// `tone` stands a hundred times above `other`.
+bool toneStandsOut(const QByteArray &samples, double tone, double other, int rate);
