@@ -57,7 +57,10 @@ const TileConnection kTileConnections[] = {
     {"signalPlayTimeUpdate(long)", "playTimeUpdate(long)", TileLink::Queued},
     {"responseMic(bool,bool)", "responseMicTrans(bool,bool)", TileLink::Auto},
     {"setupPbControl(ZarimPlaybackStatus)", "setupPbControl(ZarimPlaybackStatus)", TileLink::Direct},
-    {"sigSetEnabledPlaybackTimeEdit(bool)", "sigSetEnabledPlaybackTimeEdit(bool)", TileLink::Queued},
+    // Relayed on this thread, as the speed is: the main window hears a play's
+    // lock of its time field before that play's speed, never after a pause
+    // it unlocked the field for.
+    {"sigSetEnabledPlaybackTimeEdit(bool)", "sigSetEnabledPlaybackTimeEdit(bool)", TileLink::Direct},
     {"sigSmartSearchData(int,int,int,QStringList,QStringList,QStringList,QStringList,QStringList)",
      "sigSmartSearchData(int,int,int,QStringList,QStringList,QStringList,QStringList,QStringList)", TileLink::Auto},
     {"sigSmartSearchJpeg(int,int,int,int,char,int,QByteArray)",

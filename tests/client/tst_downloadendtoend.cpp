@@ -151,7 +151,7 @@ private slots:
         const bool edited = withModalDialog<KYScheduleBackup>(
             [&] {
                 trigger(m_window->ui->actionSchDl);
-                QTest::qWaitFor([&] { return editorDone; }, kWaitMs);
+                static_cast<void>(QTest::qWaitFor([&] { return editorDone; }, kWaitMs)); // the dialog's checks tell
             },
             [&](KYScheduleBackup *editor) {
                 QTreeWidget *tree = editor->ui->treeRemoteSite;
@@ -162,7 +162,7 @@ private slots:
                 const bool added = withModalDialog<KYBackupUtility>(
                     [&] {
                         click(editor->ui->addBtn);
-                        QTest::qWaitFor([&] { return entryDone; }, kWaitMs);
+                        static_cast<void>(QTest::qWaitFor([&] { return entryDone; }, kWaitMs)); // the dialog's checks tell
                     },
                     [&](KYBackupUtility *entry) {
                         click(entry->ui->ckBoxCh[1]);

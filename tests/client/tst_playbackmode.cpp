@@ -636,6 +636,17 @@ void TestPlaybackMode::statusReports()
 void TestPlaybackMode::transportSpeeds()
 {
     play(kUnit4);
+    // What the window hears from the tile, in its order: each play locks the
+    // time field before its speed is shown, so no lock comes after a pause.
+    QStringList heard, lockedLate;
+    QObject hearing;
+    connect(master(), &ZarimCanvas::sigSetEnabledPlaybackTimeEdit, &hearing,
+            [&heard](bool on) { heard << (on ? QStringLiteral("unlock") : QStringLiteral("lock")); }, Qt::QueuedConnection);
+    connect(master(), &ZarimCanvas::playSpeedChanged, &hearing, [&heard, &lockedLate](int shown) {
+        if (shown != 0 && heard.value(heard.size() - 1) != QLatin1String("lock"))
+            lockedLate << QString::number(shown);
+        heard << QString::number(shown);
+    }, Qt::QueuedConnection);
     QLabel *speed = ui()->labelPlaySpeed;
     const QString plays = QStringLiteral("playback control (0xc) speed");
     for (const char *expected : {"2x", "4x", "8x", "16x", "32x", "64x", "64x"}) {
@@ -660,6 +671,8 @@ void TestPlaybackMode::transportSpeeds()
     ui()->btnPlayForward->click();
     QTRY_COMPARE_WITH_TIMEOUT(speed->text(), QStringLiteral("1x"), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!ui()->btnPlayGoToTime->isEnabled(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(heard.value(heard.size() - 1), QStringLiteral("1"), kWaitMs);
+    QVERIFY2(lockedLate.isEmpty(), qPrintable(heard.join(QLatin1Char(' '))));
 }
 
 void TestPlaybackMode::stepRepeatsWhileHeld()
