@@ -55,7 +55,6 @@ private slots:
     void readingRules();
     void roundTrip();
     void savedNameIsListedByLoad();
-    void badFiles_data();
     void badFiles();
     void unreadableFile();
     void saveFailure();
@@ -199,23 +198,30 @@ void TestLayoutFile::savedNameIsListedByLoad()
     answers.onDialog([&](QDialog *dialog) {
         auto *files = qobject_cast<QFileDialog *>(dialog);
         auto *view = files->findChild<QListView *>(QStringLiteral("listView"));
-        // The dialog's folder model fills in the background.
-        QTest::qWaitFor([&] {
+        // The dialog's folder model fills in the background; what it listed is checked below.
+        static_cast<void>(QTest::qWaitFor([&] {
             listed.clear();
             for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
                 listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
             return listed.contains(QStringLiteral("my.lay"));
-        });
+        }));
         chooseFile(files, folder + QStringLiteral("/my.lay"));
     });
     QVERIFY(window.loadLayout());
     QVERIFY2(listed.contains(QStringLiteral("my.lay")), qPrintable(listed.join(QLatin1Char(','))));
 }
 
-void TestLayoutFile::badFiles_data()
+namespace {
+
+struct BadFile
 {
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("message");
+    const char *name;
+    QByteArray content;
+    QString message;
+};
+
+QList<BadFile> badFileCases()
+{
     const QString loadError = QStringLiteral("Load Error\n");
     const QString unknown = QStringLiteral("Unknown Layout File\n");
     const QByteArray good = goodFile();
@@ -229,25 +235,25 @@ void TestLayoutFile::badFiles_data()
     noUnit.replace("<unit ", "<units ");
     QByteArray misnamed = good;
     misnamed.replace("<dockEventView ", "<dockEventViews ");
-
-    QTest::newRow("empty") << QByteArray() << loadError;
-    QTest::newRow("not XML") << QByteArray("menuBar=1\nstatusBar=1\n") << loadError;
-    QTest::newRow("cut short") << good.left(good.size() / 2) << loadError;
-    QTest::newRow("other root") << QByteArray("<?xml version=\"1.0\"?><siteinfo/>") << unknown;
-    QTest::newRow("first child not unit") << noUnit << unknown;
-    QTest::newRow("ends after dockMap") << endsAfterMap << unknown;
-    QTest::newRow("out of order") << outOfOrder << unknown;
-    QTest::newRow("comment between docks") << comment << unknown;
-    QTest::newRow("misnamed dock") << misnamed << unknown;
+    return {
+        {"empty", QByteArray(), loadError},
+        {"not XML", QByteArray("menuBar=1\nstatusBar=1\n"), loadError},
+        {"cut short", good.left(good.size() / 2), loadError},
+        {"other root", QByteArray("<?xml version=\"1.0\"?><siteinfo/>"), unknown},
+        {"first child not unit", noUnit, unknown},
+        {"ends after dockMap", endsAfterMap, unknown},
+        {"out of order", outOfOrder, unknown},
+        {"comment between docks", comment, unknown},
+        {"misnamed dock", misnamed, unknown},
+    };
 }
+
+} // namespace
 
 void TestLayoutFile::badFiles()
 {
-    QFETCH(QByteArray, content);
-    QFETCH(QString, message);
-    const QString path = dir.filePath(QStringLiteral("bad.lay"));
-    QVERIFY(writeFile(path, content));
-
+    // One window takes every bad file in turn: none may change it (a main
+    // window is costly to build, so the cases share it).
     MainWindow window;
     window.show();
     QTRY_VERIFY(window.initMainDone);
@@ -256,12 +262,16 @@ void TestLayoutFile::badFiles()
     QTest::qWait(20);
     const QString before = windowState(window);
 
-    // The file would hide everything: a bad one changes nothing.
-    QString error;
-    QVERIFY(!window.loadLayoutFile(path, &error));
-    QCOMPARE(error, message);
-    QTest::qWait(20);
-    QCOMPARE(windowState(window), before);
+    // Each file would hide everything: a bad one changes nothing.
+    const QString path = dir.filePath(QStringLiteral("bad.lay"));
+    for (const BadFile &bad : badFileCases()) {
+        QVERIFY2(writeFile(path, bad.content), bad.name);
+        QString error;
+        QVERIFY2(!window.loadLayoutFile(path, &error), bad.name);
+        QVERIFY2(error == bad.message, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(bad.name), error)));
+        QTest::qWait(20);
+        QVERIFY2(windowState(window) == before, bad.name);
+    }
 }
 
 void TestLayoutFile::unreadableFile()
