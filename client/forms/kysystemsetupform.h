@@ -1,7 +1,16 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QCoreApplication>
-#include <QtWidgets>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 #include "client/forms/mainwindowform.h"
 
+#include <QHeaderView>
+
 namespace {
 
 const char kToolBarStyle[] =

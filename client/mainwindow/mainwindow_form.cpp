@@ -3,6 +3,8 @@
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
 
+#include <QToolButton>
+
 namespace {
 
 QIcon toolbarIcon(const char *file)

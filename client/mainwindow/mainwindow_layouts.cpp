@@ -11,6 +11,7 @@
 #include "common/shell/kyuserdatafolder.h"
 #include "common/sites/kyaccountmanager.h"
 
+#include <QActionGroup>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>

@@ -9,7 +9,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QTimeZone>
 
 class TestBackupTexts : public QObject
 {

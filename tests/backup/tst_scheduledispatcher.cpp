@@ -5,7 +5,7 @@
 #include "common/backup/kyscheduledispatcher.h"
 
 #include <QTimeZone>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

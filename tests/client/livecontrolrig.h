@@ -31,7 +31,7 @@
 #include <QPrintDialog>
 #include <QStringList>
 #include <QTextEdit>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

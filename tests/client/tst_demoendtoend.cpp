@@ -33,7 +33,7 @@
 #include <QTimeEdit>
 #include <QTimeZone>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <ctime>
 

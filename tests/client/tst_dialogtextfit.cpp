@@ -51,7 +51,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

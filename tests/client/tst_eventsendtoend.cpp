@@ -32,7 +32,7 @@
 #include <QJsonDocument>
 #include <QTableWidget>
 #include <QToolBar>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <utility>

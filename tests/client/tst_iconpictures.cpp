@@ -9,7 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <unistd.h>
 

@@ -4,8 +4,12 @@
 #include "client/shell/kyinfodialog.h"
 #include "client/shell/kylogin.h"
 
-#include <QtTest>
-#include <QtWidgets>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 

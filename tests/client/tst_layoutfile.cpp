@@ -14,7 +14,7 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 
 namespace {

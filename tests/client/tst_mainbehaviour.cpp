@@ -16,14 +16,17 @@
 #include "common/sites/kysitemanager.h"
 #include "tests/support/emulatorprocess.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
-#include <QtTest>
+#include <QToolButton>
+#include <QTest>
 
 #include <sys/stat.h>
 

@@ -5,7 +5,9 @@
 #include "client/mainwindow/mainwindow.h"
 
 #include <QScrollArea>
-#include <QtTest>
+#include <QTimeZone>
+#include <QToolButton>
+#include <QTest>
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

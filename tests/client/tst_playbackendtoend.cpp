@@ -39,7 +39,7 @@
 #include <QTimeZone>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

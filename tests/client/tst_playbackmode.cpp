@@ -47,7 +47,7 @@
 #include <QTimeEdit>
 #include <QTimeZone>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include <QTimeZone>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

@@ -38,7 +38,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

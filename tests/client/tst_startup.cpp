@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

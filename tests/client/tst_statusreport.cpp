@@ -16,7 +16,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

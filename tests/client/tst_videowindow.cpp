@@ -17,7 +17,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QMenuBar>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <memory>

@@ -35,7 +35,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QWebEngineView>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 
 #include <QSet>
 #include <QToolBar>
-#include <QtTest>
+#include <QTest>
 
 class TestWindowSettings : public QObject
 {

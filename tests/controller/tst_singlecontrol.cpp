@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 

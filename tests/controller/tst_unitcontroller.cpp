@@ -14,7 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <memory>

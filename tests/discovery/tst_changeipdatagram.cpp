@@ -3,7 +3,7 @@
 // every overrun; and the complete dotted quads the request accepts.
 #include "common/sites/changeipdatagram.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "common/sites/discovercgireply.h"
 #include "common/sites/siteinfo.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <QApplication>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <limits>

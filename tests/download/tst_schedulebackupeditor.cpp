@@ -19,7 +19,7 @@
 #include <QStandardItemModel>
 #include <QTimeEdit>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

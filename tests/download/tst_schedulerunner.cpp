@@ -11,7 +11,7 @@
 
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

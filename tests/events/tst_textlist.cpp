@@ -5,7 +5,7 @@
 
 #include <QHeaderView>
 #include <QTableWidget>
-#include <QtTest>
+#include <QTest>
 
 class TestTextList : public QObject
 {

@@ -7,7 +7,7 @@
 #include "common/sites/siteinfo.h"
 #include "common/unit/zarimevents.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

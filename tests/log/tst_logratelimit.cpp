@@ -5,7 +5,7 @@
 #include "tests/support/messagecapture.h"
 
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include <vector>
 

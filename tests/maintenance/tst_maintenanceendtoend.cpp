@@ -34,7 +34,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

@@ -7,7 +7,7 @@
 
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

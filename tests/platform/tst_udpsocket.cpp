@@ -1,7 +1,7 @@
 #include "platform/udpsocket.h"
 
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 

@@ -5,7 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,7 +8,7 @@
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QTimeZone>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

@@ -23,7 +23,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <memory>

@@ -23,7 +23,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimeZone>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

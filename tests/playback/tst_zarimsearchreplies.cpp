@@ -7,7 +7,7 @@
 #include "common/unit/zarimprotocol.h"
 #include "common/wire/wirebytes.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/surface/memorywindow.h"
 
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 using namespace ferrowtest;
 

@@ -4,7 +4,7 @@
 
 #include "tests/renderer/ferrowfixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <vector>
 

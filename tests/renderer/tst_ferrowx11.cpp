@@ -5,7 +5,7 @@
 #include "tests/renderer/ferrowfixture.h"
 
 #include <QGuiApplication>
-#include <QtTest>
+#include <QTest>
 
 #include <xcb/xcb.h>
 

@@ -9,7 +9,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace searchfixture;
 

@@ -2,7 +2,7 @@
 #include "common/search/kysearchtimes.h"
 #include "common/sites/siteinfo.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

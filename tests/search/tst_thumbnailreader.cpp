@@ -3,7 +3,7 @@
 #include "thumbnailreply.h"
 
 #include <QLoggingCategory>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -16,7 +16,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 class TestSiteAddNetns : public QObject
 {

@@ -26,7 +26,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

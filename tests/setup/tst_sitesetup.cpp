@@ -29,7 +29,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "common/shell/kyscreensaver.h"
 
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 // Run with a session bus address that leads nowhere: the guard says so in the
 // log and the program goes on.

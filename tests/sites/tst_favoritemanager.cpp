@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 using namespace testfiles;
 

@@ -5,7 +5,7 @@
 #include "common/sites/siteinfo.h"
 
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

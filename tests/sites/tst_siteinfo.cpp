@@ -1,6 +1,6 @@
 #include "common/sites/siteinfo.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

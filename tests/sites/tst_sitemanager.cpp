@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

@@ -17,7 +17,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

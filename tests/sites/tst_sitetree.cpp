@@ -14,7 +14,7 @@
 #include <QComboBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 using namespace testfiles;
 

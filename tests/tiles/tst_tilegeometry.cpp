@@ -4,7 +4,7 @@
 #include "common/tiles/screendivision.h"
 #include "common/tiles/tilegeometry.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace screendivision;
 using tilegeometry::PtzDirection;

@@ -7,7 +7,7 @@
 #include "common/tiles/zarimtileoptions.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

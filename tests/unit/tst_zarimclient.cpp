@@ -7,7 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

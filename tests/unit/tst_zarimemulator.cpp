@@ -15,7 +15,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 #include "common/unit/zarimq.h"
 
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <cstdlib>

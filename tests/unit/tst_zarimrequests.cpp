@@ -5,7 +5,7 @@
 #include "common/unit/zarimrequest.h"
 #include "tests/unit/packetcheck.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

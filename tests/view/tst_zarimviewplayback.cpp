@@ -9,7 +9,7 @@
 #include "common/wire/wirebytes.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <vector>
 

@@ -19,7 +19,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <vector>

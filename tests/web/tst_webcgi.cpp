@@ -11,7 +11,7 @@
 #include "tests/support/messagecapture.h"
 
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

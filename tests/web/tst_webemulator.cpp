@@ -20,7 +20,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

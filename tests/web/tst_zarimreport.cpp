@@ -17,7 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "common/wire/wirebytes.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestWireBytes : public QObject
 {
