@@ -6,12 +6,13 @@
 #include "common/sites/siteinfo.h"
 #include "common/web/kywebclient.h"
 #include "common/web/webcgi.h"
+#include "common/wire/wiretext.h"
 
-#include <QDate>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 constexpr int kDstNumbers = 10;
 constexpr qint64 kSecondsPerHour = 3600;
 constexpr qint64 kSecondsPerMinute = 60;
-constexpr qint64 kSecondsPerDay = 86400;
-constexpr qint64 kHoursPerDay = 24;
-constexpr qint64 kMinutesPerHour = 60;
-constexpr qint64 kMonthsPerYear = 12;
-constexpr qint64 kLongestMonth = 31;
-// A leap year, so that 29 February is a date a rule may name.
-constexpr int kAnyLeapYear = 2000;
 // Digits beyond this value cannot be any field of a rule; reading stops
 // growing the number there, so a long run of digits stays a bounded value.
 constexpr qint64 kNumberCeiling = qint64(1) << 40;
@@ -74,30 +68,28 @@ struct DstRule
     int bias = 0;
 };
 
-// The rule of the ten numbers, or nothing when they cannot name one: a
-// month, day, hour or minute out of range, a shift of more than a day, or a
-// shift whose end day is no date. Without a shift (no rule) month and day
-// may be 0. The first five numbers are not used.
+bool fitsInt(qint64 value)
+{
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
+// The rule of the ten numbers as they were read (the first five are not
+// used), or nothing when a field of the record cannot hold it: the end time
+// (hour x 3600 + minute x 60), or the end of the repeated stretch (end time
+// plus shift), past the range of an int. A month, day or hour outside the
+// calendar is kept as read: it names no stretch of any day.
 std::optional<DstRule> dstRuleOf(const qint64 numbers[kDstNumbers])
 {
     const qint64 month = numbers[5];
     const qint64 day = numbers[6];
-    const qint64 hour = numbers[7];
-    const qint64 minute = numbers[8];
+    const qint64 endTime = numbers[7] * kSecondsPerHour + numbers[8] * kSecondsPerMinute;
     const qint64 bias = numbers[9];
-    if (month < 0 || month > kMonthsPerYear || day < 0 || day > kLongestMonth)
-        return std::nullopt;
-    if (hour < 0 || hour >= kHoursPerDay || minute < 0 || minute >= kMinutesPerHour)
-        return std::nullopt;
-    if (bias < -kSecondsPerDay || bias > kSecondsPerDay)
-        return std::nullopt;
-    const bool dated = month != 0 && day != 0;
-    if ((bias != 0 || dated) && !QDate(kAnyLeapYear, int(month), int(day)).isValid())
+    if (!fitsInt(month) || !fitsInt(day) || !fitsInt(endTime) || !fitsInt(bias) || !fitsInt(endTime + bias))
         return std::nullopt;
     DstRule rule;
     rule.endMonth = int(month);
     rule.endDay = int(day);
-    rule.endTime = int(hour * kSecondsPerHour + minute * kSecondsPerMinute);
+    rule.endTime = int(endTime);
     rule.bias = int(bias);
     return rule;
 }
@@ -136,13 +128,6 @@ QList<QByteArray> ZarimConfig::readingKeys(int cameras)
     return keys;
 }
 
-QByteArray ZarimConfig::storedName(const QByteArray &name)
-{
-    char slot[KY_CAMERA_NAME_SLOT];
-    siteSetText(slot, sizeof slot, name);
-    return siteTextBytes(slot, sizeof slot);
-}
-
 bool ZarimConfig::applyReading(const QByteArray &reply, siteInfo &site)
 {
     bool changed = false;
@@ -150,21 +135,20 @@ bool ZarimConfig::applyReading(const QByteArray &reply, siteInfo &site)
     for (int ch = 0; ch < cameras; ++ch) {
         const QByteArray prefix = "cam.ch" + QByteArray::number(ch);
         if (const auto read = cgiTextValue(reply, prefix + ".name", true)) {
-            // The item shows what the slot keeps: a unit may send a name of
-            // megabytes, and the tree lays out and paints all of its text
-            // each time. Compared as the slot keeps it, so a long name does
-            // not count as changed on every read.
-            const QByteArray name = storedName(*read);
-            if (name != siteCameraNameBytes(site, ch)) {
-                if (siteSetCameraName(site, ch, name))
+            // The record keeps what its slot holds; the tree shows the name
+            // as read. A name longer than the slot thus differs from the
+            // record on every read. The read itself is bounded by the reply
+            // line the client keeps, so a name of megabytes costs no more.
+            if (*read != siteCameraNameBytes(site, ch)) {
+                if (siteSetCameraName(site, ch, *read))
                     changed = true;
                 else
                     KY_WARN << "no camera-name slot for channel" << ch;
+                QTreeWidgetItem *item = site.channelItems[ch];
+                const QString shown = QString::fromUtf8(wire::utf8WholePrefix(*read));
+                if (item && item->text(0) != shown)
+                    item->setText(0, shown);
             }
-            QTreeWidgetItem *item = site.channelItems[ch];
-            const QString shown = QString::fromUtf8(name);
-            if (item && item->text(0) != shown)
-                item->setText(0, shown);
         }
         const auto active = cgiFlagValue(reply, prefix + ".active");
         if (active && *active == 0) {
@@ -186,9 +170,8 @@ bool ZarimConfig::applyReading(const QByteArray &reply, siteInfo &site)
             site.dstEndTime = rule->endTime;
             site.dstBias = rule->bias;
         } else {
-            // The playback and download checks would work from a day that
-            // does not exist: the rule the site had stays.
-            KY_WARN << "daylight-saving rule of" << siteText(site.name) << "not applied, it names no date:"
+            // The record cannot hold it: the rule the site had stays.
+            KY_WARN << "daylight-saving rule of" << siteText(site.name) << "not applied, its times do not fit:"
                     << cgiLineValue(text, 0, int(text.size()), false).left(kLoggedRuleBytes);
         }
     }

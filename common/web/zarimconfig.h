@@ -32,8 +32,6 @@ class ZarimConfig : public QThread
     Q_OBJECT
 
 public:
-    // Bytes a camera-name slot keeps: 63 and the terminator.
-    static constexpr int kNameCut = 63;
     // Bytes of each reply line the read keeps: a key, its "=" and a whole
     // name slot of escapes ("%XX" a byte), with room to spare. A longer line
     // (a name of megabytes) costs no more than that.
@@ -50,12 +48,10 @@ public:
     // The channel keys and the rule key of the reading request.
     static QList<QByteArray> readingKeys(int cameras);
     // Takes a reading reply into the record and its camera items; returns
-    // whether a camera name or a camera's active state changed. Of a name
-    // only what its slot keeps is read, and that is what its item shows.
+    // whether a camera name or a camera's active state changed. The record
+    // keeps what a name's slot holds (63 bytes, never ending inside a UTF-8
+    // sequence); a changed name's item shows the whole name as read.
     static bool applyReading(const QByteArray &reply, siteInfo &site);
-    // A name as its 64-byte slot would keep it: at most 63 bytes, never
-    // ending inside a UTF-8 sequence.
-    static QByteArray storedName(const QByteArray &name);
 
 signals:
     // A camera name or active state changed; the receiver looks the site up.

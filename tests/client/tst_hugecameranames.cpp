@@ -1,9 +1,9 @@
 // Camera names of a megabyte each from a unit's web interface: the main
-// window stays responsive while the site dock's refresh button reads them,
-// and what it keeps of each name (record, site tree, site list file) is what
-// a name slot holds. The unit controller, the button and the read are the
-// real ones; the window is shown, so the site tree lays out and paints what
-// it is given.
+// window stays responsive while the site dock's refresh button reads them;
+// the record and the site list file keep what a name slot holds, and the
+// site tree shows the name as far as the read keeps a reply line. The unit
+// controller, the button and the read are the real ones; the window is
+// shown, so the site tree lays out and paints what it is given.
 
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
@@ -13,6 +13,7 @@
 #include "common/sites/kyunitconnection.h"
 #include "common/sites/siteinfo.h"
 #include "common/unit/kyunitcontroller.h"
+#include "common/web/zarimconfig.h"
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/sitelistfixture.h"
 
@@ -202,7 +203,10 @@ void TstHugeCameraNames::readKeepsWindowResponsive()
     for (int ch = 0; ch < kCameras; ++ch) {
         const QByteArray kept = keptName(ch);
         QVERIFY2(siteCameraNameBytes(*site, ch) == kept, qPrintable(QString::number(ch)));
-        QVERIFY2(site->channelItems[ch]->text(0) == QString::fromUtf8(kept), qPrintable(QString::number(ch)));
+        const QString shown = site->channelItems[ch]->text(0);
+        QVERIFY2(shown.size() > QString::fromUtf8(kept).size() && hugeName(ch).startsWith(shown) &&
+                     shown.toUtf8().size() <= ZarimConfig::kReplyLineBytes,
+                 qPrintable(QStringLiteral("channel %1 shows %2 characters").arg(ch).arg(shown.size())));
         QVERIFY2(siteCameraNameBytes(*stored, ch) == kept, qPrintable(QString::number(ch)));
     }
 }

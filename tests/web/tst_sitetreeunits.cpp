@@ -141,7 +141,7 @@ void TstSiteTreeUnits::connectionChangesReachTree()
     QTRY_COMPARE_WITH_TIMEOUT(m_saves, 1, 5000);
     QCOMPARE(good->channelItems[0]->text(0), QStringLiteral("Door A"));
     QCOMPARE(good->channelItems[1]->text(0), QStringLiteral("Caf\u00e9"));
-    QCOMPARE(good->channelItems[2]->text(0), kLongName.left(63));
+    QCOMPARE(good->channelItems[2]->text(0), kLongName); // the record keeps 63 bytes, the tree the whole name
     QCOMPARE(siteCameraNameBytes(*good, 2), kLongName.toUtf8().left(63));
     QCOMPARE(KYSiteIcons::itemIconPath(good->channelItems[1]), KYSiteIcons::cameraDisconnectedPath());
     QCOMPARE(KYSiteIcons::itemIconPath(good->channelItems[0]), KYSiteIcons::cameraConnectedPath());

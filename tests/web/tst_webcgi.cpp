@@ -1,6 +1,7 @@
 // The web CGI texts: tokens, values, URL decoding, request paths, and how a
 // reading reply lands in a site record.
 
+#include "common/playback/kydstend.h"
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysiteicons.h"
 #include "common/sites/siteinfo.h"
@@ -10,6 +11,7 @@
 #include "common/web/zarimconfig.h"
 #include "tests/support/messagecapture.h"
 
+#include <QDate>
 #include <QTreeWidget>
 #include <QTest>
 
@@ -37,7 +39,7 @@ private slots:
     void readingNamesAndRule();
     void dstRules_data();
     void dstRules();
-    void longNameCountsOnce();
+    void longNameCountsOnEveryRead();
     void nameCutKeepsUtf8Whole();
     void inactiveCameraMarkedOnce();
     void fullUnitReadsEveryChannel();
@@ -263,9 +265,12 @@ void TstWebCgi::readingNamesAndRule()
     QCOMPARE(f.site.dstBias, 0);
 }
 
-// A rule that names no date, or whose end time and shift cannot be held, is
-// refused with one log line and the site keeps the rule it had (28 October,
-// 03:00, one hour).
+// A rule is stored with its numbers as read, whatever day or time they
+// name; only a rule whose end time, or end time plus shift, an int cannot
+// hold is refused with one log line, the site keeping the rule it had (28
+// October, 03:00, one hour). The repeated stretch the recorded event log
+// looks for is counted in minutes of a leap year: a month 13 or an hour of
+// 30 names none.
 void TstWebCgi::dstRules_data()
 {
     QTest::addColumn<QByteArray>("rule");
@@ -274,36 +279,44 @@ void TstWebCgi::dstRules_data()
     QTest::addColumn<int>("day");
     QTest::addColumn<int>("time");
     QTest::addColumn<int>("bias");
+    QTest::addColumn<int>("repeatedMinutes");
 
-    QTest::newRow("hour 596524") << QByteArray("0.0.0.0.0.0.0.596524") << false << 10 << 28 << 10800 << 3600;
-    QTest::newRow("hour and minute past 2^31") << QByteArray("1.3.2.2.0.10.28.596523.100.3600") << false << 10
-                                                << 28 << 10800 << 3600;
+    QTest::newRow("hour 596524") << QByteArray("0.0.0.0.0.0.0.596524") << false << 10 << 28 << 10800 << 3600 << 61;
+    QTest::newRow("hour and minute past 2^31")
+        << QByteArray("1.3.2.2.0.10.28.596523.100.3600") << false << 10 << 28 << 10800 << 3600 << 61;
     QTest::newRow("minute past 2^31") << QByteArray("0.0.0.0.0.10.28.3.35791395.3600") << false << 10 << 28
-                                      << 10800 << 3600;
+                                      << 10800 << 3600 << 61;
     QTest::newRow("digits past 64 bits") << QByteArray("0.0.0.0.0.10.28.99999999999999999999999.0.3600") << false
-                                         << 10 << 28 << 10800 << 3600;
-    QTest::newRow("largest shift") << QByteArray("0.0.0.0.0.10.28.3.0.2147483647") << false << 10 << 28 << 10800
-                                   << 3600;
-    QTest::newRow("shift of a day and a second") << QByteArray("0.0.0.0.0.10.28.3.0.86401") << false << 10 << 28
-                                                 << 10800 << 3600;
-    QTest::newRow("shift back more than a day") << QByteArray("0.0.0.0.0.10.28.3.0.-86401") << false << 10 << 28
-                                                << 10800 << 3600;
-    QTest::newRow("month 13") << QByteArray("0.0.0.0.0.13.1.2.0.3600") << false << 10 << 28 << 10800 << 3600;
-    QTest::newRow("day 32") << QByteArray("0.0.0.0.0.10.32.2.0.3600") << false << 10 << 28 << 10800 << 3600;
-    QTest::newRow("31 November") << QByteArray("0.0.0.0.0.11.31.2.0.3600") << false << 10 << 28 << 10800 << 3600;
-    QTest::newRow("hour 24") << QByteArray("0.0.0.0.0.10.27.24.0.3600") << false << 10 << 28 << 10800 << 3600;
-    QTest::newRow("minute 60") << QByteArray("0.0.0.0.0.10.27.2.60.3600") << false << 10 << 28 << 10800 << 3600;
-    QTest::newRow("hour -1") << QByteArray("0.0.0.0.0.10.27.-1.0.3600") << false << 10 << 28 << 10800 << 3600;
-    QTest::newRow("a shift without its day") << QByteArray("0.0.0.0.0.0.0.3.0.3600") << false << 10 << 28 << 10800
-                                              << 3600;
+                                         << 10 << 28 << 10800 << 3600 << 61;
+    QTest::newRow("end plus the largest shift") << QByteArray("0.0.0.0.0.10.28.3.0.2147483647") << false << 10
+                                                << 28 << 10800 << 3600 << 61;
+    QTest::newRow("end plus shift below the int range")
+        << QByteArray("0.0.0.0.0.10.28.-596523.0.-3600") << false << 10 << 28 << 10800 << 3600 << 61;
+    QTest::newRow("shift past the int range") << QByteArray("0.0.0.0.0.10.28.0.0.2147483648") << false << 10 << 28
+                                              << 10800 << 3600 << 61;
+    QTest::newRow("month past the int range") << QByteArray("0.0.0.0.0.2147483648.1.2.0.3600") << false << 10
+                                              << 28 << 10800 << 3600 << 61;
 
+    QTest::newRow("month 13, day 40, 25:61") << QByteArray("0.0.0.0.0.13.40.25.61.3600") << true << 13 << 40
+                                             << 25 * 3600 + 61 * 60 << 3600 << 0;
+    QTest::newRow("hour 30") << QByteArray("0.0.0.0.0.10.27.30.0.3600") << true << 10 << 27 << 108000 << 3600 << 0;
+    QTest::newRow("31 November") << QByteArray("0.0.0.0.0.11.31.2.0.3600") << true << 11 << 31 << 7200 << 3600
+                                 << 0;
+    QTest::newRow("hour 24") << QByteArray("0.0.0.0.0.10.27.24.0.3600") << true << 10 << 27 << 86400 << 3600 << 0;
+    QTest::newRow("minute 60") << QByteArray("0.0.0.0.0.10.27.2.60.3600") << true << 10 << 27 << 10800 << 3600
+                               << 61;
+    QTest::newRow("hour -1") << QByteArray("0.0.0.0.0.10.27.-1.0.3600") << true << 10 << 27 << -3600 << 3600 << 1;
+    QTest::newRow("shift of a day and a second")
+        << QByteArray("0.0.0.0.0.10.28.3.0.86401") << true << 10 << 28 << 10800 << 86401 << 21 * 60;
+    QTest::newRow("a shift without its day") << QByteArray("0.0.0.0.0.0.0.3.0.3600") << true << 0 << 0 << 10800
+                                              << 3600 << 0;
     QTest::newRow("29 February, 23:59, a day") << QByteArray("0.0.0.0.0.2.29.23.59.86400") << true << 2 << 29
-                                               << 86340 << 86400;
-    QTest::newRow("no rule") << QByteArray("0.0.0.0.0.0.0.0.0.0") << true << 0 << 0 << 0 << 0;
+                                               << 86340 << 86400 << 1;
+    QTest::newRow("no rule") << QByteArray("0.0.0.0.0.0.0.0.0.0") << true << 0 << 0 << 0 << 0 << 0;
     QTest::newRow("blanks and signs as sscanf reads them") << QByteArray(" 1. 2.3.4.5.+3. 26.2.0.3600\n") << true
-                                                           << 3 << 26 << 7200 << 3600;
+                                                           << 3 << 26 << 7200 << 3600 << 61;
     QTest::newRow("unused numbers may be anything") << QByteArray("99999999999999999999.-5.0.0.0.4.1.1.30.-1800")
-                                                    << true << 4 << 1 << 5400 << -1800;
+                                                    << true << 4 << 1 << 5400 << -1800 << 0;
 }
 
 void TstWebCgi::dstRules()
@@ -314,6 +327,7 @@ void TstWebCgi::dstRules()
     QFETCH(int, day);
     QFETCH(int, time);
     QFETCH(int, bias);
+    QFETCH(int, repeatedMinutes);
     RecordFixture f(1);
     f.site.dstEndMonth = 10;
     f.site.dstEndDay = 28;
@@ -330,18 +344,30 @@ void TstWebCgi::dstRules()
     QCOMPARE(f.site.dstEndTime, time);
     QCOMPARE(f.site.dstBias, bias);
     QCOMPARE(logged, applied ? 0 : 1);
+
+    int minutes = 0;
+    for (QDate d(2024, 1, 1); d.year() == 2024; d = d.addDays(1))
+        for (int s = 0; s < 86400; s += 60)
+            minutes += kyInDstEndHour(f.site, d.month(), d.day(), s) ? 1 : 0;
+    QCOMPARE(minutes, repeatedMinutes);
 }
 
-void TstWebCgi::longNameCountsOnce()
+// A name longer than its slot: the record and the site list keep 63 bytes,
+// the tree shows the whole name, and every read finds it changed again.
+void TstWebCgi::longNameCountsOnEveryRead()
 {
     RecordFixture f(1);
     const QByteArray name(70, 'n');
     const QByteArray reply = "cam.ch0.name=" + name + "\n";
     QVERIFY(ZarimConfig::applyReading(reply, f.site));
     QCOMPARE(siteCameraNameBytes(f.site, 0), name.left(63));
-    QCOMPARE(f.site.channelItems[0]->text(0), QString::fromLatin1(name.left(63))); // the tree shows what is kept
-    // The next read of the same name is no change, so the site list is not rewritten.
-    QVERIFY(!ZarimConfig::applyReading(reply, f.site));
+    QCOMPARE(f.site.channelItems[0]->text(0), QString::fromLatin1(name));
+    QVERIFY(ZarimConfig::applyReading(reply, f.site));
+    QCOMPARE(f.site.channelItems[0]->text(0), QString::fromLatin1(name));
+    // A name the slot holds whole is read as no change the second time.
+    QVERIFY(ZarimConfig::applyReading("cam.ch0.name=Door%20A\n", f.site));
+    QCOMPARE(f.site.channelItems[0]->text(0), QStringLiteral("Door A"));
+    QVERIFY(!ZarimConfig::applyReading("cam.ch0.name=Door%20A\n", f.site));
 }
 
 void TstWebCgi::nameCutKeepsUtf8Whole()
@@ -351,8 +377,10 @@ void TstWebCgi::nameCutKeepsUtf8Whole()
     const QByteArray name = QByteArray(62, 'a') + "\xc3\xa9" + "b";
     QVERIFY(ZarimConfig::applyReading("cam.ch0.name=" + name + "\n", f.site));
     QCOMPARE(siteCameraNameBytes(f.site, 0), QByteArray(62, 'a'));
-    QCOMPARE(ZarimConfig::storedName(name), QByteArray(62, 'a'));
-    QVERIFY(!ZarimConfig::applyReading("cam.ch0.name=" + name + "\n", f.site));
+    QCOMPARE(f.site.channelItems[0]->text(0), QString::fromUtf8(name));
+    // A line the reader cut inside a letter: the tree shows the whole letters before it.
+    QVERIFY(ZarimConfig::applyReading("cam.ch0.name=Caf\xc3\xa9 \xe2\x82", f.site));
+    QCOMPARE(f.site.channelItems[0]->text(0), QStringLiteral("Caf\u00e9 "));
 }
 
 void TstWebCgi::inactiveCameraMarkedOnce()
