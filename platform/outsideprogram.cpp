@@ -3,15 +3,28 @@
 #include <QFileInfo>
 #include <QProcess>
 
-QString programPathProblem(const QString &program)
+ProgramPathState programPathState(const QString &program)
 {
     const QFileInfo file(program);
     // QProcess would search PATH for a bare name; a program of ours is always
     // named by its path, and a missing one is told as such.
     if (!file.isAbsolute() || !file.exists())
-        return QStringLiteral("%1 was not found.").arg(program);
+        return ProgramPathState::NotFound;
     if (!file.isFile() || !file.isExecutable())
+        return ProgramPathState::NotStartable;
+    return ProgramPathState::Ready;
+}
+
+QString programPathProblem(const QString &program)
+{
+    switch (programPathState(program)) {
+    case ProgramPathState::NotFound:
+        return QStringLiteral("%1 was not found.").arg(program);
+    case ProgramPathState::NotStartable:
         return QStringLiteral("%1 is not a program that can be started.").arg(program);
+    case ProgramPathState::Ready:
+        break;
+    }
     return QString();
 }
 

@@ -14,8 +14,14 @@ struct OutsideProgramStart {
     QString error; // empty when started
 };
 
+// Whether a program named by its path can be started: there as an
+// executable file, not there (or not named by an absolute path), or there
+// but no program that can be started.
+enum class ProgramPathState { Ready, NotFound, NotStartable };
+ProgramPathState programPathState(const QString &program);
+
 // Why `program` cannot be started by its path (not absolute, missing, not an
-// executable file), as the text the caller shows; empty when it can.
+// executable file), as the text the caller logs; empty when it can.
 QString programPathProblem(const QString &program);
 
 OutsideProgramStart startOutsideProgram(const QString &program, const QStringList &arguments,

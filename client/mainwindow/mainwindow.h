@@ -822,6 +822,8 @@ private:
     // live page is behind the Map tab, and the selection moves on.
     void followMapCamera(const QString &uuid, int channel);
     void slotEditorError();
+    // Tells the operator the editor at `program` could not be started, and why.
+    void showEditorFailure(const QString &program, const QString &reason);
 
 public:
     // ---- Device maintenance: firmware upgrades and the NVR set-up menu

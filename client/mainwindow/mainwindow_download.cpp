@@ -4,6 +4,7 @@
 #include "client/download/kybackuputility.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
+#include "client/shell/outsideprogrammessage.h"
 #include "client/shell/settingsapplicationname.h"
 #include "platform/log/tracelog.h"
 #include "common/sites/kyitemroles.h"
@@ -93,7 +94,9 @@ void MainWindow::qbvFileOpen()
         return;
     KY_WARN << "The player could not be started:" << playerProgram() << started.error;
     QMessageBox box(QMessageBox::Warning, QLatin1String(KY_PRODUCT_NAME),
-                    tr("The player %1 could not be started:\n%2").arg(playerProgram(), started.error),
+                    outsideProgramMessage(tr("The player could not be started."),
+                                          tr("The player %1").arg(QLatin1String(kPlayerName)), playerProgram(),
+                                          started.error),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -5,6 +5,7 @@
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
+#include "client/shell/outsideprogrammessage.h"
 #include "client/shell/settingsapplicationname.h"
 #include "client/videowindow.h"
 #include "platform/log/tracelog.h"
@@ -19,6 +20,7 @@
 #include "common/sites/kysitemanager.h"
 #include "common/tiles/screendivision.h"
 #include "common/tiles/zarimcanvas.h"
+#include "platform/outsideprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -345,6 +347,14 @@ void MainWindow::editMap()
     }
     // The program by its path, unquoted: QProcess passes it as one argument.
     const QString program = programFolder + QLatin1Char('/') + QLatin1String(kEditorProgram);
+    // The editor is no part of the client's installation: a missing one is
+    // told as such, not as the system's start failure.
+    const QString problem = programPathProblem(program);
+    if (!problem.isEmpty()) {
+        KY_WARN << "map editor:" << problem;
+        showEditorFailure(program, QString());
+        return;
+    }
     KY_LOG << "start the map editor" << program;
     editorProcess->start(program, QStringList(), QIODevice::ReadWrite);
 }
@@ -353,11 +363,18 @@ void MainWindow::slotEditorError()
 {
     const QString reason = editorProcess->errorString();
     KY_WARN << "map editor:" << editorProcess->program() << editorProcess->error() << reason;
-    if (editorProcess->error() != QProcess::FailedToStart)
-        return;
-    // Reported from the process's own notification: no nested event loop here.
+    if (editorProcess->error() == QProcess::FailedToStart)
+        showEditorFailure(editorProcess->program(), reason);
+}
+
+void MainWindow::showEditorFailure(const QString &program, const QString &reason)
+{
+    // Also reported from the process's own notification: no nested event loop here.
     auto *box = new QMessageBox(QMessageBox::Warning, QLatin1String(KY_PRODUCT_NAME),
-                                tr("The Map Editor could not be started.\n%1").arg(reason), QMessageBox::Ok, this);
+                                outsideProgramMessage(tr("The Map Editor could not be started."),
+                                                      tr("The map editor %1").arg(QLatin1String(kEditorProgram)),
+                                                      program, reason),
+                                QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -192,7 +192,11 @@ private slots:
             m_window->ui->actionQbvFileOpen->trigger();
         }
         QCOMPARE(boxes.seen.size(), 1);
-        QVERIFY(boxes.seen.first().text.contains(QLatin1String("nowhere/Quibrel")));
+        QCOMPARE(boxes.seen.first().text,
+                 QStringLiteral("The player could not be started.\nThe player Quibrel is a separate program that "
+                                "does not come with Tessiv Pro. It was looked for beside Tessiv Pro and is not "
+                                "there:\n") +
+                     m_window->programFolder + QStringLiteral("/Quibrel"));
         qunsetenv("TESSIV_RECORDER_FILE");
     }
 

@@ -114,6 +114,7 @@ private slots:
     void startMakesTheMapFile_data();
     void startMakesTheMapFile();
     void editorSaveRebuildsOnce();
+    void editorThatCannotStart_data();
     void editorThatCannotStart();
     void writerInPlaceEndsOnFinalContent();
     void fileMissingForAWhile();
@@ -332,17 +333,36 @@ void TestMapWindow::editorSaveRebuildsOnce()
     QTRY_VERIFY(capturedMessages().filter(QStringLiteral("Finished Processor Map Editor. pid: %1").arg(pid)).size() == 1);
 }
 
+// The editor is no part of the installation: the operator is told which
+// program was looked for and where, not the system's start failure.
+void TestMapWindow::editorThatCannotStart_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("not there") << false << "is a separate program that does not come with Tessiv Pro";
+    QTest::newRow("there, not a program") << true << "is not a program that can be started";
+}
+
 void TestMapWindow::editorThatCannotStart()
 {
-    // No editor in the program folder, whose name has a blank in it.
+    QFETCH(bool, fileThere);
+    QFETCH(QString, says);
+    // The program folder's name has a blank in it.
     QTemporaryDir program(QDir::tempPath() + QStringLiteral("/map editor-XXXXXX"));
+    const QString editor = program.path() + QStringLiteral("/Tolvex");
+    if (fileThere)
+        QVERIFY(testfiles::writeAll(editor, "#!/bin/sh\n"));
     start(program.path());
     m_window->editMap();
     QTRY_COMPARE(m_window->findChildren<QMessageBox *>().size(), 1);
     QMessageBox *box = m_window->findChildren<QMessageBox *>().first();
     QCOMPARE(box->windowTitle(), QStringLiteral("Dravik Lumoran Tessiv Pro"));
-    QVERIFY2(box->text().startsWith(QStringLiteral("The Map Editor could not be started.")), qPrintable(box->text()));
-    QCOMPARE(m_window->editorProcess->program(), program.path() + QStringLiteral("/Tolvex"));
+    const QStringList lines = box->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("The Map Editor could not be started."));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("The map editor Tolvex ")) && lines[1].contains(says),
+             qPrintable(lines[1]));
+    QCOMPARE(lines[2], editor);
     QVERIFY(!capturedMessages().filter(QStringLiteral("map editor:")).isEmpty());
     box->close();
     QTRY_VERIFY(m_window->findChildren<QMessageBox *>().isEmpty());
