@@ -24,6 +24,15 @@ case "$mode" in
 esac
 
 # Progress goes to stderr; the last line on stdout is the build folder.
-cmake -S . -B "$dir" -G Ninja "${flags[@]}" >&2
+# A tree configured with the same options is not configured again: the
+# build itself runs CMake again when a CMakeLists.txt or a globbed folder
+# changed, and a start of the program needs no more than that.
+stamp="$dir/.configured-with"
+wanted="${flags[*]}"
+if [[ ! -f "$dir/build.ninja" || ! -f "$stamp" || "$(<"$stamp")" != "$wanted" ]]; then
+    rm -f "$stamp"
+    cmake -S . -B "$dir" -G Ninja "${flags[@]}" >&2
+    printf '%s\n' "$wanted" >"$stamp"
+fi
 cmake --build "$dir" -- -j"$(nproc)" >&2
 echo "$dir"

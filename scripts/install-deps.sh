@@ -22,10 +22,15 @@ packages=(
     breeze-icon-theme librsvg2-bin
 )
 
+# One question to dpkg for all of them: asked one by one, the check alone
+# took seconds of every start.
+declare -A installed=()
+while read -r package want flag state; do
+    [[ "$want $flag $state" == "install ok installed" ]] && installed[$package]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for package in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+    [[ -n "${installed[$package]:-}" ]] || missing+=("$package")
 done
 
 if ((${#missing[@]} == 0)); then
