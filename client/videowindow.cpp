@@ -1,6 +1,7 @@
 #include "client/videowindow.h"
 
 #include "client/clientglobals.h"
+#include "client/shell/screenfit.h"
 #include "client/shell/settingsapplicationname.h"
 #include "client/videowindowhost.h"
 #include "platform/log/tracelog.h"
@@ -619,6 +620,12 @@ void VideoWindow::exitFullScreen()
         leaveFullScreen();
 }
 
+void VideoWindow::showUnminimized()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+}
+
 // ---- selection and paging ---------------------------------------------------------------------------
 
 void VideoWindow::canvasSelected(int id)
@@ -1204,8 +1211,10 @@ void VideoWindow::readSettings(bool keepDivision)
 {
     QSettings settings(QLatin1String(KY_SETTINGS_ORGANIZATION), settingsApplicationName(accountName()));
     settings.beginGroup(QStringLiteral("Video Window %1").arg(role));
-    if (settings.contains(QStringLiteral("geometry")))
+    if (settings.contains(QStringLiteral("geometry"))) {
         restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
+        ScreenFit::fitRestoredWindow(this);
+    }
     if (settings.contains(QStringLiteral("state")))
         restoreState(settings.value(QStringLiteral("state")).toByteArray(), 0);
     menuBar()->setVisible(settings.value(QStringLiteral("menuBar"), true).toBool());

@@ -114,6 +114,9 @@ public:
     void readSettings(bool keepDivision);
     void restoreLayout();
     void exitFullScreen();
+    // Shows the window mapped in its normal state: a window the operator
+    // minimised before it was closed would otherwise come back minimised.
+    void showUnminimized();
     QImage *grabScreen(int *width, int *height);
     void updateBounds(int how);
 

@@ -2,10 +2,12 @@
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
+#include "client/shell/screenfit.h"
 #include "client/shell/settingsapplicationname.h"
 #include "platform/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 
+#include <QDockWidget>
 #include <QSettings>
 
 namespace {
@@ -38,6 +40,12 @@ void MainWindow::readSettings(bool keepDivision)
     settings.beginGroup(QLatin1String(kGroup));
     const bool geometryRestored = restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
     const bool stateRestored = restoreState(settings.value(QStringLiteral("state")).toByteArray(), 0);
+    if (stateRestored) {
+        for (QDockWidget *dock : findChildren<QDockWidget *>()) {
+            if (dock->isFloating())
+                ScreenFit::fitRestoredWindow(dock);
+        }
+    }
     menuBar()->setVisible(settings.value(QStringLiteral("menuBar"), true).toBool());
     statusBar()->setVisible(settings.value(QStringLiteral("statusBar"), true).toBool());
     if (!keepDivision) {

@@ -31,8 +31,9 @@ void MainWindow::viewLiveSubWindow(bool)
     } else {
         sub->subWindowShown = true;
         sub->exitFullScreen();
-        sub->show();
+        sub->showUnminimized();
         sub->current = 0;
+        sub->raise();
         sub->activateWindow();
         g_currentVideoWindow = sub;
         sub->update();
@@ -54,7 +55,7 @@ void MainWindow::initLiveSubWindow()
         return;
     }
     sub->subWindowShown = true;
-    sub->show();
+    sub->showUnminimized();
     // The main video window keeps the selection at start-up.
     VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
     if (!main)

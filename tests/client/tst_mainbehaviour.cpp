@@ -8,6 +8,7 @@
 #include "client/shell/kyabout.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
+#include "client/videowindow.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/shell/cpuloadwatch.h"
 #include "common/shell/kyscreensaver.h"
@@ -131,6 +132,9 @@ private slots:
 
     void dockArrangements();
     void aboutBox();
+
+    void subWindowOpensUnminimised_data();
+    void subWindowOpensUnminimised();
 
     void initMainLoadsAccount();
     void initMainEmptySiteList();
@@ -676,6 +680,51 @@ void TestMainBehaviour::screenSaverGuardWired()
 }
 
 // ---- Dock arrangements and the About box
+
+// ---- The live sub window
+
+// Each way of opening the closed sub window shows it in its normal state,
+// also when the operator had minimised it before it was closed.
+void TestMainBehaviour::subWindowOpensUnminimised_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("View > Live Sub Window") << QStringLiteral("action");
+    QTest::newRow("the Map page") << QStringLiteral("map page");
+    QTest::newRow("the option") << QStringLiteral("option");
+    QTest::newRow("start-up with subVisible") << QStringLiteral("start-up");
+}
+
+void TestMainBehaviour::subWindowOpensUnminimised()
+{
+    QFETCH(QString, path);
+    MainWindow window;
+    // As main() does, with nothing stored: the sub window closed.
+    window.initLiveSubWindow();
+    window.show();
+    QTRY_VERIFY(window.initMainDone);
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    if (!sub->subWindowShown)
+        window.ui->actionLiveSubWindow->trigger();
+    QVERIFY(sub->isVisible());
+    sub->setWindowState(sub->windowState() | Qt::WindowMinimized);
+    window.ui->actionLiveSubWindow->trigger();
+    QVERIFY(!sub->subWindowShown && !sub->isVisible());
+
+    if (path == QLatin1String("action")) {
+        window.ui->actionLiveSubWindow->trigger();
+    } else if (path == QLatin1String("map page")) {
+        window.ui->tabWidget->setCurrentIndex(KY_PAGE_MAP);
+    } else if (path == QLatin1String("option")) {
+        window.softwareOptions->viewSubWin = true;
+        window.saveOptionVariable();
+    } else {
+        window.ui->actionLiveSubWindow->setChecked(true);
+        window.initLiveSubWindow();
+    }
+    QVERIFY(sub->subWindowShown);
+    QVERIFY(sub->isVisible());
+    QVERIFY(!sub->isMinimized());
+}
 
 void TestMainBehaviour::dockArrangements()
 {

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMargins>
+#include <QRect>
+#include <QString>
+#include <QVector>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+// The top-level windows of an X server as its window manager keeps them:
+// found by title, their state (ICCCM WM_STATE, EWMH _NET_ACTIVE_WINDOW and
+// stacking), their frames, and the requests a taskbar sends the window
+// manager (minimise, activate).
+class X11Windows
+{
+public:
+    // ICCCM WM_STATE values.
+    enum State { NoState = -1, Withdrawn = 0, Normal = 1, Iconic = 3 };
+
+    // On the X server named (":N").
+    explicit X11Windows(const char *display) : m_connection(xcb_connect(display, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_ready = true;
+    }
+    ~X11Windows() { xcb_disconnect(m_connection); }
+    X11Windows(const X11Windows &) = delete;
+    X11Windows &operator=(const X11Windows &) = delete;
+
+    bool ready() const { return m_ready; }
+
+    // A window manager that follows EWMH manages the screen: the root names
+    // its check window, and that window names itself.
+    bool windowManagerRunning()
+    {
+        const QVector<quint32> check = cardinals(m_root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+        if (check.isEmpty() || !check.first())
+            return false;
+        const QVector<quint32> self = cardinals(check.first(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+        return !self.isEmpty() && self.first() == check.first();
+    }
+
+    // The managed window of that title (0 when none).
+    xcb_window_t client(const QString &title)
+    {
+        for (quint32 window : cardinals(m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            if (QString::fromUtf8(property(window, "_NET_WM_NAME", atom("UTF8_STRING"))) == title)
+                return window;
+        }
+        return 0;
+    }
+
+    State state(xcb_window_t window)
+    {
+        const QVector<quint32> value = cardinals(window, "WM_STATE", atom("WM_STATE"));
+        return value.isEmpty() ? NoState : State(value.first());
+    }
+
+    // Mapped and all its ancestors mapped: on the screen unless covered.
+    bool viewable(xcb_window_t window)
+    {
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const bool result = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return result;
+    }
+
+    xcb_window_t activeWindow()
+    {
+        const QVector<quint32> value = cardinals(m_root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        return value.isEmpty() ? 0 : value.first();
+    }
+
+    // The managed window above all others.
+    xcb_window_t topWindow()
+    {
+        const QVector<quint32> stacking = cardinals(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+        return stacking.isEmpty() ? 0 : stacking.last();
+    }
+
+    // The window itself, on the screen.
+    QRect geometry(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        xcb_translate_coordinates_reply_t *place = xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+        QRect result;
+        if (size && place)
+            result = QRect(place->dst_x, place->dst_y, size->width, size->height);
+        std::free(size);
+        std::free(place);
+        return result;
+    }
+
+    // The window with the window manager's frame around it (the window alone
+    // when the window manager gives it no frame).
+    QRect frameGeometry(xcb_window_t window)
+    {
+        const QVector<quint32> extents = cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        if (extents.size() != 4)
+            return geometry(window);
+        // left, right, top, bottom
+        return geometry(window).marginsAdded(
+            QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3])));
+    }
+
+    // What a taskbar sends to minimise a window (ICCCM WM_CHANGE_STATE).
+    bool minimise(xcb_window_t window) { return sendToRoot(window, "WM_CHANGE_STATE", {Iconic}); }
+
+    // What a taskbar sends to bring a window to the front and give it the
+    // keyboard (source 2: a pager, which window managers always obey).
+    bool activate(xcb_window_t window) { return sendToRoot(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0}); }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
+    QByteArray property(xcb_window_t window, const char *name, xcb_atom_t type)
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, atom(name), type, 0, 4096), nullptr);
+        QByteArray value;
+        if (reply && reply->type == type)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    QVector<quint32> cardinals(xcb_window_t window, const char *name, xcb_atom_t type)
+    {
+        const QByteArray bytes = property(window, name, type);
+        QVector<quint32> values(bytes.size() / 4);
+        if (!values.isEmpty())
+            std::memcpy(values.data(), bytes.constData(), size_t(values.size()) * 4);
+        return values;
+    }
+
+    bool sendToRoot(xcb_window_t window, const char *message, std::initializer_list<quint32> data)
+    {
+        if (!m_ready)
+            return false;
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom(message);
+        int i = 0;
+        for (quint32 value : data)
+            event.data.data32[i++] = value;
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+        // A round trip: the server has taken the message when it answers.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        return !xcb_connection_has_error(m_connection);
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = 0;
+    bool m_ready = false;
+};
