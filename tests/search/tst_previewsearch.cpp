@@ -27,11 +27,19 @@ const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 const QByteArray kId = "P0q1R2s3T4";
 
-// The dialog as the main window makes it, with short waits for the tests.
-KYPreviewSearch *openDialog(siteInfo &site)
+// How the dialog's waits are timed: as the program has them, or short, for
+// the tests of a wait that runs out. A run that ends on the unit's answer
+// keeps the program's waits: on a busy machine a short one could run out
+// before the answer is in.
+enum class Waits { Program, Short };
+constexpr int kShortSecondMs = 40;
+
+// The dialog as the main window makes it.
+KYPreviewSearch *openDialog(siteInfo &site, Waits waits = Waits::Program)
 {
     auto *dialog = new KYPreviewSearch(&site, kDateTimeFormat, kDateFormat, kTimeFormat);
-    dialog->setWaitSecondLength(40);
+    if (waits == Waits::Short)
+        dialog->setWaitSecondLength(kShortSecondMs);
     return dialog;
 }
 
@@ -406,7 +414,7 @@ void TestPreviewSearch::waitsRunningOut()
     unit.answerLogin = loginAnswered;
     unit.onThumbnail = [reply](QTcpSocket *socket, const QByteArray &) { socket->write(reply); };
     siteInfo s = site(unit.port(), wall(2012, 5, 1), wall(2012, 5, 9));
-    std::unique_ptr<KYPreviewSearch> dialog(openDialog(s));
+    std::unique_ptr<KYPreviewSearch> dialog(openDialog(s, Waits::Short));
     ModalBoxes &boxes = *m_boxes;
     setStart(dialog.get(), wall(2012, 5, 2, 10), KYPreviewSearch::LevelHour);
     const int closes = loggedCount(QStringLiteral("Close searching by timer."));
@@ -617,7 +625,9 @@ void TestPreviewSearch::emulatorFaults()
     QVERIFY2(emulator.start({QStringLiteral("--search-table"), table, QStringLiteral("--thumbnail-fault"), fault}),
              qPrintable(emulator.errorString()));
     siteInfo s = site(emulator.port(), wall(2012, 5, 1), wall(2012, 5, 3));
-    std::unique_ptr<KYPreviewSearch> dialog(openDialog(s));
+    // Only silence ends the run by the wait.
+    std::unique_ptr<KYPreviewSearch> dialog(openDialog(s, fault == QLatin1String("silence") ? Waits::Short
+                                                                                          : Waits::Program));
     ModalBoxes &boxes = *m_boxes;
     setStart(dialog.get(), wall(2012, 5, 2, 10), KYPreviewSearch::LevelTenMinutes);
     dialog->form()->pushBtnSearch->click();
