@@ -5,6 +5,7 @@
 #include "client/shell/settingsapplicationname.h"
 #include "client/videowindowhost.h"
 #include "platform/log/tracelog.h"
+#include "platform/x11windowbackground.h"
 #include "common/sites/kyaccountmanager.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/siteinfo.h"
@@ -390,6 +391,14 @@ void VideoWindow::relayout(bool keepFirst)
 
 bool VideoWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The tiles are native windows over the video area's own. A tile made
+    // narrower (another aspect), moved or hidden uncovers part of the area;
+    // the X server paints that black at once instead of keeping the tile's
+    // last picture, title and time there until the grid is painted again.
+    // Qt makes the area's window anew with the top-level window (the live sub
+    // window closed and opened), so each new window gets the background.
+    if (watched == videoWidget && event->type() == QEvent::WinIdChange && videoWidget->internalWinId())
+        x11SetBlackBackground(videoWidget->internalWinId());
     if (watched == videoWidget && event->type() == QEvent::Resize) {
         relayout(true);
         return true;

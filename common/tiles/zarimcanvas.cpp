@@ -1,6 +1,7 @@
 #include "common/tiles/zarimcanvas.h"
 
 #include "platform/log/tracelog.h"
+#include "platform/x11windowbackground.h"
 #include "common/media/zarimview.h"
 #include "common/media/zarimviewregistry.h"
 #include "common/tiles/zarimtileoptions.h"
@@ -186,9 +187,15 @@ bool ZarimCanvas::event(QEvent *event)
     // handle presents into the window it was made for, so it goes before that
     // window does; the next show binds a new handle to the new window.
     if (event->type() == QEvent::WinIdChange) {
-        QMutexLocker lock(&m_drawMutex);
-        if (m_ferrow && m_ferrowWindow != internalWinId())
-            releaseFerrowLocked();
+        {
+            QMutexLocker lock(&m_drawMutex);
+            if (m_ferrow && m_ferrowWindow != internalWinId())
+                releaseFerrowLocked();
+        }
+        // What a tile gains when it grows is black until its picture is
+        // drawn there, not what the screen showed at that place before.
+        if (internalWinId())
+            x11SetBlackBackground(internalWinId());
     }
     return QWidget::event(event);
 }

@@ -4,7 +4,8 @@
 // pictures checked on a screenshot of the whole screen, the division actions,
 // a site sequence stepping through the 16 cameras at the options' dwell time,
 // "All Close" ending every view thread, the live sub window closed and opened
-// again, and the units lost while live.
+// again, a tile there made narrower and wider (aspect modes) without leaving
+// an earlier picture beside it or in it, and the units lost while live.
 #include "emulatedprogram.h"
 #include "tilepictures.h"
 
@@ -23,10 +24,16 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 
 namespace {
@@ -87,6 +94,109 @@ QString liveTileFaults(const VideoWindow *window, int tiles, const QImage &shot,
     return faults.join(QStringLiteral("; "));
 }
 
+// Pixels of `area` outside `covered` that are not black: in a grab of a
+// tile's cell, what an earlier, wider picture left beside a narrowed tile
+// (picture, title, time); in a grab of a widened tile, what the screen showed
+// where the tile's picture has not been drawn yet. Rectangles in the image's
+// coordinates.
+int leftoverPixels(const QImage &image, const QRect &area, const QRect &covered)
+{
+    const QRect inside = area.intersected(image.rect());
+    int n = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (!covered.contains(x, y) && QColor(image.pixel(x, y)).value() > 60)
+                ++n;
+    return n;
+}
+
+// The cell without its edges, where the grid and the selection frame are
+// drawn; and the tile with the pixel around it.
+constexpr int kCellEdge = 3;
+QRect cellInside(const QRect &cell)
+{
+    return cell.adjusted(kCellEdge, kCellEdge, -kCellEdge, -kCellEdge);
+}
+QRect tileAround(const QRect &tile)
+{
+    return tile.adjusted(-1, -1, 1, 1);
+}
+
+// The screen over a tile's cell at the moment the tile is made narrower (or
+// wider), taken inside the tile's resize: on the program's own X connection,
+// so after the tile's new geometry and before anything is drawn for it (the
+// tile draws within its old size until it has handled the resize, the
+// window paints when the event loop runs again). What the X server shows
+// then is what the operator sees until that drawing comes, however long a
+// busy machine takes.
+class ResizeShot : public QObject
+{
+public:
+    enum Direction { Narrower, Wider };
+
+    ResizeShot(ZarimCanvas *tile, QWidget *videoArea, Direction direction)
+        : m_tile(tile), m_videoArea(videoArea), m_direction(direction)
+    {
+        tile->installEventFilter(this);
+    }
+    ~ResizeShot() override { m_tile->removeEventFilter(this); }
+
+    bool done() const { return !shot.isNull() || !error.isEmpty(); }
+
+    QImage shot;   // the cell's part of the screen
+    QRect cell;    // in the shot's coordinates
+    QRect tile;    // the resized tile, in the shot's coordinates
+    int oldWidth = 0;
+    QString error;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_tile && event->type() == QEvent::Resize && !done()) {
+            const auto *resize = static_cast<QResizeEvent *>(event);
+            const int now = resize->size().width(), before = resize->oldSize().width();
+            if (m_direction == Narrower ? now < before : now > before) {
+                oldWidth = before;
+                take();
+            }
+        }
+        return false;
+    }
+
+private:
+    void take()
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        if (!connection) {
+            error = QStringLiteral("no X connection");
+            return;
+        }
+        const QRect screenCell(m_videoArea->mapToGlobal(m_tile->cellRect.topLeft()), m_tile->cellRect.size());
+        const QRect area = screenCell.intersected(QRect(QPoint(0, 0), m_videoArea->screen()->size()));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_get_image_reply_t *reply = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()), int16_t(area.y()),
+                          uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            nullptr);
+        if (!reply || xcb_get_image_data_length(reply) < area.width() * area.height() * 4) {
+            std::free(reply);
+            error = QStringLiteral("no picture of the screen");
+            return;
+        }
+        shot = QImage(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32)
+                   .copy();
+        std::free(reply);
+        cell = screenCell.translated(-area.topLeft());
+        tile = QRect(m_tile->mapToGlobal(QPoint(0, 0)), m_tile->size()).translated(-area.topLeft());
+    }
+
+    ZarimCanvas *m_tile;
+    QWidget *m_videoArea;
+    Direction m_direction;
+};
+
 QString channelsOf(const VideoWindow *window, int count)
 {
     QStringList parts;
@@ -112,6 +222,7 @@ private slots:
     void siteSequenceSteps();
     void allCloseEndsEveryView();
     void subWindowOpenedAgainShowsLivePictures();
+    void resizedSubWindowTileLeavesNothingBehind();
     void unitLostWhileLive();
 
 private:
@@ -388,6 +499,92 @@ void TestLiveEndToEnd::subWindowOpenedAgainShowsLivePictures()
             QVERIFY2(!tile->hasView(), qPrintable(QString::number(tile->index())));
     }
     QTRY_COMPARE_WITH_TIMEOUT(viewThreadCount(), 0, kThreadWaitMs);
+}
+
+void TestLiveEndToEnd::resizedSubWindowTileLeavesNothingBehind()
+{
+    // The sub window opened once more (its native windows made anew), a
+    // unit's pictures stretched over the tiles, then the native aspect: each
+    // tile narrows to 704x480 and is centred in its cell. From that moment
+    // the strips it uncovers show the video window's black, never the wider
+    // picture with its title and time beside the new ones. Stretched again,
+    // the part a tile gains is black until its picture reaches it, never a
+    // piece of the picture that was shown there before.
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    QAction *toggle = m_window->ui->actionLiveSubWindow;
+    QVERIFY(!sub->isVisible());
+    const auto closeSub = qScopeGuard([&] {
+        m_window->ui->actionNative->trigger(); // the options' aspect again
+        if (sub->subWindowShown)
+            m_window->viewLiveSubWindow(false);
+    });
+    m_window->ui->actionStretch->trigger();
+    toggle->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(sub));
+    clickTreeItem(site(kUnit4)->treeItem);
+    QCOMPARE(sub->division, 4);
+    checkLiveTiles(sub, 4, QStringLiteral("liveendtoend-sub-stretched.png"));
+    if (QTest::currentTestFailed())
+        return;
+    ZarimCanvas *last = sub->canvasAt(3);
+    QCOMPARE(last->width(), last->cellRect.width() - 2); // stretched over its cell
+    const auto keep = [](const ResizeShot &resized, const char *name) {
+        const QString path = QStringLiteral(TESSIV_BINARY_DIR "/tests/client/") + QLatin1String(name);
+        QFile::remove(path);
+        return resized.shot.save(path) ? path : QString();
+    };
+
+    {
+        ResizeShot narrowing(last, sub->videoWidget, ResizeShot::Narrower);
+        m_window->ui->actionNative->trigger();
+        QTRY_VERIFY2_WITH_TIMEOUT(narrowing.done(), "tile 4 did not narrow", kPictureWaitMs);
+        QVERIFY2(narrowing.error.isEmpty(), qPrintable(narrowing.error));
+        QVERIFY(narrowing.tile.width() < narrowing.cell.width() * 3 / 4);
+        const QString path = keep(narrowing, "liveendtoend-sub-narrowing.png");
+        const int beside = leftoverPixels(narrowing.shot, cellInside(narrowing.cell), tileAround(narrowing.tile));
+        QVERIFY2(beside == 0, qPrintable(QStringLiteral("%1 pixels of the wider picture beside tile 4 (%2)")
+                                             .arg(beside)
+                                             .arg(path)));
+    }
+
+    // Settled: every tile narrow with its picture and bars, nothing beside.
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(sub->canvasAt(i)->width() < sub->canvasAt(i)->cellRect.width() * 3 / 4,
+                                 kPictureWaitMs);
+    checkLiveTiles(sub, 4, QStringLiteral("liveendtoend-sub-native.png"));
+    QString beside;
+    const auto nothingBeside = [&] {
+        const QImage shot = grabScreen();
+        QStringList faults;
+        for (int i = 0; i < 4; ++i) {
+            const ZarimCanvas *tile = sub->canvasAt(i);
+            const QRect cell(sub->videoWidget->mapToGlobal(tile->cellRect.topLeft()), tile->cellRect.size());
+            const QRect area(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+            const int n = leftoverPixels(shot, cellInside(cell), tileAround(area));
+            if (n > 0)
+                faults << QStringLiteral("%1 pixels beside tile %2").arg(n).arg(i + 1);
+        }
+        beside = faults.join(QStringLiteral("; "));
+        return beside.isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor(nothingBeside, kPictureWaitMs), qPrintable(beside));
+
+    {
+        ResizeShot widening(last, sub->videoWidget, ResizeShot::Wider);
+        m_window->ui->actionStretch->trigger();
+        QTRY_VERIFY2_WITH_TIMEOUT(widening.done(), "tile 4 did not widen", kPictureWaitMs);
+        QVERIFY2(widening.error.isEmpty(), qPrintable(widening.error));
+        // The part of the tile right of its old width: the tile keeps its
+        // old content at its left edge, the rest it has not drawn yet.
+        const QRect gained = widening.tile.adjusted(widening.oldWidth + 1, 0, 0, 0);
+        QVERIFY(gained.width() > widening.tile.width() / 5);
+        const QString path = keep(widening, "liveendtoend-sub-widening.png");
+        const int stale = leftoverPixels(widening.shot, gained, QRect());
+        QVERIFY2(stale == 0, qPrintable(QStringLiteral("%1 pixels of an earlier picture in tile 4 (%2)")
+                                            .arg(stale)
+                                            .arg(path)));
+    }
+    checkLiveTiles(sub, 4, QStringLiteral("liveendtoend-sub-stretched-again.png"));
 }
 
 void TestLiveEndToEnd::unitLostWhileLive()
