@@ -400,7 +400,7 @@ void ZarimViewMailbox::sendPlayback(ZarimRequestSender &sender, int cameraCount,
     int speed = 1;
     bool forward = true;
     bool askedPaused = false;
-    bool playAnswerPending = false;
+    int playAnswersDue = 0;
     {
         QMutexLocker lock(&m_mutex);
         if (!m_playbackPending)
@@ -410,7 +410,7 @@ void ZarimViewMailbox::sendPlayback(ZarimRequestSender &sender, int cameraCount,
         speed = m_speed;
         forward = m_forward;
         askedPaused = m_askedPaused;
-        playAnswerPending = m_playAnswerPending;
+        playAnswersDue = m_playAnswersDue;
         if (m_timeChangePending) {
             timeChange = true;
             changeTime = m_changeTime;
@@ -446,9 +446,11 @@ void ZarimViewMailbox::sendPlayback(ZarimRequestSender &sender, int cameraCount,
         forward = value >= 0;
         if (value == 0) {
             askedPaused = true;
-            playAnswerPending = false;
         } else {
-            playAnswerPending = playAnswerPending || askedPaused;
+            // Only a play after a pause changes the unit's state, so only
+            // that one is answered with a report of playing.
+            if (askedPaused)
+                ++playAnswersDue;
             askedPaused = false;
         }
         if (changeSpeed)
@@ -499,7 +501,7 @@ void ZarimViewMailbox::sendPlayback(ZarimRequestSender &sender, int cameraCount,
         m_speed = speed;
         m_forward = forward;
         m_askedPaused = askedPaused;
-        m_playAnswerPending = playAnswerPending;
+        m_playAnswersDue = playAnswersDue;
     }
     if (timeChange)
         sender.requestChangeTime(changeTime, changeOffset, timeDst);
@@ -542,10 +544,13 @@ bool ZarimViewMailbox::pauseReportOutdated(bool paused)
 {
     QMutexLocker lock(&m_mutex);
     if (!paused) {
-        m_playAnswerPending = false;
+        if (m_playAnswersDue > 0)
+            --m_playAnswersDue;
         return false;
     }
-    if (m_playAnswerPending)
+    // Reports come in the order of the requests they answer: a pause read
+    // before the answer to every play sent is older than the last play.
+    if (m_playAnswersDue > 0)
         return true;
     m_askedPaused = true;
     return false;
@@ -555,7 +560,7 @@ void ZarimViewMailbox::resetPlaybackForNewConnection()
 {
     QMutexLocker lock(&m_mutex);
     m_askedPaused = false;
-    m_playAnswerPending = false;
+    m_playAnswersDue = 0;
 }
 
 void ZarimViewMailbox::resetTalkForNewConnection()

@@ -94,7 +94,7 @@ public:
     // A playback status the view has read: true when it reports a pause the
     // unit sent before it saw the play asked for last (a report already on
     // its way when the play went out). Units report playing once they take a
-    // play; until then a pause report is an old one.
+    // play; until every such play is reported a pause report is an old one.
     bool pauseReportOutdated(bool paused);
     // A new connection starts with no request in flight.
     void resetPlaybackForNewConnection();
@@ -158,6 +158,7 @@ private:
     // The last control sent asked for a pause or a step, or the unit said it
     // is paused: a play sent now changes its state, and it says so.
     bool m_askedPaused = false;
-    // A play went out after a pause; the unit has not yet reported playing.
-    bool m_playAnswerPending = false;
+    // Plays sent after a pause whose reports of playing have not come yet.
+    // Not reset by a later pause: a quick pause, play, pause, play has two.
+    int m_playAnswersDue = 0;
 };

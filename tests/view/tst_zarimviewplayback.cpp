@@ -282,7 +282,8 @@ void TestZarimViewPlayback::pauseReports_data()
     QTest::newRow("speed change while playing") << "pFFx" << "1";
     QTest::newRow("answers to steps read after a play") << "sspxxox" << "001";
     QTest::newRow("unit reported paused, then a play") << "xpxox" << "101";
-    QTest::newRow("pause after the play, before its answer") << "PpPx" << "1";
+    QTest::newRow("pause after the play, before its answer") << "PpPxox" << "01";
+    QTest::newRow("pause and play again before the first play's answer") << "PpPpxoxox" << "001";
     QTest::newRow("a new connection forgets the play") << "Ppnx" << "1";
 }
 
