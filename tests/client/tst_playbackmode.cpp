@@ -115,6 +115,14 @@ QList<qint64> logged(EmulatorProcess &emulator, const QString &pattern)
     return values;
 }
 
+// The emulator's log lines that refuse a request, for a failure's message.
+QString refused(EmulatorProcess &emulator)
+{
+    QStringList lines = emulator.log().split(QLatin1Char('\n'));
+    lines.removeIf([](const QString &line) { return !line.contains(QLatin1String("REJECT")); });
+    return lines.join(QLatin1Char('\n'));
+}
+
 QStringList column(const QTableWidget *table, int col)
 {
     QStringList texts;
@@ -385,7 +393,7 @@ void TestPlaybackMode::startsOnEnteringTheTab()
     QVERIFY(logged(m_emulator, QStringLiteral("record info: unit 2 start \\d+ end (\\d+)"))
                 .contains(utc(2026, 1, 1) + 31104000));
     QVERIFY(logged(m_emulator, QStringLiteral("record info: unit 3 start (\\d+)")).contains(utc(2026, 4, 2)));
-    QVERIFY(!m_emulator.log().contains(QStringLiteral("REJECT")));
+    QVERIFY2(refused(m_emulator).isEmpty(), qPrintable(refused(m_emulator)));
     QCOMPARE(threadCount("ZarimPbCtrl"), 1);
 }
 
@@ -980,7 +988,7 @@ void TestPlaybackMode::textSearchLauncher()
     // "pump " in the payload's keyword 1 field; keyword 2 left empty (the
     // emulator would refuse it otherwise).
     QVERIFY(m_emulator.log().contains(QByteArray("pump ").toHex() + "00"));
-    QVERIFY(!m_emulator.log().contains(QStringLiteral("REJECT")));
+    QVERIFY2(refused(m_emulator).isEmpty(), qPrintable(refused(m_emulator)));
 
     // A double click plays from the hit.
     dialog->textSearch(1, 3);

@@ -10,10 +10,12 @@
 #include "tests/support/emulatorlogin.h"
 
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QTemporaryFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTest>
 
@@ -174,6 +176,8 @@ private slots:
     void liveStreamOfChannelZero();
     void multiChannelOpenWithSplitWrites();
     void unknownSessionIdIsClosed();
+    void firstBytes_data();
+    void firstBytes();
     void faults_data();
     void faults();
     void silentUnit();
@@ -244,6 +248,35 @@ void TestZarimEmulator::unknownSessionIdIsClosed()
     QCOMPARE(readFirstPacket(*client, header), -1);
     QVERIFY(!client->isOpen());
     QTRY_VERIFY(m_emulator.log().contains(QStringLiteral("REJECT unknown session id")));
+}
+
+void TestZarimEmulator::firstBytes_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("refused");
+    // A client that gives up a connection before its first request (a view
+    // stopped while connecting) has done nothing wrong.
+    QTest::newRow("nothing") << QByteArray() << "closed before its first request" << false;
+    QTest::newRow("no protocol of a unit") << QByteArray("\x01\x02hello") << "REJECT unknown preamble" << true;
+}
+
+void TestZarimEmulator::firstBytes()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, logged);
+    QFETCH(bool, refused);
+    QVERIFY(startEmulator({}));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_emulator.port());
+    QVERIFY(socket.waitForConnected(kWaitMs));
+    if (!sent.isEmpty()) {
+        QCOMPARE(socket.write(sent), sent.size());
+        QVERIFY(socket.waitForBytesWritten(kWaitMs));
+    }
+    socket.disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator.log().contains(logged), kWaitMs);
+    QCOMPARE(m_emulator.log().contains(QStringLiteral("REJECT")), refused);
 }
 
 void TestZarimEmulator::faults_data()
