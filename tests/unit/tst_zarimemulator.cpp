@@ -255,8 +255,8 @@ void TestZarimEmulator::firstBytes_data()
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QString>("logged");
     QTest::addColumn<bool>("refused");
-    // A client that gives up a connection before its first request (a view
-    // stopped while connecting) has done nothing wrong.
+    // A client that gives up a connection before its first request (a
+    // thread stopped while connecting) has done nothing wrong.
     QTest::newRow("nothing") << QByteArray() << "closed before its first request" << false;
     QTest::newRow("no protocol of a unit") << QByteArray("\x01\x02hello") << "REJECT unknown preamble" << true;
 }

@@ -396,8 +396,8 @@ class UnitServer:
         try:
             first = conn.sock.recv(PEEK_BYTES, socket.MSG_PEEK)
             if not first:
-                # A client may give up a connection it no longer needs (its
-                # view stopped while connecting): no request, nothing wrong.
+                # A client may give up a connection it no longer needs (a
+                # thread stopped while connecting): no request, nothing wrong.
                 conn.log("closed before its first request")
                 return
             handler_class = None
