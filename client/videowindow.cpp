@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 VideoWindow *g_videoWindows[3] = {nullptr, nullptr, nullptr};
 VideoWindow *g_currentVideoWindow = nullptr;
@@ -631,6 +632,14 @@ void VideoWindow::exitFullScreen()
 
 void VideoWindow::showUnminimized()
 {
+    // Closing destroyed the native window but the window handle still holds
+    // the minimised state. Clear it there first: a native window made again
+    // in that state would be mapped at once by the state change below,
+    // before show() gives it its stays-on-top state, and the window manager
+    // would then keep it in the ordinary layer.
+    QWindow *handle = windowHandle();
+    if (handle && !handle->handle())
+        handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
 }
