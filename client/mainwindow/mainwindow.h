@@ -70,6 +70,7 @@ class KYFavoriteManager;
 class KYMapCanvas;
 class KYMapManager;
 class KYSiteManager;
+class SubWindowStacking;
 class QFileSystemWatcher;
 class QProcess;
 class QTabWidget;
@@ -891,6 +892,8 @@ private:
     void createVideoWindows();
     void deleteVideoWindows();
     VideoWindowHost *videoWindowHost = nullptr;
+    // Every other window of the program comes up above the live sub window.
+    SubWindowStacking *subWindowStacking = nullptr;
     void connectSiteTreeSignals();
     void startConfigRead(const QString &uuid);
     // "Network Online" or "Network Offline" made by the window itself.

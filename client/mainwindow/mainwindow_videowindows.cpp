@@ -1,9 +1,11 @@
 // The main window's video windows: the three normal windows of
 // g_videoWindows, the two alarm windows, the digital-zoom navigator, and the
 // main window's side of what the windows ask (camera assignment and release,
-// trees, docks, one-site paging).
+// trees, docks, one-site paging), and the stacking of the program's other
+// windows above the live sub window.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
+#include "client/shell/subwindowstacking.h"
 #include "client/videowindow.h"
 #include "client/videowindowhost.h"
 #include "common/sites/kyfavoritemanager.h"
@@ -76,12 +78,15 @@ void MainWindow::createVideoWindows()
     for (VideoWindow *&window : alarmWindows)
         window = new VideoWindow(ui->actionAudio, nullptr, VIDEO_WINDOW_ALARM);
     alarmWindows[1]->setAlarmFrame(true, true);
+    subWindowStacking = new SubWindowStacking(g_videoWindows[VIDEO_WINDOW_SUB], this, this);
     zoomNavigator = new ZarimZoom(ui->groupBoxDigitalZoom);
     zoomNavigator->setGeometry(kZoomNavigatorX, kZoomNavigatorY, ZarimZoom::kGridWidth, ZarimZoom::kGridHeight);
 }
 
 void MainWindow::deleteVideoWindows()
 {
+    delete subWindowStacking;
+    subWindowStacking = nullptr;
     delete zoomNavigator;
     zoomNavigator = nullptr;
     g_selectedCanvas = nullptr;

@@ -1,0 +1,144 @@
+#include "client/shell/subwindowstacking.h"
+
+#include "platform/log/tracelog.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QEvent>
+#include <QToolBar>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// `modal` keeps the keyboard from `window`: every other window when it is
+// application modal, the windows it was opened from when it is window
+// modal; never a window opened from the modal window itself.
+bool blocks(const QWidget *modal, const QWidget *window)
+{
+    for (const QWidget *w = window; w; w = w->parentWidget()) {
+        if (w == modal)
+            return false;
+    }
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return true;
+    for (const QWidget *w = modal->parentWidget(); w; w = w->parentWidget()) {
+        if (w->window() == window)
+            return true;
+    }
+    return false;
+}
+
+void setStaysOnTop(QWindow *handle, bool above)
+{
+    // On a window not mapped yet this only sets what the window manager
+    // reads when it maps it; on a mapped one it asks the window manager.
+    if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) != above)
+        handle->setFlag(Qt::WindowStaysOnTopHint, above);
+}
+
+} // namespace
+
+SubWindowStacking::SubWindowStacking(QWidget *subWindow, QWidget *mainWindow, QObject *parent)
+    : QObject(parent)
+    , m_subWindow(subWindow)
+    , m_mainWindow(mainWindow)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SubWindowStacking::focusWindowChanged);
+}
+
+bool SubWindowStacking::subWindowOpen() const
+{
+    return m_subWindow && m_subWindow->isVisible();
+}
+
+bool SubWindowStacking::stacks(const QWidget *window) const
+{
+    if (!window->isWindow() || window == m_subWindow || window == m_mainWindow)
+        return false;
+    // Parts of the main window, which the sub window stays above.
+    if (qobject_cast<const QDockWidget *>(window) || qobject_cast<const QToolBar *>(window))
+        return false;
+    switch (window->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        return true;
+    default:
+        // Menus, tool tips and the start-up picture lie above everything anyway.
+        return false;
+    }
+}
+
+bool SubWindowStacking::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        // Sent before the window is mapped: its state is set in time for the
+        // window manager to read it.
+        if (!event->spontaneous() && watched->isWidgetType()) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (stacks(window))
+                windowShown(window);
+        }
+        break;
+    case QEvent::Expose:
+        if (!m_awaitingExpose.isEmpty() && watched->isWindowType())
+            windowExposed(static_cast<QWindow *>(watched));
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SubWindowStacking::windowShown(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle)
+        return;
+    const bool open = subWindowOpen();
+    setStaysOnTop(handle, window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) || open);
+    if (open && !m_awaitingExpose.contains(handle))
+        m_awaitingExpose.append(handle);
+}
+
+void SubWindowStacking::windowExposed(QWindow *handle)
+{
+    m_awaitingExpose.removeAll(nullptr);
+    if (!handle->isExposed() || !m_awaitingExpose.removeOne(handle))
+        return;
+    // Exposed: the window manager has stacked the window, and what is asked
+    // now comes after that.
+    if (subWindowOpen() && handle->flags().testFlag(Qt::WindowStaysOnTopHint)) {
+        KY_LOG << "window" << handle->title() << "shown above the live sub window";
+        m_subWindow->lower();
+    }
+}
+
+void SubWindowStacking::focusWindowChanged(QWindow *focus)
+{
+    if (!focus || !subWindowOpen())
+        return;
+    QWidget *active = QApplication::activeWindow();
+    if (!active)
+        return;
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && blocks(modal, active)) {
+        KY_LOG << "window" << active->windowTitle() << "is blocked: modal" << modal->windowTitle() << "brought up";
+        bringAbove(modal);
+        modal->raise();
+        modal->activateWindow();
+    } else if (stacks(active)) {
+        bringAbove(active);
+    }
+}
+
+void SubWindowStacking::bringAbove(QWidget *window)
+{
+    if (QWindow *handle = window->windowHandle())
+        setStaysOnTop(handle, true);
+    m_subWindow->lower();
+}
