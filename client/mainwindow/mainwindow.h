@@ -119,6 +119,11 @@ public:
     void writeSettings();
     void readSettings(bool keepDivision);
     void restoreLayout();
+    // A geometry restored from the settings, which may come from a larger
+    // screen, wholly inside this one (frame included): moved, and shrunk
+    // only where larger; top tool bars too wide for it take more rows. A
+    // maximised or full-screen window is left alone.
+    void fitRestoredPlace();
     // True when the last readSettings restored both geometry and dock state.
     bool settingsRestored = false;
     // Screen division of the main live window, as stored and restored by the
@@ -319,6 +324,9 @@ private:
     void initBehaviour();
     void releaseBehaviour();
     void wrapTopToolBars(int width);
+    // The top tool bars' rows, in the order wrapTopToolBars() lays them
+    // out, each fit within `width`.
+    bool topToolBarsFit(int width) const;
     void leaveFullScreen();
     void autoShutdownTick();
     bool dockAllowed(const QDockWidget *dock) const;

@@ -158,6 +158,21 @@ void MainWindow::wrapTopToolBars(int width)
     }
 }
 
+bool MainWindow::topToolBarsFit(int width) const
+{
+    int used = 0;
+    for (QToolBar *bar : {ui->tbPlayback, ui->tbScreen, ui->tbMain}) {
+        if (toolBarArea(bar) != Qt::TopToolBarArea || bar->isHidden())
+            continue;
+        if (toolBarBreak(bar))
+            used = 0;
+        used += bar->sizeHint().width() + kToolBarSpacing;
+        if (used > width)
+            return false;
+    }
+    return true;
+}
+
 void MainWindow::initMain()
 {
     const QString account = g_accountManager ? g_accountManager->currentUserName : QString();

@@ -8,7 +8,10 @@
 #include "common/sites/kyaccountmanager.h"
 
 #include <QDockWidget>
+#include <QScreen>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +43,8 @@ void MainWindow::readSettings(bool keepDivision)
     settings.beginGroup(QLatin1String(kGroup));
     const bool geometryRestored = restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
     const bool stateRestored = restoreState(settings.value(QStringLiteral("state")).toByteArray(), 0);
+    if (geometryRestored)
+        fitRestoredPlace();
     if (stateRestored) {
         for (QDockWidget *dock : findChildren<QDockWidget *>()) {
             if (dock->isFloating())
@@ -65,6 +70,22 @@ void MainWindow::readSettings(bool keepDivision)
     ui->actionLiveSubWindow->setChecked(settings.value(QStringLiteral("subVisible"), false).toBool());
     settings.endGroup();
     settingsRestored = geometryRestored && stateRestored;
+}
+
+void MainWindow::fitRestoredPlace()
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    // Tool bars that shared one row of a wider window would hide actions
+    // behind their extension buttons here: they take the rows this screen's
+    // width needs.
+    if (const QScreen *shown = screen()) {
+        const int frameWidth = frameGeometry().width() - geometry().width();
+        const int width = std::min(this->width(), shown->availableGeometry().width() - frameWidth);
+        if (!topToolBarsFit(width))
+            wrapTopToolBars(width);
+    }
+    ScreenFit::fitRestoredWindow(this);
 }
 
 void MainWindow::restoreLayout()

@@ -91,7 +91,8 @@ void TestWindowSettings::roundTrip()
     {
         MainWindow window;
         window.show();
-        window.resize(3100, 1500);
+        // Within the test's screen: a larger place would come back fitted.
+        window.resize(780, 760);
         window.ui->dockPTZ->hide();
         window.ui->actionLiveSubWindow->setChecked(true);
         window.liveDivision = 25;
@@ -119,7 +120,7 @@ void TestWindowSettings::roundTrip()
     window.show();
     QVERIFY(window.ui->dockPTZ->isHidden());
     QVERIFY(!window.ui->dockRSite->isHidden());
-    QCOMPARE(window.size(), QSize(3100, 1500));
+    QCOMPARE(window.size(), QSize(780, 760));
 }
 
 void TestWindowSettings::firstStartDefaults()
