@@ -26,11 +26,13 @@ KYAbout::KYAbout(const QString &productName, const QString &makerName, QWidget *
     setWindowIcon(icon);
     setWindowTitle(productName);
     ui->logo->setPixmap(icon.pixmap(QSize(kIconWidth, kIconHeight)));
+    // The sentence's own full stop ends a name such as "Dravik, Inc.".
+    const QString maker = makerName.endsWith(QLatin1Char('.')) ? makerName.chopped(1) : makerName;
     ui->info->setHtml(QStringLiteral("<b><h1>") + productName.toHtmlEscaped() + QStringLiteral("</h1></b><b>") +
                   versionText(KY_APP_VERSION) + QStringLiteral("</b><br>") +
                   tr("Video surveillance client by %1.<br>Connects to the units of your sites, shows their live "
                      "pictures and events, and plays back their recordings.")
-                      .arg(makerName.toHtmlEscaped()));
+                      .arg(maker.toHtmlEscaped()));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setBrush(QPalette::All, QPalette::Window, QBrush(palette.color(QPalette::Window)));

@@ -132,6 +132,8 @@ private slots:
 
     void dockArrangements();
     void aboutBox();
+    void aboutMakerSentence_data();
+    void aboutMakerSentence();
 
     void subWindowOpensUnminimised_data();
     void subWindowOpensUnminimised();
@@ -786,20 +788,35 @@ void TestMainBehaviour::dockArrangements()
     QVERIFY(window.ui->dockEventView->isVisible());
 }
 
+// Help > About with the live sub window open: the sub window steps aside
+// while the box is on the screen and comes back when it closes.
 void TestMainBehaviour::aboutBox()
 {
     QCOMPARE(KYAbout::versionText(KY_APP_VERSION), QStringLiteral("Version 1.04.014"));
     MainWindow window;
+    // As main() does, with nothing stored: the sub window closed.
+    window.initLiveSubWindow();
+    window.show();
+    QTRY_VERIFY(window.initMainDone);
+    // The options may have opened it already.
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    if (!sub->subWindowShown)
+        window.ui->actionLiveSubWindow->trigger();
+    QVERIFY(sub->isVisible());
     QString title;
     QString html;
+    QString text;
+    bool subShownWithBox = true;
     QTimer probe;
     connect(&probe, &QTimer::timeout, [&] {
         auto *box = qobject_cast<KYAbout *>(QApplication::activeModalWidget());
         if (!box)
             return;
         probe.stop();
+        subShownWithBox = sub->isVisible();
         title = box->windowTitle();
         html = box->findChild<QTextBrowser *>(QStringLiteral("info"))->toHtml();
+        text = box->findChild<QTextBrowser *>(QStringLiteral("info"))->toPlainText();
         QCOMPARE(box->sizeHint(), QSize(425, 165));
         box->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     });
@@ -808,6 +825,30 @@ void TestMainBehaviour::aboutBox()
     QCOMPARE(title, kProduct);
     QVERIFY(html.contains(QStringLiteral("Version 1.04.014")));
     QVERIFY(html.contains(kProduct));
+    QVERIFY2(text.contains(QStringLiteral("Video surveillance client by Dravik, Inc.")) && !text.contains(QStringLiteral("..")),
+             qPrintable(text));
+    QVERIFY(!subShownWithBox);
+    QVERIFY(sub->isVisible() && sub->subWindowShown);
+    window.ui->actionLiveSubWindow->trigger();
+}
+
+// The maker's name closes the sentence about the maker with one full stop.
+void TestMainBehaviour::aboutMakerSentence_data()
+{
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("a name ending in a full stop") << QStringLiteral("Dravik, Inc.")
+                                                   << QStringLiteral("client by Dravik, Inc.");
+    QTest::newRow("a name without one") << QStringLiteral("Acme Works") << QStringLiteral("client by Acme Works.");
+}
+
+void TestMainBehaviour::aboutMakerSentence()
+{
+    QFETCH(QString, maker);
+    QFETCH(QString, sentence);
+    KYAbout about(kProduct, maker, nullptr);
+    const QString text = about.findChild<QTextBrowser *>(QStringLiteral("info"))->toPlainText();
+    QVERIFY2(text.contains(sentence) && !text.contains(QStringLiteral("..")), qPrintable(text));
 }
 
 // ---- Start after login
