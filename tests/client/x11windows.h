@@ -4,6 +4,7 @@
 #include <QMargins>
 #include <QRect>
 #include <QString>
+#include <QTest>
 #include <QVector>
 
 #include <xcb/xcb.h>
@@ -47,10 +48,13 @@ public:
         return !self.isEmpty() && self.first() == check.first();
     }
 
+    // The managed windows, oldest first.
+    QVector<quint32> clients() { return cardinals(m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW); }
+
     // The managed window of that title (0 when none).
     xcb_window_t client(const QString &title)
     {
-        for (quint32 window : cardinals(m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+        for (quint32 window : clients()) {
             if (QString::fromUtf8(property(window, "_NET_WM_NAME", atom("UTF8_STRING"))) == title)
                 return window;
         }
@@ -79,11 +83,29 @@ public:
         return value.isEmpty() ? 0 : value.first();
     }
 
+    // The managed windows from the bottom of the stack up.
+    QVector<quint32> stacking() { return cardinals(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW); }
+
     // The managed window above all others.
     xcb_window_t topWindow()
     {
-        const QVector<quint32> stacking = cardinals(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
-        return stacking.isEmpty() ? 0 : stacking.last();
+        const QVector<quint32> order = stacking();
+        return order.isEmpty() ? 0 : order.last();
+    }
+
+    // Both windows are managed and `upper` lies above `lower`.
+    bool stackedAbove(xcb_window_t upper, xcb_window_t lower)
+    {
+        const QVector<quint32> order = stacking();
+        const int up = order.indexOf(upper);
+        const int low = order.indexOf(lower);
+        return up >= 0 && low >= 0 && up > low;
+    }
+
+    // The window's EWMH state holds the named one ("_NET_WM_STATE_ABOVE").
+    bool hasState(xcb_window_t window, const char *state)
+    {
+        return cardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM).contains(atom(state));
     }
 
     // The window itself, on the screen.
@@ -118,6 +140,25 @@ public:
     // What a taskbar sends to bring a window to the front and give it the
     // keyboard (source 2: a pager, which window managers always obey).
     bool activate(xcb_window_t window) { return sendToRoot(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0}); }
+
+    // Waits until the window manager has handled everything sent to it
+    // before this call (input included): it answers a request for the
+    // frame of a window of ours that it does not manage. False when no
+    // answer came in `timeoutMs`.
+    bool windowManagerRoundTrip(int timeoutMs)
+    {
+        if (!m_ready)
+            return false;
+        const xcb_window_t probe = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, probe, m_root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const bool answered = sendToRoot(probe, "_NET_REQUEST_FRAME_EXTENTS", {}) &&
+                              QTest::qWaitFor([&] { return property(probe, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 16; },
+                                              timeoutMs);
+        xcb_destroy_window(m_connection, probe);
+        xcb_flush(m_connection);
+        return answered;
+    }
 
 private:
     xcb_atom_t atom(const char *name)
