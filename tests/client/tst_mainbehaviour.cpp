@@ -37,6 +37,21 @@ namespace {
 
 const QString kProduct = QStringLiteral("Dravik Lumoran Tessiv Pro");
 
+// The main window started as main() does with nothing stored (the sub window
+// closed), then its live sub window opened, unless the options opened it
+// already; null when it is not shown.
+VideoWindow *startWithSubWindow(MainWindow &window)
+{
+    window.initLiveSubWindow();
+    window.show();
+    if (!QTest::qWaitFor([&] { return window.initMainDone; }))
+        return nullptr;
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    if (!sub->subWindowShown)
+        window.ui->actionLiveSubWindow->trigger();
+    return sub->isVisible() ? sub : nullptr;
+}
+
 QString fixture(const char *name)
 {
     return QStringLiteral(TESSIV_SOURCE_DIR "/tests/fixtures/sites/") + QLatin1String(name);
@@ -700,14 +715,8 @@ void TestMainBehaviour::subWindowOpensUnminimised()
 {
     QFETCH(QString, path);
     MainWindow window;
-    // As main() does, with nothing stored: the sub window closed.
-    window.initLiveSubWindow();
-    window.show();
-    QTRY_VERIFY(window.initMainDone);
-    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
-    if (!sub->subWindowShown)
-        window.ui->actionLiveSubWindow->trigger();
-    QVERIFY(sub->isVisible());
+    VideoWindow *sub = startWithSubWindow(window);
+    QVERIFY(sub);
     sub->setWindowState(sub->windowState() | Qt::WindowMinimized);
     window.ui->actionLiveSubWindow->trigger();
     QVERIFY(!sub->subWindowShown && !sub->isVisible());
@@ -794,15 +803,8 @@ void TestMainBehaviour::aboutBox()
 {
     QCOMPARE(KYAbout::versionText(KY_APP_VERSION), QStringLiteral("Version 1.04.014"));
     MainWindow window;
-    // As main() does, with nothing stored: the sub window closed.
-    window.initLiveSubWindow();
-    window.show();
-    QTRY_VERIFY(window.initMainDone);
-    // The options may have opened it already.
-    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
-    if (!sub->subWindowShown)
-        window.ui->actionLiveSubWindow->trigger();
-    QVERIFY(sub->isVisible());
+    VideoWindow *sub = startWithSubWindow(window);
+    QVERIFY(sub);
     QString title;
     QString html;
     QString text;
