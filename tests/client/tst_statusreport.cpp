@@ -232,7 +232,7 @@ void TstStatusReport::programEndStopsReport()
 
 void TstStatusReport::noSecretInTrace()
 {
-    const QString all = capturedMessages().join('\n');
+    const QString all = capturedTextOutsideFolders({QStringLiteral(TESSIV_BINARY_DIR), QStringLiteral(TESSIV_SOURCE_DIR)});
     QVERIFY(all.contains(QStringLiteral("smtp connected")));
     QVERIFY(!all.contains(kMailPassword));
     QVERIFY(!all.contains(QString::fromLatin1(kMailPassword.toLatin1().toBase64())));

@@ -9,3 +9,8 @@ void captureMessages();
 void restoreMessages();
 // The messages kept so far.
 QStringList capturedMessages();
+// The messages kept so far as one text, without the named folders, the
+// test's home and the temporary folder: a check that no secret reaches the
+// trace must not take a folder's name (one of hexadecimal digits, say) for
+// one.
+QString capturedTextOutsideFolders(const QStringList &folders);

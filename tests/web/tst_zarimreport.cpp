@@ -399,7 +399,7 @@ void TstZarimReport::stopEndsWorkerEarly()
 
 void TstZarimReport::noSecretInTrace()
 {
-    const QString all = capturedMessages().join('\n');
+    const QString all = capturedTextOutsideFolders({QStringLiteral(TESSIV_BINARY_DIR), QStringLiteral(TESSIV_SOURCE_DIR)});
     QVERIFY(!all.isEmpty());
     QVERIFY(!all.contains(QString::fromLatin1(QByteArray("admin").toBase64())));
     QVERIFY(!all.contains(QStringLiteral("not-admin")));
