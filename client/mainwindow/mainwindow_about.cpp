@@ -2,16 +2,11 @@
 #include "client/shell/kyabout.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
-#include "client/videowindow.h"
+#include "client/shell/subwindowaside.h"
 
 void MainWindow::helpAbout()
 {
-    // The live sub window steps aside while the box is on the screen.
-    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
-    if (sub && sub->subWindowShown)
-        sub->hide();
+    SubWindowAside aside(g_videoWindows[VIDEO_WINDOW_SUB]);
     KYAbout about(QLatin1String(KY_PRODUCT_NAME), QLatin1String(KY_SETTINGS_ORGANIZATION), this);
     about.exec();
-    if (sub && sub->subWindowShown)
-        sub->show();
 }

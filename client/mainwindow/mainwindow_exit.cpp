@@ -3,6 +3,7 @@
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
+#include "client/shell/subwindowaside.h"
 #include "client/videowindow.h"
 #include "platform/log/tracelog.h"
 #include "common/sites/kyfavoritemanager.h"
@@ -27,16 +28,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
             KY_LOG << "Schedule download is in progress.";
             question = tr("Schedule download is in progress.\n\n") + question;
         }
-        // The sub window stays on top; it would cover the question.
-        VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
-        const bool subOpen = sub && sub->subWindowShown;
-        if (subOpen)
-            sub->hide();
-        QMessageBox box(QMessageBox::Question, QLatin1String(KY_PRODUCT_NAME), question,
-                        QMessageBox::Yes | QMessageBox::No);
-        const int answer = box.exec();
-        if (subOpen)
-            sub->show();
+        int answer = QMessageBox::No;
+        {
+            // The sub window stays on top; it would cover the question.
+            SubWindowAside aside(g_videoWindows[VIDEO_WINDOW_SUB]);
+            QMessageBox box(QMessageBox::Question, QLatin1String(KY_PRODUCT_NAME), question,
+                            QMessageBox::Yes | QMessageBox::No);
+            answer = box.exec();
+        }
         if (answer != QMessageBox::Yes) {
             KY_LOG << "exit declined";
             event->ignore();

@@ -43,13 +43,12 @@ public:
     // `mainWindow`.
     SubWindowStacking(QWidget *subWindow, QWidget *mainWindow, QObject *parent = nullptr);
 
-    // Shown (minimised or not).
-    bool subWindowOpen() const;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Shown (minimised or not).
+    bool subWindowOpen() const;
     // A window of the program that this filter stacks.
     bool stacks(const QWidget *window) const;
     void windowShown(QWidget *window);
