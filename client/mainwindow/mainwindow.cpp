@@ -10,6 +10,7 @@
 #include "platform/log/tracelog.h"
 #include "common/options/kygetver.h"
 #include "common/sites/kyfavoritemanager.h"
+#include "common/shell/teardownfence.h"
 #include "common/sites/kysitemanager.h"
 
 #include <QActionGroup>
@@ -47,6 +48,7 @@ bool isValidDivision(int tiles)
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::WindowFlags())
+    , teardownFence(new TeardownFence(this))
     , ui(new Ui_MainWindow)
 {
     initClientResources();
@@ -150,19 +152,28 @@ MainWindow::MainWindow(QWidget *parent)
     removeSmartSearch();
 }
 
+QObject *MainWindow::delayedCalls() const
+{
+    return teardownFence->delayedCalls();
+}
+
 MainWindow::~MainWindow()
 {
+    teardownFence->close();
     // Menus without the window as parent go first; the form's widgets and the
-    // remaining children go with the window.
+    // remaining children go with the window. What runs the event loop while
+    // it closes (the sound devices) or calls back while it goes (the map
+    // editor's process reporting its end) is released here, while the window
+    // is whole, never left to the window's base.
     delete menuSiteContext;
     delete menuFolder;
     delete menuFavorite;
-    // The listening connection and the player have no parent; the capture
-    // stops before its window goes.
-    stopCapture();
+    releaseTalk();
+    // The listening connection and the player have no parent.
     releaseAudioIn();
     releaseAudioPlay();
     deleteVideoWindows();
+    releaseBell();
     deleteEventViews();
     releaseBehaviour();
     stopStatusReports();
@@ -174,5 +185,6 @@ MainWindow::~MainWindow()
     deleteSetupDialogs();
     delete siteManager;
     siteManager = nullptr;
+    releaseEditorProcess();
     delete ui;
 }

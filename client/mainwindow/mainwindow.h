@@ -71,6 +71,7 @@ class KYMapCanvas;
 class KYMapManager;
 class KYSiteManager;
 class SubWindowStacking;
+class TeardownFence;
 class QFileSystemWatcher;
 class QProcess;
 class QTabWidget;
@@ -107,6 +108,12 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // Closed at the destructor's first line: nothing due for the window
+    // reaches it while it goes. Its delayed calls use delayedCalls() as
+    // their context, so they are dropped then.
+    TeardownFence *teardownFence;
+    QObject *delayedCalls() const;
 
     Ui_MainWindow *ui;
 
@@ -517,6 +524,8 @@ private:
     // (not on the Playback page).
     void endTalk();
     void stopCapture();
+    // The window goes: the capture stops and its device is released.
+    void releaseTalk();
     // Neither action talks: both usable, except while the Playback page is
     // shown; one that talks keeps the other disabled.
     void enableTalkActions(bool playbackPageShown);
@@ -791,6 +800,8 @@ public:
     // The map editor, at most one; its process id while it runs.
     QProcess *editorProcess = nullptr;
     qint64 editorPid = 0;
+    // The window goes: a map editor still open is ended.
+    void releaseEditorProcess();
     // The live window (0 main, 1 sub) findFavoriteWindow found showing a group; -1: none.
     int favoriteWindow = -1;
 
@@ -1011,6 +1022,8 @@ private:
     void applyTileEvent(const siteInfo *site, int channel, uint event);
     void ringBell();
     void stopBell();
+    // The window goes: the bell stops and its output is released.
+    void releaseBell();
     void rebuildStatusTable();
     // Each alarm window of a role, after "Alarm Ack" exchanged them.
     void connectAlarmWindow(VideoWindow *window);

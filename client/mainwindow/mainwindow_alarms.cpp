@@ -213,3 +213,10 @@ void MainWindow::stopBell()
     if (bellSound)
         bellSound->stop();
 }
+
+void MainWindow::releaseBell()
+{
+    stopBell();
+    delete bellSound;
+    bellSound = nullptr;
+}

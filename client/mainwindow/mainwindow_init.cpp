@@ -246,7 +246,7 @@ void MainWindow::initMain()
     ui->tabWidget->setCurrentIndex(0);
     mapTabIgnoreOnce = true;
     videoMode ? globalResMid() : globalResAuto();
-    QTimer::singleShot(kVersionCheckDelayMs, this, [this] {
+    QTimer::singleShot(kVersionCheckDelayMs, delayedCalls(), [this] {
         if (!versionCheckStarted)
             slotCheckVersion();
     });

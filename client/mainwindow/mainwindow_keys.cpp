@@ -56,7 +56,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         altKeyDown = false;
     } else if (key == Qt::Key_Alt) {
         altKeyDown = true;
-        QTimer::singleShot(kAltWindowMs, this, &MainWindow::setDisableAlt);
+        QTimer::singleShot(kAltWindowMs, delayedCalls(), [this] { setDisableAlt(); });
     } else if (key == Qt::Key_Insert) {
         if (altKeyDown) {
             altKeyDown = false;

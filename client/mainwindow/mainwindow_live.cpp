@@ -227,7 +227,7 @@ bool MainWindow::assignSite(QTreeWidgetItem *treeItem, QString uuid, bool isDevi
 
     const auto select = [this, current] {
         current->canvasSelected(current->current);
-        QTimer::singleShot(kReselectDelayMs, this, &MainWindow::delayCanvasSelected);
+        QTimer::singleShot(kReselectDelayMs, delayedCalls(), [this] { delayCanvasSelected(); });
         return true;
     };
     const auto turnOff = [&] {

@@ -380,6 +380,17 @@ void MainWindow::showEditorFailure(const QString &program, const QString &reason
     box->open();
 }
 
+void MainWindow::releaseEditorProcess()
+{
+    if (editorProcess && editorProcess->state() != QProcess::NotRunning) {
+        KY_LOG << "the map editor is ended with the program. pid:" << editorPid;
+        editorProcess->kill();
+        editorProcess->waitForFinished();
+    }
+    delete editorProcess;
+    editorProcess = nullptr;
+}
+
 void MainWindow::slotFinishedProcMap()
 {
     KY_LOG << "Finished Processor Map Editor. pid:" << editorPid;

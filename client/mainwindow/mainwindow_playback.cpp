@@ -339,7 +339,7 @@ void MainWindow::playbackRemote()
         pendingPlaybackSite.clear();
         if (const siteInfo *site = siteManager->findSite(playbackSite)) {
             ui->dockPlayback->setWindowTitle(tr("Remote Search - ") + siteText(site->name));
-            QTimer::singleShot(kSwapDelayMs, this, &MainWindow::playbackRemote);
+            QTimer::singleShot(kSwapDelayMs, delayedCalls(), [this] { playbackRemote(); });
         }
         return;
     }

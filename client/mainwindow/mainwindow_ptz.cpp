@@ -265,7 +265,7 @@ void MainWindow::ptzConfirm(const QString &text)
 {
     ui->editPtzNumber->setText(text);
     ui->editPtzNumber->setReadOnly(true);
-    QTimer::singleShot(kConfirmationMs, this, &MainWindow::deletePtzEdit);
+    QTimer::singleShot(kConfirmationMs, delayedCalls(), [this] { deletePtzEdit(); });
 }
 
 void MainWindow::ptzNumbered(QPushButton *button, int num, const char *word, void (ZarimCanvas::*send)(int))

@@ -39,7 +39,7 @@ void MainWindow::slotSetSchBackup()
 void MainWindow::slotGetSchBackupInfo()
 {
     if (schChecking) {
-        QTimer::singleShot(kReloadRetryMs, this, &MainWindow::slotGetSchBackupInfo);
+        QTimer::singleShot(kReloadRetryMs, delayedCalls(), [this] { slotGetSchBackupInfo(); });
         return;
     }
     const KYScheduleFile::Contents contents = KYScheduleFile::readLogged(KYScheduleFile::path(scheduleDataFolder()));

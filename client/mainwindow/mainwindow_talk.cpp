@@ -169,6 +169,14 @@ void MainWindow::stopCapture()
         micInput->stop();
 }
 
+void MainWindow::releaseTalk()
+{
+    stopCapture();
+    micCanvas = nullptr;
+    delete micInput;
+    micInput = nullptr;
+}
+
 void MainWindow::endTalk()
 {
     stopCapture();

@@ -1,0 +1,195 @@
+// The main window ends cleanly: whatever it had going when it is destroyed
+// (talking through the microphone, the bell, the map editor) is released
+// while it is whole, and calls that are already due for it when its
+// destructor starts never reach it: not its own delayed calls, not a queued
+// signal, and nothing at all once its own part is gone.
+//
+// The sound devices close through a PulseAudio server of the test's own,
+// whose client library runs the event loop while a device closes: that is
+// what delivered the due calls in the middle of the teardown.
+#include "livecontrolrig.h"
+
+#include "client/forms/mainwindowform.h"
+#include "client/events/kyalarmbell.h"
+#include "common/options/kyoptionsform.h"
+#include "common/options/kysoftwareoptions.h"
+#include "common/unit/zarimevents.h"
+#include "tests/support/emulatorprocess.h"
+#include "tests/support/pulseaudioserver.h"
+
+#include <QAudioSource>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+const QByteArray kUnit = "{a0000000-0000-4000-8000-000000000001}";
+constexpr int kCameras = 4;
+constexpr int kRate = 8000;
+constexpr int kWaitMs = 20000;
+// The single shots below are due once this much time has passed.
+constexpr int kShotMs = 1;
+constexpr int kDueMs = 5;
+
+// What the main window has going when it is destroyed.
+enum Running { Talking, TalkEnded, BellRinging, MapEditorOpen };
+
+// Calls aimed at the window, all due when the constructor returns, and what
+// became of them while the window was deleted: a queued call (as a queued
+// signal arrives), a single shot with the window as its context (as any
+// object's delayed call for it), and a single shot of the window's own.
+class DueCalls
+{
+public:
+    explicit DueCalls(MainWindow *window)
+        : m_window(window)
+    {
+        QMetaObject::invokeMethod(window, [this] { arrived("a queued call"); }, Qt::QueuedConnection);
+        QTimer::singleShot(kShotMs, window, [this] { arrived("a single shot"); });
+        QTimer::singleShot(kShotMs, window->delayedCalls(), [this] { arrived("the window's own delayed call"); });
+        // Due: their time has passed, and no event was handled meanwhile.
+        QElapsedTimer since;
+        since.start();
+        while (!since.hasExpired(kDueMs))
+            QThread::yieldCurrentThread();
+    }
+
+    void deleteWindow()
+    {
+        m_deleting = true;
+        delete m_window;
+        m_deleting = false;
+    }
+
+    // What ran while the window was deleted; and of that, what ran once the
+    // window's own part was gone.
+    QStringList ran, ranHalfDestroyed;
+
+private:
+    void arrived(const char *what)
+    {
+        if (!m_deleting)
+            return;
+        ran << QLatin1String(what);
+        // Only the type check: any other access would itself be undefined.
+        if (!qobject_cast<MainWindow *>(static_cast<QObject *>(m_window)))
+            ranHalfDestroyed << QLatin1String(what);
+    }
+
+    MainWindow *m_window;
+    bool m_deleting = false;
+};
+
+} // namespace
+
+class TstWindowTeardown : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void nothingReachesTheWindowWhileItGoes_data();
+    void nothingReachesTheWindowWhileItGoes();
+
+private:
+    QTemporaryDir m_dir;
+    PulseAudioServer m_pulse;
+    EmulatorProcess m_emulator;
+};
+
+void TstWindowTeardown::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString fifo = m_dir.filePath(QStringLiteral("mic.fifo"));
+    QVERIFY2(m_pulse.start(m_dir.filePath(QStringLiteral("pulse")), PulseAudioServer::pipeSourceConfig(fifo, kRate)),
+             "the test's own PulseAudio server must start");
+    QVERIFY(m_pulse.startFeeding(fifo, toneSamples(1000, kRate, 1.0)));
+    QVERIFY2(m_emulator.start({"--unit-cameras", QString::number(kCameras), "--fps", "2", "--audio-codec", "pcm"}),
+             qPrintable(m_emulator.errorString()));
+}
+
+void TstWindowTeardown::cleanupTestCase()
+{
+    m_emulator.stop();
+    m_pulse.stop();
+}
+
+void TstWindowTeardown::nothingReachesTheWindowWhileItGoes_data()
+{
+    QTest::addColumn<int>("running");
+    QTest::addColumn<bool>("allClosedFirst");
+    QTest::newRow("talking") << int(Talking) << false;
+    // As the program ends after the operator talked: All Close, then the window goes.
+    QTest::newRow("talk ended by All Close") << int(TalkEnded) << true;
+    QTest::newRow("bell ringing") << int(BellRinging) << false;
+    QTest::newRow("map editor open") << int(MapEditorOpen) << false;
+}
+
+void TstWindowTeardown::nothingReachesTheWindowWhileItGoes()
+{
+    QFETCH(int, running);
+    QFETCH(bool, allClosedFirst);
+
+    RigUnit unit{kUnit, "Lobby NVR", KY_UNIT_TYPE_NVR, m_emulator.port(), {}, 2};
+    for (int c = 0; c < kCameras; ++c)
+        unit.cameraNames << QStringLiteral("CAM%1").arg(c + 1);
+    LiveControlRig rig;
+    QVERIFY(rig.start({unit}));
+    MainWindow *window = rig.window;
+    QVERIFY2(rig.waitForUnits(), qPrintable(m_emulator.log()));
+
+    QProcess *editor = window->editorProcess;
+    switch (running) {
+    case Talking:
+    case TalkEnded:
+        QVERIFY(rig.showCamera(kUnit, 0, 0));
+        window->ui->actionMicrophone->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window->micStream, kWaitMs);
+        break;
+    case BellRinging: {
+        // An alarm input, with the options that ring the bell for it.
+        window->bellPath = QStringLiteral(TESSIV_BELL_WAV);
+        KYOptionsForm &form = window->softwareOptions->form();
+        form.alarmPopupOn = true;
+        form.alarmPopupOff = false;
+        form.alarmSensor = true;
+        form.alarmBuzzerOn = true;
+        form.alarmBuzzerOff = false;
+        window->softwareOptions->applyOptionVariables();
+        window->unitEventReceived(QString::fromLatin1(kUnit), 0, 1700000000, 0, ZARIM_EVENT_ALARM_ON, QByteArray());
+        QTRY_VERIFY_WITH_TIMEOUT(window->bellSound && window->bellSound->isPlaying(), kWaitMs);
+        break;
+    }
+    case MapEditorOpen:
+        editor->start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        QVERIFY(editor->waitForStarted());
+        break;
+    }
+    if (allClosedFirst) {
+        window->mainAllClose();
+        QVERIFY(!window->micStream);
+    }
+
+    // The window's slots must not hear of the editor's end either.
+    bool editorEndedWhileDeleting = false;
+    QObject::connect(editor, &QProcess::finished, [&] { editorEndedWhileDeleting = true; });
+    DueCalls calls(window);
+    rig.window = nullptr;
+    g_mainWindow = nullptr;
+    calls.deleteWindow();
+
+    QVERIFY2(calls.ranHalfDestroyed.isEmpty(), qPrintable(calls.ranHalfDestroyed.join(QLatin1String(", "))));
+    QVERIFY2(!calls.ran.contains(QLatin1String("a queued call")), qPrintable(calls.ran.join(QLatin1String(", "))));
+    QVERIFY2(!calls.ran.contains(QLatin1String("the window's own delayed call")),
+             qPrintable(calls.ran.join(QLatin1String(", "))));
+    if (running == MapEditorOpen)
+        QVERIFY(editorEndedWhileDeleting);
+}
+
+QTEST_MAIN(TstWindowTeardown)
+#include "tst_windowteardown.moc"
