@@ -2,6 +2,7 @@
 
 #include "platform/log/tracelog.h"
 #include "common/media/audiostream.h"
+#include "common/shell/teardownfence.h"
 
 #include <QAudioSink>
 #include <QMediaDevices>
@@ -24,7 +25,9 @@ QAudioFormat::SampleFormat sampleFormatFor(int bits)
 
 } // namespace
 
-AudioPlay::AudioPlay(int sampleRate, int sampleBits, QObject *parent) : QObject(nullptr)
+AudioPlay::AudioPlay(int sampleRate, int sampleBits, QObject *parent)
+    : QObject(nullptr)
+    , m_fence(new TeardownFence(this))
 {
     // The sink and the stream belong to the player, whatever `parent` is:
     // the owner deletes the player, and nothing else may delete them first.
@@ -60,6 +63,7 @@ AudioPlay::AudioPlay(int sampleRate, int sampleBits, QObject *parent) : QObject(
 
 AudioPlay::~AudioPlay()
 {
+    m_fence->close();
     // The output stops before its stream closes; both are children.
     if (m_sink)
         m_sink->stop();

@@ -8,6 +8,7 @@
 
 class AudioStream;
 class QAudioSink;
+class TeardownFence;
 
 // Plays decoded PCM blocks of one unit channel on the default audio output.
 // The sink pulls from an AudioStream; when it runs dry it is stopped and the
@@ -53,6 +54,9 @@ private:
     void reportFailure();
     void stopAfterIdle();
 
+    // The sink's close runs the event loop: closed first in the destructor,
+    // so nothing queued for the player runs while it goes.
+    TeardownFence *m_fence;
     QAudioDevice m_device;
     QAudioFormat m_format;
     AudioStream *m_stream = nullptr;

@@ -14,15 +14,13 @@
 #include "common/options/kyoptionsform.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/unit/zarimevents.h"
+#include "tests/support/duecalls.h"
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/pulseaudioserver.h"
 
 #include <QAudioSource>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 
 namespace {
 
@@ -30,58 +28,9 @@ const QByteArray kUnit = "{a0000000-0000-4000-8000-000000000001}";
 constexpr int kCameras = 4;
 constexpr int kRate = 8000;
 constexpr int kWaitMs = 20000;
-// The single shots below are due once this much time has passed.
-constexpr int kShotMs = 1;
-constexpr int kDueMs = 5;
 
 // What the main window has going when it is destroyed.
 enum Running { Talking, TalkEnded, BellRinging, MapEditorOpen };
-
-// Calls aimed at the window, all due when the constructor returns, and what
-// became of them while the window was deleted: a queued call (as a queued
-// signal arrives), a single shot with the window as its context (as any
-// object's delayed call for it), and a single shot of the window's own.
-class DueCalls
-{
-public:
-    explicit DueCalls(MainWindow *window)
-        : m_window(window)
-    {
-        QMetaObject::invokeMethod(window, [this] { arrived("a queued call"); }, Qt::QueuedConnection);
-        QTimer::singleShot(kShotMs, window, [this] { arrived("a single shot"); });
-        QTimer::singleShot(kShotMs, window->delayedCalls(), [this] { arrived("the window's own delayed call"); });
-        // Due: their time has passed, and no event was handled meanwhile.
-        QElapsedTimer since;
-        since.start();
-        while (!since.hasExpired(kDueMs))
-            QThread::yieldCurrentThread();
-    }
-
-    void deleteWindow()
-    {
-        m_deleting = true;
-        delete m_window;
-        m_deleting = false;
-    }
-
-    // What ran while the window was deleted; and of that, what ran once the
-    // window's own part was gone.
-    QStringList ran, ranHalfDestroyed;
-
-private:
-    void arrived(const char *what)
-    {
-        if (!m_deleting)
-            return;
-        ran << QLatin1String(what);
-        // Only the type check: any other access would itself be undefined.
-        if (!qobject_cast<MainWindow *>(static_cast<QObject *>(m_window)))
-            ranHalfDestroyed << QLatin1String(what);
-    }
-
-    MainWindow *m_window;
-    bool m_deleting = false;
-};
 
 } // namespace
 
@@ -178,14 +127,14 @@ void TstWindowTeardown::nothingReachesTheWindowWhileItGoes()
     // The window's slots must not hear of the editor's end either.
     bool editorEndedWhileDeleting = false;
     QObject::connect(editor, &QProcess::finished, [&] { editorEndedWhileDeleting = true; });
-    DueCalls calls(window);
+    DueCalls<MainWindow> calls(window, window->delayedCalls());
     rig.window = nullptr;
     g_mainWindow = nullptr;
-    calls.deleteWindow();
+    calls.deleteObject();
 
     QVERIFY2(calls.ranHalfDestroyed.isEmpty(), qPrintable(calls.ranHalfDestroyed.join(QLatin1String(", "))));
     QVERIFY2(!calls.ran.contains(QLatin1String("a queued call")), qPrintable(calls.ran.join(QLatin1String(", "))));
-    QVERIFY2(!calls.ran.contains(QLatin1String("the window's own delayed call")),
+    QVERIFY2(!calls.ran.contains(QLatin1String("its own delayed call")),
              qPrintable(calls.ran.join(QLatin1String(", "))));
     if (running == MapEditorOpen)
         QVERIFY(editorEndedWhileDeleting);

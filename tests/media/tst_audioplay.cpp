@@ -3,6 +3,7 @@
 #include "common/media/audiostream.h"
 #include "common/media/zarimaudiodecoder.h"
 #include "common/media/zarimframeheader.h"
+#include "tests/support/duecalls.h"
 #include "tests/support/pulseaudioserver.h"
 
 #include <QMediaDevices>
@@ -26,6 +27,7 @@ private slots:
     void discardingDevice();
     void formatDefaults();
     void idleStopsReportOnce();
+    void deletedWhilePlaying();
     void playsToneThroughSink();
     void noOutputDevice();
 
@@ -123,6 +125,22 @@ void TestAudioPlay::idleStopsReportOnce()
         player.stateChanged(QAudio::IdleState);
     QCOMPARE(status.count(), 2);
     QTest::qWait(50); // the deferred stops run
+}
+
+// The output's close runs the event loop: a queued call for the player,
+// due when it is deleted, must not run while it goes.
+void TestAudioPlay::deletedWhilePlaying()
+{
+    if (noDeviceRun())
+        QSKIP("needs an output device");
+    auto *player = new AudioPlay(8000, 16);
+    constexpr int kSecondOfSound = 16000;
+    player->play(QByteArray(kSecondOfSound, '\0'));
+    QTRY_VERIFY(player->bufferedBytes() < kSecondOfSound); // the output pulls
+    DueCalls<AudioPlay> calls(player);
+    calls.deleteObject();
+    QVERIFY2(calls.ranHalfDestroyed.isEmpty(), qPrintable(calls.ranHalfDestroyed.join(QLatin1String(", "))));
+    QVERIFY2(!calls.ran.contains(QLatin1String("a queued call")), qPrintable(calls.ran.join(QLatin1String(", "))));
 }
 
 QByteArray TestAudioPlay::g726Tone(double frequency, double seconds)
