@@ -7,6 +7,8 @@
 // A quiet 500 Hz tone plays throughout: the null sink stands still while
 // nothing plays, so without it the silences would be missing from the
 // recording.
+#include "alarmoptions.h"
+
 #include "client/events/kyalarmbell.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
@@ -141,12 +143,7 @@ void TestAlarmBell::initTestCase()
     QVERIFY(KYSiteTree::rebuild(m_window->ui->treeRSite, m_window->siteManager, QString()));
     QVERIFY(QFile::exists(QStringLiteral(TESSIV_BELL_WAV)));
     m_window->bellPath = QStringLiteral(TESSIV_BELL_WAV);
-    KYOptionsForm &f = m_window->softwareOptions->form();
-    f.alarmPopupOn = true;
-    f.alarmPopupOff = false;
-    f.alarmSensor = true;
-    f.alarmBuzzerOn = true;
-    f.alarmBuzzerOff = false;
+    ringOnAlarmInputs(m_window->softwareOptions->form());
     setBellSeconds(kShortBellSeconds);
 
     const QString reference = m_dir.filePath(QStringLiteral("reference.wav"));

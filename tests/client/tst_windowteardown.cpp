@@ -7,11 +7,11 @@
 // The sound devices close through a PulseAudio server of the test's own,
 // whose client library runs the event loop while a device closes: that is
 // what delivered the due calls in the middle of the teardown.
+#include "alarmoptions.h"
 #include "livecontrolrig.h"
 
 #include "client/forms/mainwindowform.h"
 #include "client/events/kyalarmbell.h"
-#include "common/options/kyoptionsform.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/unit/zarimevents.h"
 #include "tests/support/duecalls.h"
@@ -103,12 +103,7 @@ void TstWindowTeardown::nothingReachesTheWindowWhileItGoes()
     case BellRinging: {
         // An alarm input, with the options that ring the bell for it.
         window->bellPath = QStringLiteral(TESSIV_BELL_WAV);
-        KYOptionsForm &form = window->softwareOptions->form();
-        form.alarmPopupOn = true;
-        form.alarmPopupOff = false;
-        form.alarmSensor = true;
-        form.alarmBuzzerOn = true;
-        form.alarmBuzzerOff = false;
+        ringOnAlarmInputs(window->softwareOptions->form());
         window->softwareOptions->applyOptionVariables();
         window->unitEventReceived(QString::fromLatin1(kUnit), 0, 1700000000, 0, ZARIM_EVENT_ALARM_ON, QByteArray());
         QTRY_VERIFY_WITH_TIMEOUT(window->bellSound && window->bellSound->isPlaying(), kWaitMs);
