@@ -18,8 +18,8 @@ packages=(
     # test peers and tools
     python3 ffmpeg openssl xvfb xauth x11-apps imagemagick iproute2 procps
     openssh-server python3-aiosmtpd pulseaudio pulseaudio-utils poppler-utils
-    # two window managers for the tests of the program's own windows
-    openbox xfwm4
+    # the window managers the tests of the program's own windows run under
+    openbox xfwm4 metacity
     # the icon pictures' sources (client/img/draw-icons.sh; the build uses the committed PNG files)
     breeze-icon-theme librsvg2-bin
 )

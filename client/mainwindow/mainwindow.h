@@ -70,6 +70,7 @@ class KYFavoriteManager;
 class KYMapCanvas;
 class KYMapManager;
 class KYSiteManager;
+class FirstPlace;
 class SubWindowStacking;
 class TeardownFence;
 class QFileSystemWatcher;
@@ -913,6 +914,10 @@ private:
     VideoWindowHost *videoWindowHost = nullptr;
     // Every other window of the program comes up above the live sub window.
     SubWindowStacking *subWindowStacking = nullptr;
+    // The menu bar and the tool bars at the top, on the screen: the live sub
+    // window and its alarm window open clear of them when no place was saved.
+    QRect topBarsOnScreen() const;
+    FirstPlace *firstPlaces[2] = {nullptr, nullptr};
     void connectSiteTreeSignals();
     void startConfigRead(const QString &uuid);
     // "Network Online" or "Network Offline" made by the window itself.

@@ -5,6 +5,8 @@
 // windows above the live sub window.
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
+#include "client/shell/firstplace.h"
+#include "client/shell/keptplace.h"
 #include "client/shell/subwindowstacking.h"
 #include "client/videowindow.h"
 #include "client/videowindowhost.h"
@@ -19,6 +21,7 @@
 #include <QDockWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -78,9 +81,28 @@ void MainWindow::createVideoWindows()
     for (VideoWindow *&window : alarmWindows)
         window = new VideoWindow(ui->actionAudio, nullptr, VIDEO_WINDOW_ALARM);
     alarmWindows[1]->setAlarmFrame(true, true);
+    // The top-level video windows open clear of the menus when no place was
+    // saved, and come back where they were after the program hid them.
+    VideoWindow *const topLevel[] = {g_videoWindows[VIDEO_WINDOW_SUB], alarmWindows[1]};
+    for (int i = 0; i < 2; ++i) {
+        firstPlaces[i] = new FirstPlace(topLevel[i], this, [this] { return topBarsOnScreen(); });
+        new KeptPlace(topLevel[i]);
+    }
     subWindowStacking = new SubWindowStacking(g_videoWindows[VIDEO_WINDOW_SUB], this, this);
     zoomNavigator = new ZarimZoom(ui->groupBoxDigitalZoom);
     zoomNavigator->setGeometry(kZoomNavigatorX, kZoomNavigatorY, ZarimZoom::kGridWidth, ZarimZoom::kGridHeight);
+}
+
+QRect MainWindow::topBarsOnScreen() const
+{
+    QRect bars;
+    if (ui->menuBar->isVisible())
+        bars = QRect(ui->menuBar->mapToGlobal(QPoint()), ui->menuBar->size());
+    for (QToolBar *bar : {ui->tbPlayback, ui->tbScreen, ui->tbMain}) {
+        if (bar->isVisible() && !bar->isFloating() && toolBarArea(bar) == Qt::TopToolBarArea)
+            bars |= QRect(bar->mapToGlobal(QPoint()), bar->size());
+    }
+    return bars;
 }
 
 void MainWindow::deleteVideoWindows()
@@ -98,6 +120,8 @@ void MainWindow::deleteVideoWindows()
         delete window;
         window = nullptr;
     }
+    // Went with their windows.
+    firstPlaces[0] = firstPlaces[1] = nullptr;
     if (g_videoWindowHost == videoWindowHost)
         g_videoWindowHost = nullptr;
     delete videoWindowHost;
@@ -118,6 +142,7 @@ void MainWindow::placeVideoWindows()
         sub->role = VIDEO_WINDOW_SUB;
         // Shown by the stored setting or the operator, not here.
         sub->readSettings(false);
+        firstPlaces[0]->placeUnlessPlaced();
     }
     if (VideoWindow *playback = g_videoWindows[VIDEO_WINDOW_PLAYBACK]) {
         playback->setParent(ui->playbackWidget);
@@ -142,6 +167,7 @@ void MainWindow::placeVideoWindows()
     if (VideoWindow *alarm = alarmWindows[1]) {
         alarm->role = VIDEO_WINDOW_SUB;
         alarm->readSettings(false);
+        firstPlaces[1]->placeUnlessPlaced();
         alarm->setDivision(DIV_1X1, false, true);
         alarm->hide();
     }

@@ -48,9 +48,32 @@ SubWindowStacking::SubWindowStacking(QWidget *subWindow, QWidget *mainWindow, QO
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SubWindowStacking::focusWindowChanged);
 }
 
-bool SubWindowStacking::subWindowOpen() const
+bool SubWindowStacking::subWindowOnScreen() const
 {
-    return m_subWindow && m_subWindow->isVisible();
+    return m_subWindow && m_subWindow->isVisible() && !m_subWindow->isMinimized();
+}
+
+void SubWindowStacking::subWindowChanged()
+{
+    const bool onScreen = subWindowOnScreen();
+    if (onScreen == m_onScreen)
+        return;
+    m_onScreen = onScreen;
+    if (!onScreen)
+        m_awaitingExpose.clear();
+    // Every shown window of the program stays above others for as long as
+    // the sub window is there, and no longer.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && stacks(window))
+            lend(window, onScreen);
+    }
+    KY_LOG << "live sub window" << (onScreen ? "on the screen" : "off the screen");
+}
+
+void SubWindowStacking::lend(QWidget *window, bool above)
+{
+    if (QWindow *handle = window->windowHandle())
+        setStaysOnTop(handle, above || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 bool SubWindowStacking::stacks(const QWidget *window) const
@@ -74,6 +97,18 @@ bool SubWindowStacking::stacks(const QWidget *window) const
 
 bool SubWindowStacking::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_subWindow) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            // Closed, set aside, minimised, or back: spontaneous or not.
+            subWindowChanged();
+            return QObject::eventFilter(watched, event);
+        default:
+            break;
+        }
+    }
     switch (event->type()) {
     case QEvent::Show:
         // Sent before the window is mapped: its state is set in time for the
@@ -99,9 +134,9 @@ void SubWindowStacking::windowShown(QWidget *window)
     QWindow *handle = window->windowHandle();
     if (!handle)
         return;
-    const bool open = subWindowOpen();
-    setStaysOnTop(handle, window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) || open);
-    if (open && !m_awaitingExpose.contains(handle))
+    const bool onScreen = subWindowOnScreen();
+    lend(window, onScreen);
+    if (onScreen && !m_awaitingExpose.contains(handle))
         m_awaitingExpose.append(handle);
 }
 
@@ -112,7 +147,7 @@ void SubWindowStacking::windowExposed(QWindow *handle)
         return;
     // Exposed: the window manager has stacked the window, and what is asked
     // now comes after that.
-    if (subWindowOpen() && handle->flags().testFlag(Qt::WindowStaysOnTopHint)) {
+    if (subWindowOnScreen() && handle->flags().testFlag(Qt::WindowStaysOnTopHint)) {
         KY_LOG << "window" << handle->title() << "shown above the live sub window";
         m_subWindow->lower();
     }
@@ -120,7 +155,7 @@ void SubWindowStacking::windowExposed(QWindow *handle)
 
 void SubWindowStacking::focusWindowChanged(QWindow *focus)
 {
-    if (!focus || !subWindowOpen())
+    if (!focus || !subWindowOnScreen())
         return;
     QWidget *active = QApplication::activeWindow();
     if (!active)
@@ -138,7 +173,6 @@ void SubWindowStacking::focusWindowChanged(QWindow *focus)
 
 void SubWindowStacking::bringAbove(QWidget *window)
 {
-    if (QWindow *handle = window->windowHandle())
-        setStaysOnTop(handle, true);
+    lend(window, true);
     m_subWindow->lower();
 }

@@ -14,19 +14,21 @@ class QWindow;
 // leave the program looking frozen.
 //
 // One filter on the whole application, so a window added later is covered
-// too. While the sub window is open (shown, minimised or not):
+// too. While the sub window is on the screen (shown and not minimised):
 // - a top-level window that is shown (dialogs, message boxes, file dialogs,
-//   other windows) stays above other windows for that showing, and once it
-//   is on the screen the sub window is lowered beneath it within that
-//   layer: it comes up above the sub window, which itself stays above the
-//   main window. Shown again after the sub window closed, it is an ordinary
-//   window again.
+//   other windows) is lent the stays-on-top state, and once it is on the
+//   screen the sub window is lowered beneath it within that layer: it comes
+//   up above the sub window, which itself stays above the main window.
 // - a window of the program that gets the keyboard (an operator's click, or
 //   the window manager handing a blocked window's focus to its modal dialog)
 //   comes above the sub window the same way.
 // - when a window that a modal window blocks gets the keyboard (a click on
 //   the sub window, the sub window opened or restored), the modal window is
 //   brought up and given the keyboard back.
+// The state is lent on the sub window's account only: when it closes, is
+// set aside or is minimised, every shown window that was lent the state is
+// an ordinary window again at once, and is lent it again when the sub
+// window comes back while it is still shown.
 // The main window, its docks and tool bars, menus and tool tips, and the sub
 // window itself are left alone. Only the window handle's flag is set, never
 // the widget's own: a widget that asks to stay on top itself keeps that.
@@ -47,8 +49,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Shown (minimised or not).
-    bool subWindowOpen() const;
+    // Shown and not minimised.
+    bool subWindowOnScreen() const;
+    // The sub window was shown, hidden, minimised or restored: the state is
+    // lent or taken back when that changed whether it is on the screen.
+    void subWindowChanged();
+    // Lends the state to `window`, or gives it back its own.
+    static void lend(QWidget *window, bool above);
     // A window of the program that this filter stacks.
     bool stacks(const QWidget *window) const;
     void windowShown(QWidget *window);
@@ -61,4 +68,6 @@ private:
     QPointer<QWidget> m_mainWindow;
     // Shown above the sub window, not yet on the screen.
     QList<QPointer<QWindow>> m_awaitingExpose;
+    // The sub window was on the screen when last looked at.
+    bool m_onScreen = false;
 };

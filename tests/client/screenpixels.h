@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QProcess>
 #include <QRect>
 
 // Pixels of a grabbed screen or window.
@@ -33,4 +34,40 @@ inline int gradientPixels(const QImage &image, const QRect &area, QColor from, Q
 inline int dockTitlePixels(const QImage &image, const QRect &area)
 {
     return gradientPixels(image, area, QColor(0xd2, 0xe6, 0xfa), QColor(0x82, 0xa0, 0xc8));
+}
+
+// Whether a pixel belongs to the tool bars' blue gradient (#AAD9FF to #a8c2e2).
+inline bool isToolBarBlue(QRgb rgb)
+{
+    const int r = qRed(rgb), g = qGreen(rgb), b = qBlue(rgb);
+    return r >= 0xA0 && r <= 0xB4 && g >= 0xBA && g <= 0xE0 && b >= 0xD8;
+}
+
+// The main window's tool bar rows below its menu bar, across the window at
+// `window` (without its frame) on a picture of the screen: found along a
+// column just inside its left edge, where every row's handle lies. Null
+// when no tool bar is seen.
+inline QRect toolBarBand(const QImage &screen, const QRect &window)
+{
+    const int x = window.left() + 4;
+    int first = -1, last = -1;
+    for (int y = window.top(); y < window.top() + window.height() / 2; ++y) {
+        if (screen.valid(x, y) && isToolBarBlue(screen.pixel(x, y))) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    return first < 0 ? QRect() : QRect(window.left(), first, window.width(), last - first + 1);
+}
+
+// The whole screen as the X server shows it, also kept at `path` for a
+// look; null when it was not taken.
+inline QImage screenShot(const QString &display, const QString &path)
+{
+    if (QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-display"), display, QStringLiteral("-window"), QStringLiteral("root"), path})
+        != 0)
+        return {};
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
 }

@@ -40,39 +40,6 @@ QRect windowGeometry(const QString &display)
     return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
 }
 
-// Whether a pixel belongs to the tool bars' blue gradient (#AAD9FF to #a8c2e2).
-bool isToolBarBlue(QRgb rgb)
-{
-    const int r = qRed(rgb), g = qGreen(rgb), b = qBlue(rgb);
-    return r >= 0xA0 && r <= 0xB4 && g >= 0xBA && g <= 0xE0 && b >= 0xD8;
-}
-
-// Height of the tool bar band below the menu bar, along a column of the window
-// just inside its left edge (where every row's handle lies).
-int toolBarBandHeight(const QImage &screen, const QRect &window)
-{
-    const int x = window.left() + 4;
-    int first = -1, last = -1;
-    for (int y = window.top(); y < window.top() + window.height() / 2; ++y) {
-        if (isToolBarBlue(screen.pixel(x, y))) {
-            if (first < 0)
-                first = y;
-            last = y;
-        }
-    }
-    return first < 0 ? 0 : last - first + 1;
-}
-
-// The whole screen as the X server shows it; null when it was not taken.
-QImage screenShot(const QString &display, const QString &path)
-{
-    if (QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-display"), display, QStringLiteral("-window"), QStringLiteral("root"), path})
-        != 0)
-        return {};
-    return QImage(path).convertToFormat(QImage::Format_RGB32);
-}
-
 // The program started on a fresh home under an X server of the screen's
 // size, its first show done.
 struct FirstStart
@@ -149,7 +116,7 @@ void TestFirstStartFit::fitsTheScreen()
                              .arg(screen.height());
     const auto band = [&] {
         const QImage image = screenShot(display, shot);
-        return image.size() == screen ? toolBarBandHeight(image, expected) : -1;
+        return image.size() == screen ? toolBarBand(image, expected).height() : -1;
     };
     int height = 0;
     QTRY_VERIFY2_WITH_TIMEOUT((height = band()) >= toolBarRows * 36 && height <= toolBarRows * 44,

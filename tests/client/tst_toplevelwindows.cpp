@@ -1,62 +1,30 @@
 // The program's own top-level windows as a user meets them on a desktop with
-// a window manager on the test's X server (openbox; xfwm4 too where the
-// window manager's own ways of stacking matter): the live sub window opened
-// again after it was minimised comes back mapped, in its normal state,
-// raised, active and still staying above the main window; every dialog and
-// message opened while the sub window lies over the main window comes up
-// above it with the keyboard; and every window placed from the settings (the
+// a window manager on the test's X server (openbox, xfwm4 and metacity where
+// the window manager's own ways of stacking matter): the live sub window
+// opened again after it was minimised comes back mapped, in its normal
+// state, raised, active and still staying above the main window; every
+// dialog and message opened while the sub window lies over the main window
+// comes up above it with the keyboard, and stays above other windows only
+// while the sub window is on the screen; and every window placed from the settings (the
 // main window, the sub window, floating docks) opens wholly inside the
 // screen, frame included, even when it was saved on a larger screen, while a
 // place that fits is kept exactly.
-#include "client/shell/settingsapplicationname.h"
-#include "programrun.h"
-#include "tests/support/helperprocess.h"
-#include "tests/support/xvfbserver.h"
-#include "windowmanagersession.h"
-#include "x11input.h"
-#include "x11windows.h"
+#include "desktoprun.h"
+#include "emulatedsites.h"
+#include "tests/support/emulatorprocess.h"
 
-#include <QDataStream>
-#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QMainWindow>
-#include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QToolBar>
-
-#include <functional>
-#include <memory>
 
 #include <unistd.h>
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("Dravik Lumoran Tessiv Pro");
-const QString kSubTitle = QStringLiteral("Live Sub Window");
-const QString kAccount = QStringLiteral("admin");
 // Where the live sub window lies: over the main window's middle, as it does
 // on any single screen.
 const QRect kSubOverMain(200, 150, 809, 544);
-// The frame the window manager drew around a window when its place was saved.
-const QMargins kSavedFrame(1, 20, 1, 5);
-constexpr int kWaitMs = 30000;
-
-// A window's place as the toolkit saves it (QWidget::saveGeometry, format
-// 3.0) on a screen `screenWidth` wide: the window itself at `window`,
-// neither maximised nor full screen. The toolkit takes a place saved on a
-// screen of 0.8 to 1.25 times the width of its own, and refuses others.
-QByteArray savedGeometry(const QRect &window, int screenWidth)
-{
-    QByteArray blob;
-    QDataStream out(&blob, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_0);
-    out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << window.marginsAdded(kSavedFrame) << window << qint32(0)
-        << quint8(0) << quint8(0) << qint32(screenWidth) << window;
-    return blob;
-}
 
 bool toolkitTakes(int savedScreenWidth, int screenWidth)
 {
@@ -119,35 +87,6 @@ QRect insideScreen(const QRect &frame, const QSize &screen)
                  size.width(), size.height());
 }
 
-// An item of a menu of the menu bar chosen from the keyboard, as an operator
-// would: Alt, Right `menu` times, Down to open it, Down `item` times, then
-// Return; each step once the menu is shown, and the menu gone at the end.
-// The pointer waits off the windows: a mouse move takes the menu bar out of
-// keyboard mode.
-bool chooseFromMenu(X11Input &input, const QSize &screen, int menu, int item)
-{
-    const auto menuShown = [&] {
-        for (const QRect &popup : input.shownPopups()) {
-            if (popup.intersects(QRect(QPoint(), screen)))
-                return true;
-        }
-        return false;
-    };
-    if (!input.movePointer(QPoint(screen.width() - 1, screen.height() - 1)) || !input.keys({X11Input::AltL}))
-        return false;
-    for (int i = 0; i < menu; ++i) {
-        if (!input.keys({X11Input::Right}))
-            return false;
-    }
-    if (!input.keys({X11Input::Down}) || !QTest::qWaitFor(menuShown, kWaitMs))
-        return false;
-    for (int i = 0; i < item; ++i) {
-        if (!input.keys({X11Input::Down}))
-            return false;
-    }
-    return input.keys({X11Input::Return}) && QTest::qWaitFor([&] { return !menuShown(); }, kWaitMs);
-}
-
 // Processor times laid out as /proc/stat gives them: every processor has
 // been busy for `busy` ticks and idle for a fixed number. Written in place:
 // the program keeps the file open.
@@ -161,72 +100,6 @@ bool writeProcessorTimes(const QString &path, quint64 busy)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
-// A point of the status bar of a window at `inner` (without the frame),
-// where a click does nothing but bring the window forward.
-QPoint statusBarPoint(const QRect &inner)
-{
-    return QPoint(inner.right() - 40, inner.bottom() - 4);
-}
-
-QString text(const QRect &r)
-{
-    return QStringLiteral("%1x%2%3%4%5%6")
-        .arg(r.width())
-        .arg(r.height())
-        .arg(r.x() < 0 ? "" : "+")
-        .arg(r.x())
-        .arg(r.y() < 0 ? "" : "+")
-        .arg(r.y());
-}
-
-// The program on a fresh home under an X server of the screen's size with a
-// window manager (openbox unless named), the account's settings written
-// first.
-struct DesktopRun
-{
-    XvfbServer server;
-    QTemporaryDir home;
-    WindowManagerSession windowManager;
-    QProcess program;
-    std::unique_ptr<X11Windows> windows;
-
-    ~DesktopRun() { stopProcess(program); }
-
-    // Empty once the program has done its first show, else what went wrong.
-    QString start(const QSize &screen, const std::function<void(QSettings &)> &settings,
-                  const QList<QPair<QString, QString>> &variables = {},
-                  const QString &windowManagerProgram = QStringLiteral("openbox"))
-    {
-        if (!server.start(screen))
-            return server.errorString();
-        const QString failure =
-            windowManager.start(server.display(), home.path() + QStringLiteral("/wm"), windowManagerProgram);
-        if (!failure.isEmpty())
-            return failure;
-        windows = std::make_unique<X11Windows>(qPrintable(server.display()));
-        if (!QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran")))
-            return QStringLiteral("no home");
-        {
-            // The settings store as the program finds it under this home.
-            QSettings store(home.path() + QStringLiteral("/.config/Dravik, Inc./") + settingsApplicationName(kAccount) +
-                                QStringLiteral(".conf"),
-                            QSettings::IniFormat);
-            settings(store);
-            store.sync();
-            if (store.status() != QSettings::NoError)
-                return QStringLiteral("settings not written");
-        }
-        startProgram(program, home.path(), QStringLiteral("xcb"),
-                     QList<QPair<QString, QString>>{
-                         {QStringLiteral("DISPLAY"), server.display()},
-                         {QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config")}}
-                         + variables);
-        if (!program.waitForStarted() || !waitForTrace(program, home.path(), QStringLiteral("initMain done"), 200))
-            return traceOf(home.path()) + QString::fromLocal8Bit(program.readAllStandardError());
-        return QString();
-    }
-};
-
 } // namespace
 
 class TestTopLevelWindows : public QObject
@@ -239,6 +112,8 @@ private slots:
     void subWindowOpensNormal();
     void dialogsOpenAboveSubWindow_data();
     void dialogsOpenAboveSubWindow();
+    void aboveOnlyWhileSubWindowShown_data();
+    void aboveOnlyWhileSubWindowShown();
     void restoredPlacesFitTheScreen_data();
     void restoredPlacesFitTheScreen();
 };
@@ -255,8 +130,8 @@ void TestTopLevelWindows::initTestCase()
 void TestTopLevelWindows::subWindowOpensNormal_data()
 {
     QTest::addColumn<QString>("windowManager");
-    QTest::newRow("openbox") << QStringLiteral("openbox");
-    QTest::newRow("xfwm4") << QStringLiteral("xfwm4");
+    for (const QString &manager : kWindowManagers)
+        QTest::newRow(qPrintable(manager)) << manager;
 }
 
 void TestTopLevelWindows::subWindowOpensNormal()
@@ -337,7 +212,7 @@ void TestTopLevelWindows::dialogsOpenAboveSubWindow_data()
     // The window the dialog keeps the keyboard from: "main", "program" or none.
     QTest::addColumn<QString>("blocks");
     QTest::addColumn<int>("closeKey");
-    for (const QString &manager : {QStringLiteral("openbox"), QStringLiteral("xfwm4")}) {
+    for (const QString &manager : kWindowManagers) {
         const QByteArray prefix = manager.toLatin1() + ": ";
         QTest::newRow(prefix + "Map Editor's message, modal to the main window")
             << manager << 3 << QStringLiteral("main") << int(X11Input::Escape);
@@ -430,6 +305,14 @@ void TestTopLevelWindows::dialogsOpenAboveSubWindow()
     QVERIFY2(waitForTrace(run.program, run.home.path(), QStringLiteral("shown above the live sub window"), 50, kWaitMs),
              qPrintable(traceOf(run.home.path())));
     QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    if (menuItem < 0) {
+        // Opened by the program, not asked for: a window manager that keeps
+        // such a window from taking the keyboard (metacity) leaves that with
+        // the window used last. It lies above the sub window; the operator's
+        // click (here a taskbar's request) gives it the keyboard.
+        QVERIFY2(QTest::qWaitFor([&] { return windows.stackedAbove(dialog, sub); }, kWaitMs), qPrintable(described()));
+        QVERIFY(windows.activate(dialog));
+    }
     QVERIFY2(QTest::qWaitFor(dialogInFront, kWaitMs), qPrintable(described()));
 
     if (!blocks.isEmpty()) {
@@ -459,6 +342,99 @@ void TestTopLevelWindows::dialogsOpenAboveSubWindow()
     QVERIFY2(QTest::qWaitFor([&] { return !windows.clients().contains(dialog); }, kWaitMs), qPrintable(described()));
     // The sub window still lies above the main window.
     QVERIFY(windows.stackedAbove(sub, main));
+}
+
+void TestTopLevelWindows::aboveOnlyWhileSubWindowShown_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    // How the window is opened: an item of the Search menu, or (-1) the
+    // CPU-load watch reading a busy machine.
+    QTest::addColumn<int>("menuItem");
+    for (const QString &manager : kWindowManagers) {
+        const QByteArray prefix = manager.toLatin1() + ": ";
+        QTest::newRow(prefix + "Download Utility") << manager << 3;
+        QTest::newRow(prefix + "CPU-load notice") << manager << -1;
+    }
+}
+
+// A window shown while the live sub window is on the screen stays above
+// other windows on its account only while it is there: an ordinary window
+// once the sub window is closed, above again when it is opened; ordinary
+// while the About box sets the sub window aside, above again after.
+void TestTopLevelWindows::aboveOnlyWhileSubWindowShown()
+{
+    QFETCH(QString, windowManager);
+    QFETCH(int, menuItem);
+    DesktopRun run;
+    const QSize screen(1280, 800);
+    const QString statPath = run.home.path() + QStringLiteral("/processor-times");
+    QVERIFY(writeProcessorTimes(statPath, 0));
+    // One emulated unit in the site list: the Download Utility is its own.
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start({QStringLiteral("--cameras"), QStringLiteral("4")}), qPrintable(emulator.errorString()));
+    QVERIFY(QDir().mkpath(run.home.path() + QStringLiteral("/tessiv/") + kAccount));
+    QFile siteList(run.home.path() + QStringLiteral("/tessiv/") + kAccount + QStringLiteral("/remotesite.xml"));
+    const QByteArray sites = emulatedSiteList(emulator.ready().value(QStringLiteral("units")).toArray());
+    QVERIFY(siteList.open(QIODevice::WriteOnly) && siteList.write(sites) == sites.size());
+    siteList.close();
+    const QString failure = run.start(
+        screen,
+        [](QSettings &store) {
+            store.setValue(QStringLiteral("Main Window/subVisible"), true);
+            store.setValue(QStringLiteral("Video Window 1/geometry"), savedGeometry(kSubOverMain, 1280));
+        },
+        {{QStringLiteral("TESSIV_TEST_CPU_STAT"), statPath}}, windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    X11Windows &windows = *run.windows;
+    X11Input input(qPrintable(run.server.display()));
+    QVERIFY(input.ready());
+    QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(run.activateMainWindow());
+
+    QVector<quint32> known = windows.clients();
+    xcb_window_t window = 0;
+    if (menuItem >= 0) {
+        QVERIFY(chooseFromMenu(input, screen, 5, menuItem));
+    } else {
+        quint64 busy = 0;
+        QVERIFY2(QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && run.newWindow(known); },
+                                 kWaitMs),
+                 qPrintable(traceOf(run.home.path())));
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return (window = run.newWindow(known)) != 0; }, kWaitMs),
+             qPrintable(traceOf(run.home.path())));
+    const auto above = [&] { return windows.hasState(window, "_NET_WM_STATE_ABOVE"); };
+    const auto becomes = [&](bool wanted, const char *when) {
+        const bool reached = QTest::qWaitFor([&] { return above() == wanted; }, kWaitMs);
+        if (!reached)
+            qWarning("%s: the window %s above other windows", when, wanted ? "does not stay" : "still stays");
+        return reached;
+    };
+    QVERIFY(becomes(true, "opened beside the sub window"));
+
+    // View > Live Sub Window off, then on.
+    QVERIFY(run.activateMainWindow());
+    QVERIFY(chooseFromMenu(input, screen, 1, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.client(kSubTitle), kWaitMs);
+    QVERIFY(becomes(false, "sub window closed"));
+    QVERIFY(chooseFromMenu(input, screen, 1, 0));
+    QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(becomes(true, "sub window opened again"));
+    // The sub window opened takes the keyboard once it is on the screen;
+    // only then is the main window given it back for the menus.
+    QTRY_COMPARE_WITH_TIMEOUT(windows.activeWindow(), windows.client(kSubTitle), kWaitMs);
+
+    // Help > About sets the sub window aside while it is shown.
+    QVERIFY(run.activateMainWindow());
+    known = windows.clients();
+    QVERIFY(chooseFromMenu(input, screen, 6, 1));
+    xcb_window_t about = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((about = run.newWindow(known)) && !windows.client(kSubTitle), kWaitMs);
+    QVERIFY(becomes(false, "About box shown"));
+    QVERIFY(input.keys({X11Input::Escape}));
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.clients().contains(about), kWaitMs);
+    QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(becomes(true, "About box closed"));
 }
 
 void TestTopLevelWindows::restoredPlacesFitTheScreen_data()
@@ -549,7 +525,7 @@ void TestTopLevelWindows::restoredPlacesFitTheScreen()
         };
         QVERIFY2(QTest::qWaitFor(placed, kWaitMs),
                  qPrintable(QStringLiteral("%1 saved at %2 (%3 with the frame): shown at %4, expected at %5 on %6x%7")
-                                .arg(title, text(place), text(place.marginsAdded(frame)), text(shown), text(expected))
+                                .arg(title, placeText(place), placeText(place.marginsAdded(frame)), placeText(shown), placeText(expected))
                                 .arg(screen.width())
                                 .arg(screen.height())));
         // A place that fits is kept exactly.

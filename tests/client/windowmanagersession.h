@@ -11,9 +11,9 @@
 
 // A window manager on the test's own X server, as on a user's desktop: it
 // frames, stacks, minimises and activates the windows. Two that follow the
-// freedesktop window-manager hints in their own ways: openbox, and xfwm4
-// without its compositor. Started on a home of the test's, waited for until
-// it manages the screen, stopped at the end.
+// freedesktop window-manager hints in their own ways: openbox, xfwm4 and
+// metacity, the last two without their compositors. Started on a home of the
+// test's, waited for until it manages the screen, stopped at the end.
 class WindowManagerSession
 {
 public:
@@ -22,7 +22,7 @@ public:
     WindowManagerSession(const WindowManagerSession &) = delete;
     WindowManagerSession &operator=(const WindowManagerSession &) = delete;
 
-    // Empty once `program` ("openbox" or "xfwm4") manages the display's
+    // Empty once `program` ("openbox", "xfwm4" or "metacity") manages the display's
     // screen, else what went wrong.
     QString start(const QString &display, const QString &home, const QString &program = QStringLiteral("openbox"),
                   int timeoutMs = 30000)
@@ -32,6 +32,8 @@ public:
             arguments = {QStringLiteral("--sm-disable")};
         else if (program == QLatin1String("xfwm4"))
             arguments = {QStringLiteral("--compositor=off"), QStringLiteral("--sm-client-disable")};
+        else if (program == QLatin1String("metacity"))
+            arguments = {QStringLiteral("--compositor=none"), QStringLiteral("--sm-disable")};
         else
             return QStringLiteral("no such window manager here: ") + program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -40,6 +42,8 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
         env.remove(QStringLiteral("SESSION_MANAGER"));
+        // Its settings from their defaults, without a settings daemon.
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(program, arguments);

@@ -137,6 +137,25 @@ public:
     // What a taskbar sends to minimise a window (ICCCM WM_CHANGE_STATE).
     bool minimise(xcb_window_t window) { return sendToRoot(window, "WM_CHANGE_STATE", {Iconic}); }
 
+    // What a taskbar sends to close a window (source 2: a pager).
+    bool close(xcb_window_t window) { return sendToRoot(window, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2}); }
+
+    // What a pager sends to move a window: its frame's top left corner to
+    // `frameTopLeft` (north-west gravity, x and y given, source 2).
+    bool moveFrame(xcb_window_t window, const QPoint &frameTopLeft)
+    {
+        constexpr quint32 northWest = 1, xGiven = 1 << 8, yGiven = 1 << 9, fromPager = 2 << 12;
+        return sendToRoot(window, "_NET_MOVERESIZE_WINDOW",
+                          {northWest | xGiven | yGiven | fromPager, quint32(frameTopLeft.x()), quint32(frameTopLeft.y()), 0, 0});
+    }
+
+    // The area that windows are placed in (the desktop's first _NET_WORKAREA).
+    QRect workArea()
+    {
+        const QVector<quint32> area = cardinals(m_root, "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+        return area.size() >= 4 ? QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3])) : QRect();
+    }
+
     // What a taskbar sends to bring a window to the front and give it the
     // keyboard (source 2: a pager, which window managers always obey).
     bool activate(xcb_window_t window) { return sendToRoot(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0}); }

@@ -1,0 +1,111 @@
+#include "client/shell/firstplace.h"
+
+#include "client/shell/screenfit.h"
+#include "platform/log/tracelog.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+constexpr Qt::WindowStates kPlacedByTheSystem = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+
+} // namespace
+
+FirstPlace::FirstPlace(QWidget *window, QWidget *owner, std::function<QRect()> keepFree)
+    : QObject(window)
+    , m_window(window)
+    , m_owner(owner)
+    , m_keepFree(std::move(keepFree))
+{
+    window->installEventFilter(this);
+    if (owner)
+        owner->installEventFilter(this);
+}
+
+void FirstPlace::placeUnlessPlaced()
+{
+    if (m_window->isWindow() && !m_window->testAttribute(Qt::WA_Moved))
+        place();
+}
+
+bool FirstPlace::exposed(const QWidget *widget)
+{
+    const QWindow *handle = widget ? widget->windowHandle() : nullptr;
+    return handle && handle->isExposed();
+}
+
+void FirstPlace::watchHandle(QWidget *widget)
+{
+    QWindow *handle = widget->windowHandle();
+    if (!handle || m_handles.contains(handle))
+        return;
+    m_handles.append(handle);
+    handle->installEventFilter(this);
+}
+
+bool FirstPlace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show) {
+        // A window's handle is there once it is shown.
+        if (m_placing && (watched == m_window || watched == m_owner))
+            watchHandle(static_cast<QWidget *>(watched));
+    } else if (event->type() == QEvent::Expose && m_placing && m_handles.contains(static_cast<QWindow *>(watched))) {
+        settle();
+    }
+    return false;
+}
+
+void FirstPlace::place()
+{
+    if (m_window->windowState() & kPlacedByTheSystem)
+        return;
+    const QScreen *screen = m_window->screen();
+    if (!screen)
+        return;
+    // Its frame where it is known already, else the window itself goes to
+    // the corner and is moved in by its frame when settled.
+    const QRect area = screen->availableGeometry();
+    const QRect frame = m_window->frameGeometry();
+    const QPoint corner = area.bottomRight() - QPoint(frame.width(), frame.height()) + QPoint(1, 1);
+    m_window->move(corner + m_window->geometry().topLeft() - frame.topLeft());
+    m_placing = true;
+    watchHandle(m_window);
+    if (m_owner)
+        watchHandle(m_owner);
+    KY_LOG << "window" << m_window->windowTitle() << "placed at the lower right of" << area;
+    settle();
+}
+
+void FirstPlace::settle()
+{
+    if (!exposed(m_window) || (m_owner && !exposed(m_owner)))
+        return;
+    m_placing = false;
+    for (QWindow *handle : std::as_const(m_handles)) {
+        if (handle)
+            handle->removeEventFilter(this);
+    }
+    m_handles.clear();
+    const QScreen *screen = m_window->screen();
+    if (!screen || (m_window->windowState() & kPlacedByTheSystem))
+        return;
+    const QRect frame = m_window->frameGeometry();
+    const QRect inner = m_window->geometry();
+    QRect target = ScreenFit::fitted(frame, screen->availableGeometry());
+    const QRect keepFree = m_keepFree ? m_keepFree() : QRect();
+    if (keepFree.isValid() && target.intersects(keepFree) && target.bottom() > keepFree.bottom()) {
+        const int frameMinimum = m_window->minimumHeight() + frame.height() - inner.height();
+        target.setTop(std::min(keepFree.bottom() + 1, target.bottom() + 1 - frameMinimum));
+    }
+    KY_LOG << "window" << m_window->windowTitle() << "first place" << target << "clear of" << keepFree;
+    if (target == frame)
+        return;
+    m_window->setGeometry(inner.x() + target.x() - frame.x(), inner.y() + target.y() - frame.y(),
+                          inner.width() + target.width() - frame.width(),
+                          inner.height() + target.height() - frame.height());
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+
+class QWidget;
+class QWindow;
+
+// Puts a top-level window that has no place of its own once its settings
+// are read (none saved, or the saved one refused) against the lower right
+// corner of its screen's available area, at its size: clear of what lies at
+// the top of the screen, the main window's menu bar and tool bars. Once the
+// window and the main window are on the screen, with their frames known,
+// the window's frame is fitted into the area as every restored window is,
+// and made shorter from the top where the screen is too short for it below
+// what must stay free (never below its minimum height). A window with a
+// place is left alone.
+class FirstPlace : public QObject
+{
+public:
+    // `keepFree` gives what must stay free, on the screen; `owner` is the
+    // window that shows it. Goes with `window`.
+    FirstPlace(QWidget *window, QWidget *owner, std::function<QRect()> keepFree);
+
+    // Once the window's place is read from the settings.
+    void placeUnlessPlaced();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+    // Fits the placed window once both windows are on the screen.
+    void settle();
+    void watchHandle(QWidget *widget);
+    static bool exposed(const QWidget *widget);
+
+    QWidget *m_window;
+    QPointer<QWidget> m_owner;
+    std::function<QRect()> m_keepFree;
+    QList<QPointer<QWindow>> m_handles;
+    // Placed here and not yet settled.
+    bool m_placing = false;
+};

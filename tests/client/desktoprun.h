@@ -1,0 +1,178 @@
+#pragma once
+
+// The real program on a desktop of the test's own: an X server of the
+// screen's size, a window manager on it, a fresh home with the account's
+// settings written first; and what a user does there from the keyboard.
+#include "client/shell/settingsapplicationname.h"
+#include "programrun.h"
+#include "tests/support/helperprocess.h"
+#include "tests/support/xvfbserver.h"
+#include "windowmanagersession.h"
+#include "x11input.h"
+#include "x11windows.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+inline const QString kMainTitle = QStringLiteral("Dravik Lumoran Tessiv Pro");
+inline const QString kSubTitle = QStringLiteral("Live Sub Window");
+inline const QString kAccount = QStringLiteral("admin");
+// The window managers the program's windows are tried under: each follows
+// the freedesktop hints in its own way.
+inline const QStringList kWindowManagers{QStringLiteral("openbox"), QStringLiteral("xfwm4"), QStringLiteral("metacity")};
+
+// The frame the window manager drew around a window when its place was saved.
+inline const QMargins kSavedFrame(1, 20, 1, 5);
+constexpr int kWaitMs = 30000;
+
+// A window's place as the toolkit saves it (QWidget::saveGeometry, format
+// 3.0) on a screen `screenWidth` wide: the window itself at `window`,
+// neither maximised nor full screen. The toolkit takes a place saved on a
+// screen of 0.8 to 1.25 times the width of its own, and refuses others.
+inline QByteArray savedGeometry(const QRect &window, int screenWidth)
+{
+    QByteArray blob;
+    QDataStream out(&blob, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << window.marginsAdded(kSavedFrame) << window << qint32(0)
+        << quint8(0) << quint8(0) << qint32(screenWidth) << window;
+    return blob;
+}
+
+// An item of a menu of the menu bar chosen from the keyboard, as an operator
+// would: Alt, Right `menu` times, Down to open it, Down `item` times, then
+// Return; each step once the menu is shown, and the menu gone at the end.
+// The pointer waits off the windows: a mouse move takes the menu bar out of
+// keyboard mode.
+inline bool chooseFromMenu(X11Input &input, const QSize &screen, int menu, int item)
+{
+    const auto menuShown = [&] {
+        for (const QRect &popup : input.shownPopups()) {
+            if (popup.intersects(QRect(QPoint(), screen)))
+                return true;
+        }
+        return false;
+    };
+    if (!input.movePointer(QPoint(screen.width() - 1, screen.height() - 1)) || !input.keys({X11Input::AltL}))
+        return false;
+    for (int i = 0; i < menu; ++i) {
+        if (!input.keys({X11Input::Right}))
+            return false;
+    }
+    if (!input.keys({X11Input::Down}) || !QTest::qWaitFor(menuShown, kWaitMs))
+        return false;
+    for (int i = 0; i < item; ++i) {
+        if (!input.keys({X11Input::Down}))
+            return false;
+    }
+    return input.keys({X11Input::Return}) && QTest::qWaitFor([&] { return !menuShown(); }, kWaitMs);
+}
+
+// A point of the status bar of a window at `inner` (without the frame),
+// where a click does nothing but bring the window forward.
+inline QPoint statusBarPoint(const QRect &inner)
+{
+    return QPoint(inner.right() - 40, inner.bottom() - 4);
+}
+
+inline QString placeText(const QRect &r)
+{
+    return QStringLiteral("%1x%2%3%4%5%6")
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.x() < 0 ? "" : "+")
+        .arg(r.x())
+        .arg(r.y() < 0 ? "" : "+")
+        .arg(r.y());
+}
+
+// The program on a fresh home under an X server of the screen's size with a
+// window manager (openbox unless named), the account's settings written
+// first.
+struct DesktopRun
+{
+    XvfbServer server;
+    QTemporaryDir home;
+    WindowManagerSession windowManager;
+    QProcess program;
+    std::unique_ptr<X11Windows> windows;
+
+    ~DesktopRun() { stopProcess(program); }
+
+    // Empty once the program has done its first show, else what went wrong.
+    QString start(const QSize &screen, const std::function<void(QSettings &)> &settings,
+                  const QList<QPair<QString, QString>> &variables = {},
+                  const QString &windowManagerProgram = QStringLiteral("openbox"))
+    {
+        if (!server.start(screen))
+            return server.errorString();
+        const QString failure =
+            windowManager.start(server.display(), home.path() + QStringLiteral("/wm"), windowManagerProgram);
+        if (!failure.isEmpty())
+            return failure;
+        windows = std::make_unique<X11Windows>(qPrintable(server.display()));
+        if (!QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran")))
+            return QStringLiteral("no home");
+        {
+            // The settings store as the program finds it under this home.
+            QSettings store(home.path() + QStringLiteral("/.config/Dravik, Inc./") + settingsApplicationName(kAccount) +
+                                QStringLiteral(".conf"),
+                            QSettings::IniFormat);
+            settings(store);
+            store.sync();
+            if (store.status() != QSettings::NoError)
+                return QStringLiteral("settings not written");
+        }
+        startProgram(program, home.path(), QStringLiteral("xcb"),
+                     QList<QPair<QString, QString>>{
+                         {QStringLiteral("DISPLAY"), server.display()},
+                         {QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config")}}
+                         + variables);
+        if (!program.waitForStarted() || !waitForTrace(program, home.path(), QStringLiteral("initMain done"), 200))
+            return traceOf(home.path()) + QString::fromLocal8Bit(program.readAllStandardError());
+        return QString();
+    }
+
+    // The managed window of that title once it is on the screen in its
+    // normal state; 0 when it is not by the end of the wait.
+    xcb_window_t waitForShown(const QString &title)
+    {
+        QTest::qWaitFor([&] { return onScreen(title) != 0; }, kWaitMs);
+        return onScreen(title);
+    }
+
+    // The managed window of that title if it is on the screen in its normal
+    // state, else 0.
+    xcb_window_t onScreen(const QString &title)
+    {
+        const xcb_window_t window = windows->client(title);
+        return window && windows->state(window) == X11Windows::Normal && windows->viewable(window) ? window : 0;
+    }
+
+    // A managed window on the screen that is not one of `known`; 0 when none.
+    xcb_window_t newWindow(const QVector<quint32> &known)
+    {
+        for (quint32 window : windows->clients()) {
+            if (!known.contains(window) && windows->state(window) == X11Windows::Normal && windows->viewable(window))
+                return window;
+        }
+        return 0;
+    }
+
+    // The main window in front with the keyboard, as a click on its task
+    // would leave it.
+    bool activateMainWindow()
+    {
+        const xcb_window_t main = windows->client(kMainTitle);
+        return main && windows->activate(main) &&
+               QTest::qWaitFor([&] { return windows->activeWindow() == main; }, kWaitMs);
+    }
+};
+

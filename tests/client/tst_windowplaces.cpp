@@ -1,0 +1,189 @@
+// Where the live sub window lies on a desktop with a window manager on the
+// test's X server (openbox, xfwm4 and metacity): moved by the window manager,
+// it comes back exactly there after every box that sets it aside (the About
+// box, the question before exit), whether its place was saved or not; and on
+// an account's first start it opens clear of the main window's menu bar and
+// tool bars.
+#include "desktoprun.h"
+#include "screenpixels.h"
+
+namespace {
+
+// The sub window's saved place (the window itself), on a 1280 x 800 screen.
+const QRect kSavedSub(330, 210, 809, 544);
+// Where the window manager is asked to move the sub window's frame.
+const QPoint kMovedFrame(200, 150);
+// Each box is opened this many times: a window that creeps moves further
+// every time.
+constexpr int kAsides = 3;
+// How far a frame may lie from its place: a window manager rounds.
+constexpr int kPlaceSlack = 2;
+
+bool samePlace(const QRect &a, const QRect &b)
+{
+    return qAbs(a.x() - b.x()) <= kPlaceSlack && qAbs(a.y() - b.y()) <= kPlaceSlack &&
+           qAbs(a.width() - b.width()) <= kPlaceSlack && qAbs(a.height() - b.height()) <= kPlaceSlack;
+}
+
+} // namespace
+
+class TestWindowPlaces : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void subWindowComesBackInPlace_data();
+    void subWindowComesBackInPlace();
+    void firstPlaceClearOfMenus_data();
+    void firstPlaceClearOfMenus();
+};
+
+void TestWindowPlaces::initTestCase()
+{
+    // The program started here names its settings store by the same user.
+    qputenv("USERNAME", "operator");
+}
+
+void TestWindowPlaces::subWindowComesBackInPlace_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    QTest::addColumn<bool>("savedPlace");
+    for (const QString &manager : kWindowManagers) {
+        const QByteArray prefix = manager.toLatin1() + ": ";
+        QTest::newRow(prefix + "first start") << manager << false;
+        QTest::newRow(prefix + "saved place") << manager << true;
+    }
+}
+
+// The sub window open, moved by the window manager as a user drags it, then
+// set aside by three About boxes and three questions before exit (answered
+// No): each time it comes back with its frame where it was.
+void TestWindowPlaces::subWindowComesBackInPlace()
+{
+    QFETCH(QString, windowManager);
+    QFETCH(bool, savedPlace);
+    DesktopRun run;
+    const QSize screen(1280, 800);
+    const QString failure = run.start(
+        screen,
+        [&](QSettings &store) {
+            store.setValue(QStringLiteral("Main Window/subVisible"), true);
+            if (savedPlace)
+                store.setValue(QStringLiteral("Video Window 1/geometry"), savedGeometry(kSavedSub, screen.width()));
+        },
+        {}, windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    X11Windows &windows = *run.windows;
+    X11Input input(qPrintable(run.server.display()));
+    QVERIFY(input.ready());
+
+    xcb_window_t sub = run.waitForShown(kSubTitle);
+    QVERIFY(sub);
+    if (!savedPlace) {
+        // Where the program put it first: a drag comes after that.
+        QVERIFY2(waitForTrace(run.program, run.home.path(), QStringLiteral("first place"), 50, kWaitMs),
+                 qPrintable(traceOf(run.home.path())));
+        QVERIFY2(QTest::qWaitFor([&] { return windows.frameGeometry(sub).bottomRight() == windows.workArea().bottomRight(); },
+                                 kWaitMs),
+                 qPrintable(placeText(windows.frameGeometry(sub))));
+    }
+    QVERIFY(windows.moveFrame(sub, kMovedFrame));
+    QVERIFY2(QTest::qWaitFor([&] { return windows.frameGeometry(sub).topLeft() == kMovedFrame; }, kWaitMs),
+             qPrintable(placeText(windows.frameGeometry(sub))));
+    // The window manager has told the program of the move before it takes
+    // the keys that follow.
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    const QRect place = windows.frameGeometry(sub);
+
+    // One box: opened with the sub window set aside, closed with Escape (No
+    // to the question), the sub window back on the screen.
+    const auto aside = [&](const std::function<bool()> &open, const QString &box) -> QString {
+        if (!run.activateMainWindow())
+            return box + QStringLiteral(": the main window did not come to the front");
+        const QVector<quint32> known = windows.clients();
+        if (!open())
+            return box + QStringLiteral(": not asked for");
+        xcb_window_t opened = 0;
+        if (!QTest::qWaitFor([&] { return (opened = run.newWindow(known)) && !run.onScreen(kSubTitle); }, kWaitMs))
+            return box + QStringLiteral(" not shown with the sub window aside");
+        if (!input.keys({X11Input::Escape}) ||
+            !QTest::qWaitFor([&] { return !windows.clients().contains(opened); }, kWaitMs))
+            return box + QStringLiteral(" not closed");
+        sub = run.waitForShown(kSubTitle);
+        if (!sub || !windows.windowManagerRoundTrip(kWaitMs))
+            return box + QStringLiteral(": the sub window did not come back");
+        const QRect back = windows.frameGeometry(sub);
+        return samePlace(back, place) ? QString()
+                                      : box + QStringLiteral(": the sub window came back at %1, not %2")
+                                                  .arg(placeText(back), placeText(place));
+    };
+    for (int i = 1; i <= kAsides; ++i) {
+        const QString failed = aside([&] { return chooseFromMenu(input, screen, 6, 1); },
+                                     QStringLiteral("About box %1").arg(i));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+    for (int i = 1; i <= kAsides; ++i) {
+        const QString failed = aside([&] { return windows.close(windows.client(kMainTitle)); },
+                                     QStringLiteral("question before exit %1").arg(i));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+}
+
+void TestWindowPlaces::firstPlaceClearOfMenus_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    QTest::addColumn<QSize>("screen");
+    for (const QString &manager : kWindowManagers) {
+        for (const QSize &screen : {QSize(1280, 800), QSize(1366, 768)})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2x%3").arg(manager).arg(screen.width()).arg(screen.height())))
+                << manager << screen;
+    }
+}
+
+// The first start of an account, the sub window open and no place saved:
+// its frame lies wholly in the area windows are placed in and off the main
+// window's menu bar and tool bars, which stay within reach.
+void TestWindowPlaces::firstPlaceClearOfMenus()
+{
+    QFETCH(QString, windowManager);
+    QFETCH(QSize, screen);
+    DesktopRun run;
+    const QString failure = run.start(
+        screen, [](QSettings &store) { store.setValue(QStringLiteral("Main Window/subVisible"), true); }, {},
+        windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    X11Windows &windows = *run.windows;
+    const xcb_window_t sub = run.waitForShown(kSubTitle);
+    const xcb_window_t main = run.waitForShown(kMainTitle);
+    QVERIFY(sub && main);
+
+    // The main window's menu bar and tool bars: from its top to the tool
+    // bars' last row, as the screen shows them.
+    const QString shot = QStringLiteral(TESSIV_BINARY_DIR "/tests/client/firstplace-%1-%2x%3.png")
+                             .arg(windowManager)
+                             .arg(screen.width())
+                             .arg(screen.height());
+    QRect menus, frame, area;
+    const auto clear = [&] {
+        const QRect inner = windows.geometry(main);
+        const QRect band = toolBarBand(screenShot(run.server.display(), shot), inner);
+        if (band.isNull())
+            return false;
+        menus = QRect(inner.topLeft(), QPoint(inner.right(), band.bottom()));
+        frame = windows.frameGeometry(sub);
+        area = windows.workArea();
+        return area.contains(frame) && !frame.intersects(menus);
+    };
+    const auto described = [&] {
+        return QStringLiteral("sub window's frame %1, menus and tool bars %2, work area %3")
+            .arg(placeText(frame), placeText(menus), placeText(area));
+    };
+    QVERIFY2(QTest::qWaitFor(clear, kWaitMs), qPrintable(described()));
+    // And it stays there.
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    QVERIFY2(clear(), qPrintable(described()));
+}
+
+QTEST_MAIN(TestWindowPlaces)
+#include "tst_windowplaces.moc"
