@@ -12,6 +12,7 @@
 #include "x11windows.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
@@ -31,6 +32,8 @@ inline const QStringList kWindowManagers{QStringLiteral("openbox"), QStringLiter
 // The frame the window manager drew around a window when its place was saved.
 inline const QMargins kSavedFrame(1, 20, 1, 5);
 constexpr int kWaitMs = 30000;
+// A menu of a window's menu bar opens this far below the window's top.
+constexpr int kMenuBarBelowTop = 60;
 
 // A window's place as the toolkit saves it (QWidget::saveGeometry, format
 // 3.0) on a screen `screenWidth` wide: the window itself at `window`,
@@ -167,12 +170,69 @@ struct DesktopRun
     }
 
     // The main window in front with the keyboard, as a click on its task
-    // would leave it.
+    // would leave it. Asked again while another window has it: the
+    // program's own request to activate a window it just showed may reach
+    // the window manager after this one.
     bool activateMainWindow()
     {
         const xcb_window_t main = windows->client(kMainTitle);
-        return main && windows->activate(main) &&
-               QTest::qWaitFor([&] { return windows->activeWindow() == main; }, kWaitMs);
+        return main && QTest::qWaitFor(
+                           [&] {
+                               if (windows->activeWindow() == main && windows->inputFocus() == main)
+                                   return true;
+                               windows->activate(main);
+                               return false;
+                           },
+                           kWaitMs);
+    }
+
+    // An item of a menu of the main window's menu bar chosen from the
+    // keyboard (`chooseFromMenu`), the main window activated first. A menu
+    // that opens elsewhere (the keys went to a window the program activated
+    // meanwhile) is closed and the choice made again.
+    bool chooseFromMainMenu(X11Input &input, const QSize &screen, int menu, int item)
+    {
+        // Popup windows on the screen (the toolkit keeps others off it).
+        const auto menusShown = [&] {
+            QList<QRect> shown;
+            for (const QRect &popup : input.shownPopups()) {
+                if (popup.intersects(QRect(QPoint(), screen)))
+                    shown << popup;
+            }
+            return shown;
+        };
+        const auto mainMenuShown = [&] {
+            const QRect main = windows->geometry(windows->client(kMainTitle));
+            for (const QRect &popup : menusShown()) {
+                if (popup.top() > main.top() && popup.top() < main.top() + kMenuBarBelowTop)
+                    return true;
+            }
+            return false;
+        };
+        QDeadlineTimer deadline(kWaitMs);
+        while (!deadline.hasExpired()) {
+            if (!activateMainWindow() || !input.movePointer(QPoint(screen.width() - 1, screen.height() - 1)) ||
+                !input.keys({X11Input::AltL}))
+                return false;
+            for (int i = 0; i < menu; ++i) {
+                if (!input.keys({X11Input::Right}))
+                    return false;
+            }
+            if (!input.keys({X11Input::Down}) || !QTest::qWaitFor([&] { return !menusShown().isEmpty(); }, kWaitMs))
+                return false;
+            if (mainMenuShown()) {
+                for (int i = 0; i < item; ++i) {
+                    if (!input.keys({X11Input::Down}))
+                        return false;
+                }
+                return input.keys({X11Input::Return}) &&
+                       QTest::qWaitFor([&] { return menusShown().isEmpty(); }, kWaitMs);
+            }
+            if (!input.keys({X11Input::Escape, X11Input::Escape}) ||
+                !QTest::qWaitFor([&] { return menusShown().isEmpty(); }, kWaitMs))
+                return false;
+        }
+        return false;
     }
 };
 

@@ -26,6 +26,20 @@ namespace {
 // on any single screen.
 const QRect kSubOverMain(200, 150, 809, 544);
 
+// The program started with the live sub window open over the main window's
+// middle, its CPU-load watch reading the processor times at `statPath`.
+QString startWithSubWindowOverMain(DesktopRun &run, const QSize &screen, const QString &statPath,
+                                   const QString &windowManager)
+{
+    return run.start(
+        screen,
+        [&](QSettings &store) {
+            store.setValue(QStringLiteral("Main Window/subVisible"), true);
+            store.setValue(QStringLiteral("Video Window 1/geometry"), savedGeometry(kSubOverMain, screen.width()));
+        },
+        {{QStringLiteral("TESSIV_TEST_CPU_STAT"), statPath}}, windowManager);
+}
+
 bool toolkitTakes(int savedScreenWidth, int screenWidth)
 {
     const double factor = double(savedScreenWidth) / screenWidth;
@@ -239,13 +253,7 @@ void TestTopLevelWindows::dialogsOpenAboveSubWindow()
     const QSize screen(1280, 800);
     const QString statPath = run.home.path() + QStringLiteral("/processor-times");
     QVERIFY(writeProcessorTimes(statPath, 0));
-    const QString failure = run.start(
-        screen,
-        [](QSettings &store) {
-            store.setValue(QStringLiteral("Main Window/subVisible"), true);
-            store.setValue(QStringLiteral("Video Window 1/geometry"), savedGeometry(kSubOverMain, 1280));
-        },
-        {{QStringLiteral("TESSIV_TEST_CPU_STAT"), statPath}}, windowManager);
+    const QString failure = startWithSubWindowOverMain(run, screen, statPath, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     X11Windows &windows = *run.windows;
     X11Input input(qPrintable(run.server.display()));
@@ -377,24 +385,17 @@ void TestTopLevelWindows::aboveOnlyWhileSubWindowShown()
     const QByteArray sites = emulatedSiteList(emulator.ready().value(QStringLiteral("units")).toArray());
     QVERIFY(siteList.open(QIODevice::WriteOnly) && siteList.write(sites) == sites.size());
     siteList.close();
-    const QString failure = run.start(
-        screen,
-        [](QSettings &store) {
-            store.setValue(QStringLiteral("Main Window/subVisible"), true);
-            store.setValue(QStringLiteral("Video Window 1/geometry"), savedGeometry(kSubOverMain, 1280));
-        },
-        {{QStringLiteral("TESSIV_TEST_CPU_STAT"), statPath}}, windowManager);
+    const QString failure = startWithSubWindowOverMain(run, screen, statPath, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     X11Windows &windows = *run.windows;
     X11Input input(qPrintable(run.server.display()));
     QVERIFY(input.ready());
     QVERIFY(run.waitForShown(kSubTitle));
-    QVERIFY(run.activateMainWindow());
 
     QVector<quint32> known = windows.clients();
     xcb_window_t window = 0;
     if (menuItem >= 0) {
-        QVERIFY(chooseFromMenu(input, screen, 5, menuItem));
+        QVERIFY(run.chooseFromMainMenu(input, screen, 5, menuItem));
     } else {
         quint64 busy = 0;
         QVERIFY2(QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && run.newWindow(known); },
@@ -413,23 +414,24 @@ void TestTopLevelWindows::aboveOnlyWhileSubWindowShown()
     QVERIFY(becomes(true, "opened beside the sub window"));
 
     // View > Live Sub Window off, then on.
-    QVERIFY(run.activateMainWindow());
-    QVERIFY(chooseFromMenu(input, screen, 1, 0));
+    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
     QTRY_VERIFY_WITH_TIMEOUT(!windows.client(kSubTitle), kWaitMs);
     QVERIFY(becomes(false, "sub window closed"));
-    QVERIFY(chooseFromMenu(input, screen, 1, 0));
+    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
     QVERIFY(run.waitForShown(kSubTitle));
     QVERIFY(becomes(true, "sub window opened again"));
-    // The sub window opened takes the keyboard once it is on the screen;
-    // only then is the main window given it back for the menus.
-    QTRY_COMPARE_WITH_TIMEOUT(windows.activeWindow(), windows.client(kSubTitle), kWaitMs);
 
     // Help > About sets the sub window aside while it is shown.
-    QVERIFY(run.activateMainWindow());
     known = windows.clients();
-    QVERIFY(chooseFromMenu(input, screen, 6, 1));
+    QVERIFY(run.chooseFromMainMenu(input, screen, 6, 1));
     xcb_window_t about = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((about = run.newWindow(known)) && !windows.client(kSubTitle), kWaitMs);
+    QVERIFY2(QTest::qWaitFor([&] { return (about = run.newWindow(known)) && !windows.client(kSubTitle); }, kWaitMs),
+             qPrintable(QStringLiteral("About box %1, sub window %2, active %3, keyboard %4\n%5")
+                            .arg(about)
+                            .arg(windows.client(kSubTitle))
+                            .arg(windows.activeWindow())
+                            .arg(windows.inputFocus())
+                            .arg(traceOf(run.home.path()).right(3000))));
     QVERIFY(becomes(false, "About box shown"));
     QVERIFY(input.keys({X11Input::Escape}));
     QTRY_VERIFY_WITH_TIMEOUT(!windows.clients().contains(about), kWaitMs);

@@ -99,8 +99,6 @@ void TestWindowPlaces::subWindowComesBackInPlace()
     // One box: opened with the sub window set aside, closed with Escape (No
     // to the question), the sub window back on the screen.
     const auto aside = [&](const std::function<bool()> &open, const QString &box) -> QString {
-        if (!run.activateMainWindow())
-            return box + QStringLiteral(": the main window did not come to the front");
         const QVector<quint32> known = windows.clients();
         if (!open())
             return box + QStringLiteral(": not asked for");
@@ -119,12 +117,12 @@ void TestWindowPlaces::subWindowComesBackInPlace()
                                                   .arg(placeText(back), placeText(place));
     };
     for (int i = 1; i <= kAsides; ++i) {
-        const QString failed = aside([&] { return chooseFromMenu(input, screen, 6, 1); },
+        const QString failed = aside([&] { return run.chooseFromMainMenu(input, screen, 6, 1); },
                                      QStringLiteral("About box %1").arg(i));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
     for (int i = 1; i <= kAsides; ++i) {
-        const QString failed = aside([&] { return windows.close(windows.client(kMainTitle)); },
+        const QString failed = aside([&] { return run.activateMainWindow() && windows.close(windows.client(kMainTitle)); },
                                      QStringLiteral("question before exit %1").arg(i));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }

@@ -77,6 +77,16 @@ public:
         return result;
     }
 
+    // The window that has the keyboard (the X server's input focus).
+    xcb_window_t inputFocus()
+    {
+        xcb_get_input_focus_reply_t *reply =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+        std::free(reply);
+        return focus;
+    }
+
     xcb_window_t activeWindow()
     {
         const QVector<quint32> value = cardinals(m_root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
