@@ -54,7 +54,8 @@ bool FirstPlace::eventFilter(QObject *watched, QEvent *event)
         // A window's handle is there once it is shown.
         if (m_placing && (watched == m_window || watched == m_owner))
             watchHandle(static_cast<QWidget *>(watched));
-    } else if (event->type() == QEvent::Expose && m_placing && m_handles.contains(static_cast<QWindow *>(watched))) {
+    } else if (event->type() == QEvent::Expose && m_placing && watched->isWindowType() &&
+               m_handles.contains(static_cast<QWindow *>(watched))) {
         settle();
     }
     return false;
