@@ -59,6 +59,7 @@ void SubWindowStacking::subWindowChanged()
     if (onScreen == m_onScreen)
         return;
     m_onScreen = onScreen;
+    m_subWindowMapping = onScreen;
     if (!onScreen)
         m_awaitingExpose.clear();
     // Every shown window of the program stays above others for as long as
@@ -120,6 +121,13 @@ bool SubWindowStacking::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::Expose:
+        if (m_subWindowMapping && m_subWindow && watched == m_subWindow->windowHandle() &&
+            static_cast<QWindow *>(watched)->isExposed()) {
+            // Mapped: what the toolkit asks of the window manager on the
+            // map (the activation of a window shown to be active) is sent.
+            m_subWindowMapping = false;
+            KY_LOG << "live sub window mapped";
+        }
         if (!m_awaitingExpose.isEmpty() && watched->isWindowType())
             windowExposed(static_cast<QWindow *>(watched));
         break;

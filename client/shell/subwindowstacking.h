@@ -26,9 +26,9 @@ class QWindow;
 //   the sub window, the sub window opened or restored), the modal window is
 //   brought up and given the keyboard back.
 // The state is lent on the sub window's account only: when it closes, is
-// set aside or is minimised, every shown window that was lent the state is
-// an ordinary window again at once, and is lent it again when the sub
-// window comes back while it is still shown.
+// set aside or is minimised, every shown window of the program is an
+// ordinary window again at once, and every window still shown is lent the
+// state again when the sub window comes back.
 // The main window, its docks and tool bars, menus and tool tips, and the sub
 // window itself are left alone. Only the window handle's flag is set, never
 // the widget's own: a widget that asks to stay on top itself keeps that.
@@ -70,4 +70,6 @@ private:
     QList<QPointer<QWindow>> m_awaitingExpose;
     // The sub window was on the screen when last looked at.
     bool m_onScreen = false;
+    // Come on the screen, its first exposure not seen yet.
+    bool m_subWindowMapping = false;
 };

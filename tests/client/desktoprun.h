@@ -169,6 +169,18 @@ struct DesktopRun
         return 0;
     }
 
+    // The program has seen the live sub window mapped `times` times, and the
+    // window manager has handled what it asked on the map (the sub window
+    // opened from the View menu asks to be active): a choice made after
+    // this is not overtaken by it.
+    bool waitForSubWindowMapped(int times)
+    {
+        return QTest::qWaitFor(
+                   [&] { return traceOf(home.path()).count(QStringLiteral("live sub window mapped")) >= times; },
+                   kWaitMs) &&
+               windows->windowManagerRoundTrip(kWaitMs);
+    }
+
     // The main window in front with the keyboard, as a click on its task
     // would leave it. Asked again while another window has it: the
     // program's own request to activate a window it just showed may reach
@@ -218,8 +230,14 @@ struct DesktopRun
                 if (!input.keys({X11Input::Right}))
                     return false;
             }
-            if (!input.keys({X11Input::Down}) || !QTest::qWaitFor([&] { return !menusShown().isEmpty(); }, kWaitMs))
+            // A menu opens, or the keys went to a window that took the
+            // keyboard from the main window meanwhile.
+            const xcb_window_t main = windows->client(kMainTitle);
+            if (!input.keys({X11Input::Down}) ||
+                !QTest::qWaitFor([&] { return !menusShown().isEmpty() || windows->inputFocus() != main; }, kWaitMs))
                 return false;
+            if (menusShown().isEmpty())
+                continue;
             if (mainMenuShown()) {
                 for (int i = 0; i < item; ++i) {
                     if (!input.keys({X11Input::Down}))

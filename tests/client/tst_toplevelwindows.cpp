@@ -391,6 +391,7 @@ void TestTopLevelWindows::aboveOnlyWhileSubWindowShown()
     X11Input input(qPrintable(run.server.display()));
     QVERIFY(input.ready());
     QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(run.waitForSubWindowMapped(1));
 
     QVector<quint32> known = windows.clients();
     xcb_window_t window = 0;
@@ -419,6 +420,7 @@ void TestTopLevelWindows::aboveOnlyWhileSubWindowShown()
     QVERIFY(becomes(false, "sub window closed"));
     QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
     QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(run.waitForSubWindowMapped(2));
     QVERIFY(becomes(true, "sub window opened again"));
 
     // Help > About sets the sub window aside while it is shown.

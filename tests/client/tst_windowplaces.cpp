@@ -79,7 +79,7 @@ void TestWindowPlaces::subWindowComesBackInPlace()
     QVERIFY(input.ready());
 
     xcb_window_t sub = run.waitForShown(kSubTitle);
-    QVERIFY(sub);
+    QVERIFY(sub && run.waitForSubWindowMapped(1));
     if (!savedPlace) {
         // Where the program put it first: a drag comes after that.
         QVERIFY2(waitForTrace(run.program, run.home.path(), QStringLiteral("first place"), 50, kWaitMs),
