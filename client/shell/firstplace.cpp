@@ -106,7 +106,5 @@ void FirstPlace::settle()
     KY_LOG << "window" << m_window->windowTitle() << "first place" << target << "clear of" << keepFree;
     if (target == frame)
         return;
-    m_window->setGeometry(inner.x() + target.x() - frame.x(), inner.y() + target.y() - frame.y(),
-                          inner.width() + target.width() - frame.width(),
-                          inner.height() + target.height() - frame.height());
+    ScreenFit::setFrameGeometry(m_window, frame, inner, target);
 }

@@ -54,9 +54,7 @@ void fitNow(QWidget *window)
     }
     if (target == frame)
         return;
-    window->setGeometry(inner.x() + target.x() - frame.x(), inner.y() + target.y() - frame.y(),
-                        inner.width() + target.width() - frame.width(),
-                        inner.height() + target.height() - frame.height());
+    ScreenFit::setFrameGeometry(window, frame, inner, target);
     KY_LOG << "window" << window->windowTitle() << "fitted into the screen" << area << "frame" << frame << "to" << target;
 }
 
@@ -110,6 +108,13 @@ QRect ScreenFit::fitted(const QRect &frame, const QRect &area)
     const int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - size.width()));
     const int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - size.height()));
     return QRect(QPoint(x, y), size);
+}
+
+void ScreenFit::setFrameGeometry(QWidget *window, const QRect &frame, const QRect &inner, const QRect &target)
+{
+    window->setGeometry(inner.x() + target.x() - frame.x(), inner.y() + target.y() - frame.y(),
+                        inner.width() + target.width() - frame.width(),
+                        inner.height() + target.height() - frame.height());
 }
 
 void ScreenFit::fitRestoredWindow(QWidget *window)

@@ -15,6 +15,10 @@ namespace ScreenFit {
 // `frame` moved, and shrunk where it is larger, into `area`.
 QRect fitted(const QRect &frame, const QRect &area);
 
+// Moves and sizes `window` so that its frame, known as `frame` with the
+// window itself at `inner`, becomes `target`.
+void setFrameGeometry(QWidget *window, const QRect &frame, const QRect &inner, const QRect &target);
+
 // Fits `window` now by the frame the window system reports, and once more
 // when the window is next exposed: the frame of a window that was not shown
 // yet is known only then. A child widget, a maximised or a full-screen
