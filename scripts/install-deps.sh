@@ -19,7 +19,7 @@ packages=(
     python3 ffmpeg openssl xvfb xauth x11-apps imagemagick iproute2 procps
     openssh-server python3-aiosmtpd pulseaudio pulseaudio-utils poppler-utils
     # the window managers the tests of the program's own windows run under
-    openbox xfwm4 metacity
+    openbox xfwm4 metacity icewm kwin-x11 breeze
     # the icon pictures' sources (client/img/draw-icons.sh; the build uses the committed PNG files)
     breeze-icon-theme librsvg2-bin
 )
