@@ -2,6 +2,7 @@
 #include "client/clientglobals.h"
 #include "client/shell/kyinfodialog.h"
 #include "client/shell/kylogin.h"
+#include "client/shell/modalwindowtrace.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/setup/webpage/kysiteconfig.h"
 #include "platform/log/tracelog.h"
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     installTraceLog(QDir::homePath());
     KY_LOG << "Tessiv Pro Ver:" << KY_APP_VERSION;
+    app.installEventFilter(new ModalWindowTrace(&app));
     for (const QString &note : engineNotes)
         KY_LOG << "Web engine:" << note;
     KYSiteConfigPage::setMaker(&KYSiteConfig::make);

@@ -32,6 +32,7 @@
 #include "common/sites/kyaccountmanager.h"
 #include "common/sites/siteinfo.h"
 #include "tests/support/modalboxes.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -514,6 +515,7 @@ void TestDialogTextFit::importBoxesFit()
 {
     QStringList misfits;
     int seen = 0;
+    ModalExpectation expectation;
     QTimer look;
     look.setInterval(10);
     connect(&look, &QTimer::timeout, this, [&] {

@@ -17,6 +17,7 @@
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/modalboxes.h"
 #include "tests/support/sitelistfixture.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QFileDialog>
 #include <QJsonDocument>
@@ -36,6 +37,7 @@ constexpr int kWaitMs = 30000;
 // Answers every file dialog with `path`, typed into its name field.
 struct FileAnswer
 {
+    ModalExpectation expectation;
     QTimer timer;
     explicit FileAnswer(const QString &path)
     {

@@ -4,6 +4,7 @@
 // about under the name that will be written.
 #include "client/shell/kyfiledialog.h"
 #include "tests/support/dialogactions.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,6 +51,7 @@ public:
     QStringList questions;
 
 private:
+    ModalExpectation m_expectation;
     QTimer m_timer;
     QPointer<QFileDialog> m_answered;
     std::function<void(QFileDialog *)> m_answer;

@@ -3,6 +3,7 @@
 #include "client/clientglobals.h"
 #include "client/shell/kyinfodialog.h"
 #include "client/shell/kylogin.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,7 @@ QString defaultPassword()
 class MessageCatcher : public QObject
 {
 public:
+    ModalExpectation expectation;
     QString text;
     void arm()
     {

@@ -26,6 +26,7 @@
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QDockWidget>
 #include <QFile>
@@ -169,6 +170,7 @@ void setAllDivisionActions(MainWindow *w, bool on)
 // Answers the next modal message box with `button`, keeping what it showed.
 struct BoxAnswer
 {
+    ModalExpectation expectation;
     QString text, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool seen = false;

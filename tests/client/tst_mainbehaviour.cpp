@@ -16,6 +16,7 @@
 #include "common/sites/kysitelistfile.h"
 #include "common/sites/kysitemanager.h"
 #include "tests/support/emulatorprocess.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -80,6 +81,7 @@ QString accountFolder(const QString &account = QStringLiteral("admin"))
 // Answers the next modal message box with `button` and keeps its text.
 struct BoxAnswer
 {
+    ModalExpectation expectation;
     QString text;
     bool seen = false;
     void arm(QMessageBox::StandardButton button)
@@ -533,6 +535,7 @@ void TestMainBehaviour::restartAsksNothing()
     window.show();
     QTRY_VERIFY(window.initMainDone);
     bool asked = false;
+    ModalExpectation expectation;
     QTimer probe;
     connect(&probe, &QTimer::timeout, [&asked] {
         if (QApplication::activeModalWidget()) {
@@ -809,6 +812,7 @@ void TestMainBehaviour::aboutBox()
     QString html;
     QString text;
     bool subShownWithBox = true;
+    ModalExpectation expectation;
     QTimer probe;
     connect(&probe, &QTimer::timeout, [&] {
         auto *box = qobject_cast<KYAbout *>(QApplication::activeModalWidget());

@@ -2,6 +2,7 @@
 #include "client/events/kyeventlogview.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,6 +41,7 @@ void TestMainWindowWiring::exitGoesThroughCloseHandling()
     window.installEventFilter(&watcher);
     // The close handling asks first; Yes ends it.
     QString question;
+    ModalExpectation expectation;
     QTimer probe;
     connect(&probe, &QTimer::timeout, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());

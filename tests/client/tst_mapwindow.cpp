@@ -24,6 +24,7 @@
 #include "tests/support/messagecapture.h"
 #include "tests/support/modalboxes.h"
 #include "tests/support/sitelistfixture.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QFileSystemWatcher>
 #include <QMessageBox>
@@ -542,6 +543,7 @@ void TestMapWindow::importStopsWatching()
     w.importFolder = m_program.path();
     bool watchedDuringQuestion = true;
     bool asked = false;
+    ModalExpectation expectation;
     QTimer probe;
     probe.setInterval(20);
     connect(&probe, &QTimer::timeout, this, [&] {

@@ -5,6 +5,7 @@
 #include "client/download/kybackuputility.h"
 #include "client/forms/kybackuputilityform.h"
 #include "tests/support/modalboxes.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -121,6 +122,7 @@ public:
     QStringList filters;
 
 private:
+    ModalExpectation m_expectation;
     QTimer m_timer;
     std::function<void(QFileDialog *)> m_answer;
 };

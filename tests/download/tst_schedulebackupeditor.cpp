@@ -11,6 +11,7 @@
 #include "common/sites/kyitemroles.h"
 #include "tests/support/modalboxes.h"
 #include "tests/support/treedrag.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -213,6 +214,7 @@ private slots:
         Editor editor;
         editor.clickRow(0);
         QString question;
+        ModalExpectation expectation;
         QTimer answerer;
         answerer.setInterval(20);
         connect(&answerer, &QTimer::timeout, [&] {

@@ -18,6 +18,7 @@
 #include "tests/support/urlopener.h"
 #include "tests/support/sitelistfixture.h"
 #include "tests/support/testcertificate.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -138,6 +139,7 @@ public:
     int shown = 0;
 
 private:
+    ModalExpectation m_expectation;
     QTimer m_timer;
 };
 
@@ -171,6 +173,7 @@ public:
 
 private:
     int m_holdMs;
+    ModalExpectation m_expectation;
     QTimer m_timer;
 };
 

@@ -2,6 +2,7 @@
 // dialogs: what is removed, where the cursor and focus go, and how it warns.
 #include "client/setup/kyfoldername.h"
 #include "client/setup/kynamerule.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -61,6 +62,7 @@ void TestNameRule::boxForm()
     QString boxTitle;
     int boxes = 0;
     // The box is modal: close it from inside its own event loop.
+    ModalExpectation expectation;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {

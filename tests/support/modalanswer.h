@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/modalexpectation.h"
+
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -55,4 +57,5 @@ private:
     QList<QPointer<QWidget>> m_ignored;
     QList<QPointer<QWidget>> m_handled;
     QStringList m_texts;
+    ModalExpectation m_expectation;
 };

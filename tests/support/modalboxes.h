@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/modalexpectation.h"
+
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
@@ -59,6 +61,7 @@ private:
     QMessageBox::StandardButton m_answer;
     QTimer m_timer;
     QPointer<QMessageBox> m_last; // a later box may take a closed one's address
+    ModalExpectation m_expectation;
 };
 
 // Runs `open`, which must bring up a modal dialog of type T (a click, an
@@ -67,6 +70,7 @@ private:
 template<typename T>
 bool withModalDialog(const std::function<void()> &open, const std::function<void(T *)> &inside)
 {
+    ModalExpectation expectation;
     bool seen = false;
     QTimer probe;
     probe.setInterval(20);

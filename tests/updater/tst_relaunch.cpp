@@ -6,6 +6,7 @@
 #include "updater/kyupdater.h"
 #include "updater/relaunchcandidates.h"
 #include "updater/updaterfolder.h"
+#include "tests/support/modalexpectation.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,6 +44,7 @@ struct Boxes : QObject {
         timer.start(20);
     }
     QTimer timer;
+    ModalExpectation expectation;
     QStringList shown;
 };
 
