@@ -6,7 +6,7 @@
 
 void MainWindow::helpAbout()
 {
-    SubWindowAside aside(g_videoWindows[VIDEO_WINDOW_SUB]);
+    SubWindowAside aside(g_videoWindows[VIDEO_WINDOW_SUB], alarmWindows[VIDEO_WINDOW_SUB]);
     KYAbout about(QLatin1String(KY_PRODUCT_NAME), QLatin1String(KY_SETTINGS_ORGANIZATION), this);
     about.exec();
 }

@@ -31,7 +31,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         int answer = QMessageBox::No;
         {
             // The sub window stays on top; it would cover the question.
-            SubWindowAside aside(g_videoWindows[VIDEO_WINDOW_SUB]);
+            SubWindowAside aside(g_videoWindows[VIDEO_WINDOW_SUB], alarmWindows[VIDEO_WINDOW_SUB]);
             QMessageBox box(QMessageBox::Question, QLatin1String(KY_PRODUCT_NAME), question,
                             QMessageBox::Yes | QMessageBox::No);
             answer = box.exec();

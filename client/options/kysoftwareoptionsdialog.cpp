@@ -139,8 +139,10 @@ KYSoftwareOptionsDialog::KYSoftwareOptionsDialog(KYSoftwareOptions *options, QWi
     connect(ui->checkGmail, &QCheckBox::clicked, this, &KYSoftwareOptionsDialog::setGmail);
     setGmail(true);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &KYSoftwareOptionsDialog::optionSave);
-    if (m_options)
+    if (m_options) {
         m_options->siteTree = ui->treeSite;
+        connect(m_options, &KYSoftwareOptions::choiceSet, this, &KYSoftwareOptionsDialog::showChoices);
+    }
     connect(ui->treeSite, &QTreeWidget::itemClicked, this, &KYSoftwareOptionsDialog::folderCheck);
 }
 
@@ -191,6 +193,15 @@ void KYSoftwareOptionsDialog::showForm()
     ui->editMailFrom->setReadOnly(locked);
     ui->checkSsl->setEnabled(!locked);
     ui->butSmtpPort->setEnabled(!locked);
+}
+
+void KYSoftwareOptionsDialog::showChoices()
+{
+    if (!m_options)
+        return;
+    // The stream level's group stays hidden and Ok leaves its value alone.
+    setButton(ui->checkBoxSubWindow, m_options->form().subWindow);
+    setButton(ui->checkBoxTextPopup, m_options->form().textPopup);
 }
 
 void KYSoftwareOptionsDialog::takeForm()

@@ -26,6 +26,9 @@ public:
 
     // The options' form into the widgets (each opening, after loadOptions).
     void showForm();
+    // The main window's own choices in the form into their widgets (an
+    // alarm opened the live sub window while the dialog is open).
+    void showChoices();
     // The widgets into the options' form (all but the stream level).
     void takeForm();
 

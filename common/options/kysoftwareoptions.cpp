@@ -67,6 +67,7 @@ bool KYSoftwareOptions::loadOptions()
         KY_WARN << "cannot make private" << path;
     switch (KYOptionsFile::read(path, m_form, aspectRatio)) {
     case KYOptionsFile::Status::Ok:
+        keepUnsavedChoices();
         return true;
     case KYOptionsFile::Status::CannotOpen:
     case KYOptionsFile::Status::WriteFailed:
@@ -90,6 +91,8 @@ bool KYSoftwareOptions::saveOptions()
         warn(tr("Save Error"));
         return false;
     }
+    // The file holds the whole form now, the choices included.
+    m_unsaved = UnsavedChoices();
     applyOptionVariables();
     return true;
 }
@@ -112,6 +115,8 @@ void KYSoftwareOptions::setGlobalResolution(int level)
     // All four off, then the level's own button; another level checks none,
     // and the apply step then reads the lowest level.
     m_form.checkResolution(level >= 0 && level < KYOptionsForm::ResolutionCount ? level : -1);
+    m_unsaved.resolution = level;
+    emit choiceSet();
     optionSave();
 }
 
@@ -120,6 +125,8 @@ void KYSoftwareOptions::setViewSubWindow(bool on)
     KY_LOG << on;
     viewSubWin = on;
     m_form.subWindow = on;
+    m_unsaved.subWindow = on;
+    emit choiceSet();
     optionSave();
 }
 
@@ -128,7 +135,21 @@ void KYSoftwareOptions::setViewTextPopup(bool on)
     KY_LOG << on;
     viewTextPopup = on;
     m_form.textPopup = on;
+    m_unsaved.textPopup = on;
+    emit choiceSet();
     optionSave();
+}
+
+void KYSoftwareOptions::keepUnsavedChoices()
+{
+    if (m_unsaved.resolution) {
+        const int level = *m_unsaved.resolution;
+        m_form.checkResolution(level >= 0 && level < KYOptionsForm::ResolutionCount ? level : -1);
+    }
+    if (m_unsaved.subWindow)
+        m_form.subWindow = *m_unsaved.subWindow;
+    if (m_unsaved.textPopup)
+        m_form.textPopup = *m_unsaved.textPopup;
 }
 
 void KYSoftwareOptions::updateFolderChecks()

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QTreeWidget;
 class QWidget;
 
@@ -48,6 +50,8 @@ public:
     bool writeDefaultOptions(const QString &path);
     // Writes the default file when none exists, then reads the file into the
     // form and aspectRatio. False after a warning; a bad file changes nothing.
+    // A choice of the main window that no save could write yet stays in the
+    // form over the file's older value.
     bool loadOptions();
     // Writes the form and aspectRatio, then applies them. False after "Save
     // Error": the file, the variables and the main window stay as they were.
@@ -57,7 +61,8 @@ public:
     void applyOptionVariables();
 
     // The main window's own choices, remembered at once: each sets the
-    // variable and the form's control, then saves and applies everything.
+    // variable and the form's control, emits choiceSet(), then saves and
+    // applies everything.
     void setGlobalResolution(int level);
     void setViewSubWindow(bool on);
     void setViewTextPopup(bool on);
@@ -75,10 +80,25 @@ public slots:
 signals:
     void saveOptionVariable();
     void optionWarning(const QString &text);
+    // A choice of the main window changed the form: a dialog showing the
+    // form shows the new value, so that its Ok does not turn it back.
+    void choiceSet();
 
 private:
     void warn(const QString &text);
+    // Puts the choices no save has written yet back into the form.
+    void keepUnsavedChoices();
 
     QString m_folder;
     KYOptionsForm m_form;
+    // The main window's choices made since the last successful save. While
+    // a save fails they live only here and in the form; a reload of the
+    // file must not trade them for its older values, which the next save
+    // would then apply against what the operator chose last.
+    struct UnsavedChoices
+    {
+        std::optional<int> resolution;
+        std::optional<bool> subWindow;
+        std::optional<bool> textPopup;
+    } m_unsaved;
 };

@@ -5,10 +5,14 @@
 #include "emulatedsites.h"
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
+#include "client/forms/kysoftwareoptionsform.h"
+#include "client/options/kysoftwareoptionsdialog.h"
+#include "client/options/kyupdate.h"
 #include "client/shell/kyabout.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
 #include "client/videowindow.h"
+#include "common/options/kyoptionsfile.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/shell/cpuloadwatch.h"
 #include "common/shell/kyscreensaver.h"
@@ -18,10 +22,12 @@
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/modalexpectation.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -154,6 +160,8 @@ private slots:
 
     void subWindowOpensUnminimised_data();
     void subWindowOpensUnminimised();
+    void subWindowKeepsTheOperatorsChoice_data();
+    void subWindowKeepsTheOperatorsChoice();
 
     void initMainLoadsAccount();
     void initMainEmptySiteList();
@@ -738,6 +746,143 @@ void TestMainBehaviour::subWindowOpensUnminimised()
     QVERIFY(sub->subWindowShown);
     QVERIFY(sub->isVisible());
     QVERIFY(!sub->isMinimized());
+}
+
+// After the operator closed the live sub window, the ways the program goes
+// on: only the Map page opens it again, on purpose; whatever opens or keeps
+// it, the action, the option and the options file say the same, so that a
+// later Ok in the options dialog leaves the window as it is.
+void TestMainBehaviour::subWindowKeepsTheOperatorsChoice_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("saveFails");   // the options file cannot be written as the operator closes it
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("Help > Update, the Map page, Save Screen") << QStringLiteral("update map save") << false << true;
+    QTest::newRow("Save Screen") << QStringLiteral("save screen") << false << false;
+    QTest::newRow("the About box") << QStringLiteral("about") << false << false;
+    QTest::newRow("the exit question declined") << QStringLiteral("exit declined") << false << false;
+    QTest::newRow("the text pop-up switched") << QStringLiteral("text popup") << false << false;
+    QTest::newRow("save failed, then the options dialog's Ok") << QString() << true << false;
+    QTest::newRow("save failed, options dialog cancelled, the text pop-up switched")
+        << QStringLiteral("cancel then text popup") << true << false;
+}
+
+void TestMainBehaviour::subWindowKeepsTheOperatorsChoice()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, saveFails);
+    QFETCH(bool, opened);
+    const QString folder = accountFolder();
+    QDir(folder).removeRecursively();
+    MainWindow window;
+    VideoWindow *sub = startWithSubWindow(window);
+    QVERIFY(sub);
+    QAction *subAction = window.ui->actionLiveSubWindow;
+    KYSoftwareOptions *options = window.softwareOptions;
+
+    // The operator closes it; the file may be out of reach just then.
+    const QString away = folder + QStringLiteral(".away");
+    if (saveFails) {
+        QDir(away).removeRecursively();
+        QVERIFY(QDir().rename(folder, away));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    BoxAnswer saveError;
+    if (saveFails)
+        saveError.arm(QMessageBox::Ok);
+    subAction->trigger();
+    if (saveFails) {
+        QVERIFY(saveError.seen);
+        QCOMPARE(saveError.text, QStringLiteral("Save Error"));
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(away, folder));
+    }
+    QVERIFY(!sub->subWindowShown && !sub->isVisible() && !subAction->isChecked());
+
+    const auto optionsDialog = [&window](QDialogButtonBox::StandardButton button) {
+        window.startSoftwareOptions();
+        KYSoftwareOptionsDialog *dialog = window.softwareOptionsDialog;
+        QVERIFY(dialog->isVisible());
+        dialog->ui->buttonBox->button(button)->click();
+        QVERIFY(!dialog->isVisible());
+    };
+    const auto saveScreen = [&window] {
+        BoxAnswer box;
+        box.arm(QMessageBox::Ok);
+        window.ui->actionTbSaveScreen->trigger();
+        QVERIFY(box.seen);
+        QCOMPARE(box.text, QStringLiteral("Video not available"));
+    };
+    if (path == QLatin1String("update map save")) {
+        // Nothing answers the version question.
+        window.updateServer.host = QStringLiteral("127.0.0.1");
+        window.updateServer.port = 1;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            auto *update = qobject_cast<KYUpdate *>(QApplication::activeModalWidget());
+            QPushButton *ok = update ? update->buttonBox->button(QDialogButtonBox::Ok) : nullptr;
+            if (ok && ok->isEnabled()) {
+                probe.stop();
+                ok->click();
+            }
+        });
+        probe.start(20);
+        window.ui->actionUpdate->trigger();
+        QVERIFY(!probe.isActive());
+        window.ui->tabWidget->setCurrentIndex(KY_PAGE_MAP);
+        saveScreen();
+        window.ui->tabWidget->setCurrentIndex(KY_PAGE_LIVE);
+    } else if (path == QLatin1String("save screen")) {
+        saveScreen();
+    } else if (path == QLatin1String("about")) {
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<KYAbout *>(QApplication::activeModalWidget())) {
+                probe.stop();
+                box->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            }
+        });
+        probe.start(20);
+        window.ui->actionAbout->trigger();
+        QVERIFY(!probe.isActive());
+    } else if (path == QLatin1String("exit declined")) {
+        BoxAnswer no;
+        no.arm(QMessageBox::No);
+        QVERIFY(!window.close());
+        QVERIFY(no.seen);
+    } else if (path == QLatin1String("text popup")) {
+        window.ui->actionTextPopup->trigger();
+    } else if (path == QLatin1String("cancel then text popup")) {
+        optionsDialog(QDialogButtonBox::Cancel);
+        window.ui->actionTextPopup->trigger();
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    const auto inStep = [&](bool shown, bool saved) {
+        QCOMPARE(sub->isVisible(), shown);
+        QCOMPARE(sub->subWindowShown, shown);
+        QCOMPARE(subAction->isChecked(), shown);
+        QCOMPARE(options->viewSubWin, shown);
+        QCOMPARE(options->form().subWindow, shown);
+        if (!saved)
+            return;
+        KYOptionsForm stored;
+        int aspect = 0;
+        QCOMPARE(KYOptionsFile::read(options->optionsPath(), stored, aspect), KYOptionsFile::Status::Ok);
+        QCOMPARE(stored.subWindow, shown);
+    };
+    // Until the next save the file may still hold what the failed save could not change.
+    inStep(opened, !saveFails || !path.isEmpty());
+    if (QTest::currentTestFailed())
+        return;
+    // A later Ok in the options dialog, nothing changed there.
+    optionsDialog(QDialogButtonBox::Ok);
+    QCOMPARE(window.softwareOptionsDialog->ui->checkBoxSubWindow->isChecked(), opened);
+    inStep(opened, true);
+    if (sub->subWindowShown)
+        subAction->trigger();
 }
 
 void TestMainBehaviour::dockArrangements()

@@ -7,7 +7,10 @@
 #include "client/events/kystatusviewcontrol.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
+#include "client/forms/kysoftwareoptionsform.h"
+#include "client/options/kysoftwareoptionsdialog.h"
 #include "client/playback/kytextlist.h"
+#include "client/shell/kyabout.h"
 #include "client/videowindow.h"
 #include "common/options/kyoptionsform.h"
 #include "common/options/kysoftwareoptions.h"
@@ -23,15 +26,19 @@
 #include "tests/support/sitelistfixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -96,6 +103,9 @@ private slots:
     void ackKeepsCamerasAndRewires();
     void optionsOffClosePopups();
     void lostUnitLeavesPopup();
+    void boxLeavesSubAlarmStandIn_data();
+    void boxLeavesSubAlarmStandIn();
+    void subAlarmDuringOptionsDialog();
 
     // Text-in windows.
     void textInWindows();
@@ -653,6 +663,94 @@ void TestMainWindowEvents::lostUnitLeavesPopup()
     QVERIFY(m_window->alarmPopupOpen[0]);
     m_window->disconnectedUnit(kYard, -1);
     QVERIFY(!m_window->alarmPopupOpen[0]);
+}
+
+// A box that sets the live sub window aside (the About box, the question
+// before exit) while an alarm pop-up stands in for it, popped up before the
+// box or while it is up: at the end only the alarm window is on the screen.
+void TestMainWindowEvents::boxLeavesSubAlarmStandIn_data()
+{
+    QTest::addColumn<bool>("about");
+    QTest::addColumn<bool>("alarmBefore");
+    QTest::newRow("About box, alarm before") << true << true;
+    QTest::newRow("About box, alarm while it is up") << true << false;
+    QTest::newRow("exit question, alarm before") << false << true;
+    QTest::newRow("exit question, alarm while it is up") << false << false;
+}
+
+void TestMainWindowEvents::boxLeavesSubAlarmStandIn()
+{
+    QFETCH(bool, about);
+    QFETCH(bool, alarmBefore);
+    popupOptions(false, true, false);
+    setMonitor(KYOptionsForm::MonitorSub);
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    m_window->ui->actionLiveSubWindow->setChecked(true);
+    m_window->initLiveSubWindow();
+    QVERIFY(sub->subWindowShown && sub->isVisible());
+    if (alarmBefore)
+        event(kGate, 1, ZARIM_EVENT_ALARM_ON);
+
+    bool answered = false;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        probe.stop();
+        if (!alarmBefore)
+            event(kGate, 1, ZARIM_EVENT_ALARM_ON);
+        if (auto *box = qobject_cast<KYAbout *>(modal))
+            box->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        else if (auto *box = qobject_cast<QMessageBox *>(modal))
+            box->button(QMessageBox::No)->click();
+        answered = true;
+    });
+    probe.start(20);
+    if (about)
+        m_window->helpAbout();
+    else
+        QVERIFY(!m_window->close());
+    QVERIFY(answered);
+
+    QVERIFY(m_window->alarmPopupOpen[1]);
+    QVERIFY(alarm(1)->isVisible());
+    QVERIFY(sub->subWindowShown);
+    QVERIFY(!sub->isVisible());
+    // The pop-up ends: the sub window takes its place again.
+    m_window->closeAlarmPopup(VIDEO_WINDOW_SUB, true);
+    QVERIFY(sub->isVisible() && !alarm(1)->isVisible());
+}
+
+// The options dialog is open when an alarm opens the closed sub window for
+// its pop-up: the dialog's box follows, and its Ok keeps the window and the
+// pop-up.
+void TestMainWindowEvents::subAlarmDuringOptionsDialog()
+{
+    popupOptions(false, true, false);
+    setMonitor(KYOptionsForm::MonitorSub);
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    m_window->initLiveSubWindow();
+    // Closed, and so in the file, with the pop-up options: the dialog
+    // starts from the file.
+    m_window->softwareOptions->setViewSubWindow(false);
+    QVERIFY(!sub->subWindowShown && !m_window->ui->actionLiveSubWindow->isChecked());
+
+    m_window->startSoftwareOptions();
+    KYSoftwareOptionsDialog *dialog = m_window->softwareOptionsDialog;
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->ui->checkBoxSubWindow->isChecked());
+    event(kGate, 1, ZARIM_EVENT_ALARM_ON);
+    QVERIFY(m_window->alarmPopupOpen[1]);
+    QVERIFY(sub->subWindowShown && m_window->ui->actionLiveSubWindow->isChecked());
+    QVERIFY(dialog->ui->checkBoxSubWindow->isChecked());
+
+    dialog->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(sub->subWindowShown && m_window->ui->actionLiveSubWindow->isChecked());
+    QVERIFY(m_window->softwareOptions->viewSubWin);
+    QVERIFY(m_window->alarmPopupOpen[1]);
+    QVERIFY(alarm(1)->isVisible());
 }
 
 // ---- text-in windows -------------------------------------------------------------------------------

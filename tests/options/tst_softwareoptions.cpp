@@ -113,6 +113,7 @@ private slots:
     void applyStepDerivations();
     void accessorsSaveAndApply();
     void accessorFailureKeepsNewValueOnly();
+    void unsavedChoiceOutlivesReload();
     void folderChecks();
 
 private:
@@ -615,6 +616,49 @@ void TestSoftwareOptions::accessorFailureKeepsNewValueOnly()
     QCOMPARE(applied.count(), 0);
     QVERIFY(!options.viewSubWin && !options.form().subWindow);
     QVERIFY(!options.captionIps); // the other variables did not move
+}
+
+// A choice of the main window that no save could write stays in the form
+// over a reload of the older file, until a save writes it; a choice that
+// was saved is simply the file's again.
+void TestSoftwareOptions::unsavedChoiceOutlivesReload()
+{
+    KYSoftwareOptions options;
+    options.setUserDataFolder(folder());
+    QVERIFY(options.loadOptions());
+    options.applyOptionVariables();
+    QVERIFY(options.form().subWindow && options.form().textPopup);
+    QCOMPARE(KYOptionsForm::firstChecked(options.form().resolution, KYOptionsForm::ResolutionCount), 0);
+    QSignalSpy choices(&options, &KYSoftwareOptions::choiceSet);
+
+    const QString away = folder() + QStringLiteral(".away");
+    QVERIFY(QDir().rename(folder(), away));
+    QVERIFY(writeFile(folder(), "x"));
+    options.setViewSubWindow(false);
+    options.setViewTextPopup(false);
+    options.setGlobalResolution(KY_GLOBAL_RES_LOW);
+    QCOMPARE(choices.count(), 3);
+    QVERIFY(QFile::remove(folder()));
+    QVERIFY(QDir().rename(away, folder()));
+    QVERIFY(readFile(optionsPath()).contains("viewSubWin=\"1\""));
+
+    // The dialog's next opening reads the file: the choices stay.
+    options.form().captionIps = !options.form().captionIps;
+    QVERIFY(options.loadOptions());
+    QVERIFY(!options.form().subWindow && !options.form().textPopup);
+    QCOMPARE(KYOptionsForm::firstChecked(options.form().resolution, KYOptionsForm::ResolutionCount),
+             int(KY_GLOBAL_RES_LOW));
+    QCOMPARE(options.form().captionIps, options.captionIps); // the rest is the file's
+    // Applied by the next save, which writes them.
+    QVERIFY(options.saveOptions());
+    QVERIFY(!options.viewSubWin && !options.viewTextPopup);
+    QCOMPARE(options.globalResolution, int(KY_GLOBAL_RES_LOW));
+    QVERIFY(readFile(optionsPath()).contains("viewSubWin=\"0\""));
+
+    // Written: from now on the file's value is the one read.
+    QVERIFY(writeFile(optionsPath(), optionsFile({{"monitor.viewSubWin", "1"}})));
+    QVERIFY(options.loadOptions());
+    QVERIFY(options.form().subWindow);
 }
 
 void TestSoftwareOptions::folderChecks()
