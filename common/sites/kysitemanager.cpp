@@ -53,6 +53,10 @@ void assertOwnThread(const QObject *object)
 KYSiteManager::KYSiteManager(QObject *parent)
     : QObject(parent)
 {
+    bool ok = false;
+    const int firstAnswerMs = qEnvironmentVariableIntValue(kFirstAnswerWaitVariable, &ok);
+    if (ok && firstAnswerMs > 0)
+        m_firstAnswerWaitMs = firstAnswerMs;
 }
 
 KYSiteManager::~KYSiteManager()
@@ -582,7 +586,7 @@ void KYSiteManager::connectAll()
     if (m_waitTimerId)
         killTimer(m_waitTimerId);
     // Precise: a coarse timer may end the wait up to 5 % early.
-    m_waitTimerId = startTimer(kFirstAnswerWaitMs, Qt::PreciseTimer);
+    m_waitTimerId = startTimer(m_firstAnswerWaitMs, Qt::PreciseTimer);
     // One wait cursor per phase: a restart during a running phase does not
     // stack a second one that the end would never take off.
     if (!m_waitCursor && qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -622,7 +626,7 @@ void KYSiteManager::slotSetWaitingUint()
         endConnectAll();
         return;
     }
-    m_waitTimerId = startTimer(kNextAnswerWaitMs, Qt::PreciseTimer);
+    m_waitTimerId = startTimer(m_nextAnswerWaitMs, Qt::PreciseTimer);
 }
 
 void KYSiteManager::timerEvent(QTimerEvent *event)

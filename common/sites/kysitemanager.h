@@ -45,6 +45,9 @@ public:
     // Connect-all waits: for the first answer, then after each answer.
     static constexpr int kFirstAnswerWaitMs = 8000;
     static constexpr int kNextAnswerWaitMs = 3500;
+    // Test hook: a shorter wait for the first answer (milliseconds), so a
+    // test can have the connect-all phase end before a slow unit answered.
+    static constexpr char kFirstAnswerWaitVariable[] = "TESSIV_TEST_FIRST_ANSWER_WAIT_MS";
     // Bytes of the relay-state block and entries of the disk-state list the
     // registry hands on.
     static constexpr int kRelayStateBytes = KYUnitController::kRelayStatusBytes;
@@ -57,6 +60,13 @@ public:
 
     // Time constants for the controllers made from now on (tests shorten them).
     void setControllerTiming(const KYUnitControllerTiming &timing) { m_timing = timing; }
+    // The connect-all waits from the next connectAll on (tests shorten them).
+    void setConnectAllWaits(int firstAnswerMs, int nextAnswerMs)
+    {
+        m_firstAnswerWaitMs = firstAnswerMs;
+        m_nextAnswerWaitMs = nextAnswerMs;
+    }
+    int firstAnswerWaitMs() const { return m_firstAnswerWaitMs; }
 
     // The accepted TLS certificates: loads the store at the path
     // (KYCertificatePins::filePath of the per-user data folder). Without a
@@ -83,7 +93,8 @@ public:
     void disconnectAll(bool release);
     // Connects every record and runs the connect-all phase: wait cursor,
     // status text, then sigInitConnectionFinished when every unit answered,
-    // 8000 ms after the start without an answer, or 3500 ms after the last.
+    // 8000 ms after the start without an answer, or 3500 ms after the last
+    // (the connect-all waits).
     void connectAll();
 
     int waitingCount() const { return m_waitingCount; }
@@ -213,6 +224,8 @@ private:
     void endConnectAll();
     void certificatePinned(const QString &uuid, const QByteArray &sha256);
 
+    int m_firstAnswerWaitMs = kFirstAnswerWaitMs;
+    int m_nextAnswerWaitMs = kNextAnswerWaitMs;
     int m_waitTimerId = 0;
     int m_waitingCount = 0;
     QString m_waitingUuid;

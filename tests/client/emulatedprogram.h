@@ -27,8 +27,9 @@ constexpr int kProgramInitWaitMs = 20000;
 
 // The program as `main` starts it on the current HOME, whose account file
 // logs in automatically: the account manager and the main window built,
-// logged in, shown, started, and the units named (uuid, cameras) logged in
-// with their camera items. Empty when all that happened, else what did not.
+// logged in, shown, started, the units named (uuid, cameras) logged in with
+// their camera items, and the connect-all phase over. Empty when all that
+// happened, else what did not.
 inline QString showProgramWindow(std::unique_ptr<KYAccountManager> &accounts, std::unique_ptr<MainWindow> &window,
                                  const std::function<void(MainWindow &)> &beforeShow,
                                  const QList<QPair<QByteArray, int>> &loggingIn)
@@ -66,6 +67,10 @@ inline QString showProgramWindow(std::unique_ptr<KYAccountManager> &accounts, st
         if (!QTest::qWaitFor(loggedIn, kProgramConnectWaitMs))
             return QStringLiteral("unit %1 did not log in").arg(QLatin1String(uuid));
     }
+    // The test acts on a settled start: the connect-all phase over, however
+    // late the units' device information came.
+    if (!QTest::qWaitFor([&] { return !window->siteManager->isWaiting(); }, kProgramConnectWaitMs))
+        return QStringLiteral("the connect-all phase did not end");
     return QString();
 }
 

@@ -18,6 +18,7 @@
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
 #include "tests/support/dialogactions.h"
+#include "tests/support/emulatorprocess.h"
 #include "tests/support/modalanswer.h"
 
 #include <QApplication>
@@ -43,19 +44,25 @@ struct RigUnit
     quint16 port = 0;
     QStringList cameraNames;
     int relays = 4;
+    // What the unit reports (the emulator's --unit-mac).
+    QByteArray mac = EmulatorProcess::kDefaultUnitMac;
 };
 
+// The units as the program knows them after a first connection: their own
+// MAC addresses, so none announces itself as a changed site (the modeless box
+// "The %1 Site is changed.", up until answered, so whichever test's answers
+// come next would take it), and neutral colours.
 inline QByteArray rigSiteList(const QList<RigUnit> &units)
 {
     const QByteArray credential = QByteArray("admin").toBase64();
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><siteinfo><folder name=\"Emulated\">";
     for (const RigUnit &unit : units) {
         xml += "<unit uuid=\"" + unit.uuid + "\" name=\"" + unit.name + "\" type=\"" + QByteArray::number(unit.type) +
-               "\" camera=\"" + QByteArray::number(unit.cameraNames.size()) + "\" sensor=\"4\" relay=\"" +
-               QByteArray::number(unit.relays) + "\" audio=\"1\" ip=\"127.0.0.1\" port=\"" +
+               "\" mac=\"" + unit.mac + "\" camera=\"" + QByteArray::number(unit.cameraNames.size()) +
+               "\" sensor=\"4\" relay=\"" + QByteArray::number(unit.relays) + "\" audio=\"1\" ip=\"127.0.0.1\" port=\"" +
                QByteArray::number(unit.port) + "\" id=\"" + credential + "\" pw=\"" + credential + "\">";
         for (const QString &camera : unit.cameraNames)
-            xml += "<device name=\"" + camera.toUtf8() + "\"/>";
+            xml += "<device name=\"" + camera.toUtf8() + "\" saturation=\"0\"/>";
         xml += "</unit>";
     }
     return xml + "</folder></siteinfo>";
@@ -91,6 +98,15 @@ public:
 
         window = new MainWindow;
         g_mainWindow = window;
+        // Which units' device information the connect-all phase ended without.
+        QObject::connect(window->siteManager, &KYSiteManager::sigInitConnectionFinished, window, [this] {
+            lateUnits.clear();
+            for (const RigUnit &unit : std::as_const(m_units)) {
+                const siteInfo *s = site(unit.uuid);
+                if (s && !hasDeviceInfo(*s))
+                    lateUnits << unit.uuid;
+            }
+        });
         // A busy machine must not lower the stream level in the middle of a test.
         window->startCpuWatch(new CpuLoadWatch(QDir::homePath() + QStringLiteral("/no-such-stat")));
         window->initLiveSubWindow();
@@ -99,16 +115,18 @@ public:
         return true;
     }
 
-    // Waits until every unit logged in and shows its camera items.
+    // Waits until every unit logged in and shows its camera items, and the
+    // connect-all phase has ended: a test acts on a settled start, however
+    // late the units' device information came.
     bool waitForUnits(int ms = 60000)
     {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < ms) {
-            bool all = window && window->initMainDone;
+            bool all = window && window->initMainDone && !window->siteManager->isWaiting();
             for (const RigUnit &unit : m_units) {
                 const siteInfo *s = all ? site(unit.uuid) : nullptr;
-                all = all && s && s->channelItems[unit.cameraNames.size() - 1];
+                all = all && s && hasDeviceInfo(*s) && s->channelItems[unit.cameraNames.size() - 1];
             }
             if (all)
                 return true;
@@ -156,9 +174,15 @@ public:
         return nullptr;
     }
 
+    // The emulator's device information names a firmware version.
+    static bool hasDeviceInfo(const siteInfo &s) { return s.swVer != 0; }
+
     KYAccountManager *accounts = nullptr;
     MainWindow *window = nullptr;
     QString sitePath;
+    // The units whose device information came after the connect-all phase
+    // ended (it ran out of time first).
+    QList<QByteArray> lateUnits;
 
 private:
     QList<RigUnit> m_units;

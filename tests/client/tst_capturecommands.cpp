@@ -42,6 +42,7 @@ private slots:
     void cleanupTestCase();
     void init();
 
+    void startLeavesNoBoxUp();
     void saveWithMemo();
     void saveWithoutMemo();
     void nameWithoutEndingGetsTheFilters();
@@ -105,6 +106,17 @@ void TstCaptureCommands::cleanupTestCase()
 void TstCaptureCommands::init()
 {
     m_rig.live()->canvasSelected(kPosition);
+}
+
+// However late the unit's device information came (the slow-unit run holds
+// it until the connect-all phase has run out of time), the start leaves no
+// box up that the commands' answers would take.
+void TstCaptureCommands::startLeavesNoBoxUp()
+{
+    if (qEnvironmentVariableIsSet(EmulatorProcess::kDeviceInfoDelayVariable))
+        QCOMPARE(m_rig.lateUnits, QList<QByteArray>{kUnit});
+    const QStringList shown = shownMessageBoxTexts();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join('\n')));
 }
 
 // The file is 30 pixels taller than the camera's picture; the band holds the

@@ -115,8 +115,11 @@ void TestSetupEndToEnd::initTestCase()
     QVERIFY(writeAccountFile(m_home.path(), QStringLiteral("admin"), QLatin1String(KY_DEFAULT_ADMIN_PASSWORD),
                              QStringLiteral("1")));
     QVERIFY(writeOptionsWithoutSubWindow(m_home.path(), QStringLiteral("admin")));
+    // The MAC the unit reports: it does not announce itself as a changed
+    // site, with a box that the checks below would count.
     QByteArray porch = siteUnitXml(kPorch, QStringLiteral("Porch"), 256, unitPort(m_units, 0), 4);
     porch.replace("id=\"YWRtaW4=\" pw=\"YWRtaW4=\"", "id=\"undefined\" pw=\"undefined\"");
+    porch.replace("<unit ", "<unit mac=\"" + m_units.at(0).toObject().value(QStringLiteral("mac")).toString().toLatin1() + "\" ");
     QVERIFY(!writeSiteList(m_home.path() + QStringLiteral("/tessiv/admin"), {{QStringLiteral("Emulated"), porch}})
                  .isEmpty());
 

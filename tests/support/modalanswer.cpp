@@ -17,6 +17,17 @@ void clearApplicationExit()
     QCoreApplication::exec();
 }
 
+QStringList shownMessageBoxTexts()
+{
+    QStringList texts;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
+            texts << box->text();
+    }
+    return texts;
+}
+
 ModalAnswer::ModalAnswer(QMessageBox::StandardButton button)
     : m_button(button)
 {

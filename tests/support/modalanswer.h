@@ -17,6 +17,10 @@ class QDialog;
 // test return at once; this lets the next ones run again.
 void clearApplicationExit();
 
+// The texts of the message boxes up now, modal or not, in no set order: a
+// box nobody answered is taken by whichever answers come next.
+QStringList shownMessageBoxTexts();
+
 // Answers the modal windows a test sets off, the way an operator would: every
 // message box that shows up has its text kept and is closed with the chosen
 // button (Escape when it has none such); any other dialog goes to the next

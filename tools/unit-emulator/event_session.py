@@ -21,7 +21,8 @@ keep-alive (unless told not to) and pushes scripted messages.
                                                       the client's buffer
   {"kind": "drop"}                      closes the session abortively
 Every received request is logged as "event-session: <name>" so a test can
-count keep-alives and subscriptions.
+count keep-alives and subscriptions. --device-info-delay-ms holds the device
+information (and so the client's login report) that long after the request.
 """
 
 import heapq
@@ -199,6 +200,7 @@ class Config:
         self.keepalive_reply = not args.no_keepalive_reply
         self.unit_keepalive_ms = args.unit_keepalive_ms
         self.device_info = not args.no_device_info
+        self.device_info_delay = max(0, args.device_info_delay_ms) / 1000.0
         self.macs = [bytes.fromhex(text.replace(":", "")) for text in args.unit_mac.split(",")]
         if not all(len(mac) == 6 for mac in self.macs):
             raise ValueError("--unit-mac needs six bytes for each address")
@@ -242,6 +244,12 @@ def on_device_info(handler, header, payload):
     if not CONFIG.device_info:
         conn.log("event session: not answering the device-info request")
         return
+    if CONFIG.device_info_delay > 0:
+        # A slow unit; a connection closed meanwhile (the emulator's end)
+        # gets nothing.
+        conn.log("event session: holding the device information %d ms" % round(CONFIG.device_info_delay * 1000))
+        if conn.closed.wait(CONFIG.device_info_delay):
+            return
     unit = handler.unit
     info = pack_device_info(0x01020304, 0x0A0B, CONFIG.model, CONFIG.mac_of(unit), (127, 0, 0, 1), unit.port,
                             CONFIG.totals_of(unit), (22, 15))
@@ -290,6 +298,8 @@ def add_arguments(parser):
     group.add_argument("--unit-keepalive-ms", type=int, default=0,
                        help="the unit sends its own keep-alive this often (0: never)")
     group.add_argument("--no-device-info", action="store_true", help="never answer the device-info request")
+    group.add_argument("--device-info-delay-ms", type=int, default=0,
+                       help="answer the device-info request only this long after it arrived (0: at once)")
     group.add_argument("--unit-mac", default="00:1a:2b:3c:4d:5e",
                        help="MAC address the device info reports; comma-separated, one for each unit (unit i "
                             "takes entry i, the last entry the rest)")
