@@ -348,9 +348,15 @@ void TestTopLevelWindows::dialogsOpenAboveSubWindow()
         const QPoint onSub = statusBarPoint(windows.geometry(sub));
         QVERIFY(!windows.frameGeometry(dialog).contains(onSub));
         if (blocks == QLatin1String("main")) {
+            // icewm keeps a modal window above the other windows of its
+            // program: there the click only gives the sub window the keyboard.
+            const bool modalKeptAbove = windowManager == QLatin1String("icewm");
             QVERIFY(input.click(onSub));
-            QVERIFY2(QTest::qWaitFor([&] { return windows.stackedAbove(sub, dialog) && windows.activeWindow() == sub; },
-                                     kWaitMs),
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             return (modalKeptAbove || windows.stackedAbove(sub, dialog)) && windows.activeWindow() == sub;
+                         },
+                         kWaitMs),
                      qPrintable(described()));
             // The blocked main window clicked: its message comes back.
             const QPoint onMain = statusBarPoint(windows.geometry(main));
