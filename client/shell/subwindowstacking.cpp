@@ -1,6 +1,7 @@
 #include "client/shell/subwindowstacking.h"
 
 #include "platform/log/tracelog.h"
+#include "platform/x11windowlayer.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -33,8 +34,13 @@ void setStaysOnTop(QWindow *handle, bool above)
 {
     // On a window not mapped yet this only sets what the window manager
     // reads when it maps it; on a mapped one it asks the window manager.
-    if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) != above)
-        handle->setFlag(Qt::WindowStaysOnTopHint, above);
+    if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) == above)
+        return;
+    handle->setFlag(Qt::WindowStaysOnTopHint, above);
+    // A window manager that put a window mapped with the state in its upper
+    // layer (icewm) keeps it there when only the state is taken back.
+    if (!above && handle->isVisible())
+        x11AskNormalLayer(handle->winId());
 }
 
 } // namespace
@@ -126,6 +132,7 @@ bool SubWindowStacking::eventFilter(QObject *watched, QEvent *event)
             // Mapped: what the toolkit asks of the window manager on the
             // map (the activation of a window shown to be active) is sent.
             m_subWindowMapping = false;
+            lowerBeneathShown();
             KY_LOG << "live sub window mapped";
         }
         if (!m_awaitingExpose.isEmpty() && watched->isWindowType())
@@ -176,6 +183,18 @@ void SubWindowStacking::focusWindowChanged(QWindow *focus)
         modal->activateWindow();
     } else if (stacks(active)) {
         bringAbove(active);
+    }
+}
+
+void SubWindowStacking::lowerBeneathShown()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const QWindow *handle = window->windowHandle();
+        if (window->isVisible() && stacks(window) && handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint)) {
+            KY_LOG << "live sub window lowered beneath the windows shown above it";
+            m_subWindow->lower();
+            return;
+        }
     }
 }
 

@@ -63,6 +63,10 @@ private:
     void focusWindowChanged(QWindow *focus);
     // `window` stays above other windows and the sub window goes beneath it.
     void bringAbove(QWidget *window);
+    // The sub window, just mapped, goes beneath the windows lent the state
+    // (a window manager stacks a window it maps above those already in its
+    // layer, kwin even above those lent the state before the map).
+    void lowerBeneathShown();
 
     QPointer<QWidget> m_subWindow;
     QPointer<QWidget> m_mainWindow;

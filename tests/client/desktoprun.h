@@ -27,7 +27,8 @@ inline const QString kSubTitle = QStringLiteral("Live Sub Window");
 inline const QString kAccount = QStringLiteral("admin");
 // The window managers the program's windows are tried under: each follows
 // the freedesktop hints in its own way.
-inline const QStringList kWindowManagers{QStringLiteral("openbox"), QStringLiteral("xfwm4"), QStringLiteral("metacity")};
+inline const QStringList kWindowManagers{QStringLiteral("openbox"), QStringLiteral("xfwm4"), QStringLiteral("metacity"),
+                                        QStringLiteral("icewm"), QStringLiteral("kwin")};
 
 // The frame the window manager drew around a window when its place was saved.
 inline const QMargins kSavedFrame(1, 20, 1, 5);

@@ -1,6 +1,6 @@
 // The program's own top-level windows as a user meets them on a desktop with
-// a window manager on the test's X server (openbox, xfwm4 and metacity where
-// the window manager's own ways of stacking matter): the live sub window
+// a window manager on the test's X server (openbox, xfwm4, metacity, icewm
+// and kwin where the window manager's own ways of stacking matter): the live sub window
 // opened again after it was minimised comes back mapped, in its normal
 // state, raised, active and still staying above the main window; every
 // dialog and message opened while the sub window lies over the main window
@@ -38,6 +38,23 @@ QString startWithSubWindowOverMain(DesktopRun &run, const QSize &screen, const Q
             store.setValue(QStringLiteral("Video Window 1/geometry"), savedGeometry(kSubOverMain, screen.width()));
         },
         {{QStringLiteral("TESSIV_TEST_CPU_STAT"), statPath}}, windowManager);
+}
+
+// As startWithSubWindowOverMain, with one emulated unit in the site list:
+// the Download Utility is its own.
+QString startWithSiteAndSubWindowOverMain(DesktopRun &run, EmulatorProcess &emulator, const QSize &screen,
+                                          const QString &statPath, const QString &windowManager)
+{
+    if (!emulator.start({QStringLiteral("--cameras"), QStringLiteral("4")}))
+        return emulator.errorString();
+    if (!QDir().mkpath(run.home.path() + QStringLiteral("/tessiv/") + kAccount))
+        return QStringLiteral("no account folder");
+    QFile siteList(run.home.path() + QStringLiteral("/tessiv/") + kAccount + QStringLiteral("/remotesite.xml"));
+    const QByteArray sites = emulatedSiteList(emulator.ready().value(QStringLiteral("units")).toArray());
+    if (!siteList.open(QIODevice::WriteOnly) || siteList.write(sites) != sites.size())
+        return QStringLiteral("site list not written");
+    siteList.close();
+    return startWithSubWindowOverMain(run, screen, statPath, windowManager);
 }
 
 bool toolkitTakes(int savedScreenWidth, int screenWidth)
@@ -128,6 +145,8 @@ private slots:
     void dialogsOpenAboveSubWindow();
     void aboveOnlyWhileSubWindowShown_data();
     void aboveOnlyWhileSubWindowShown();
+    void windowsStayAboveSubWindowOpenedAgain_data();
+    void windowsStayAboveSubWindowOpenedAgain();
     void restoredPlacesFitTheScreen_data();
     void restoredPlacesFitTheScreen();
 };
@@ -329,9 +348,15 @@ void TestTopLevelWindows::dialogsOpenAboveSubWindow()
         const QPoint onSub = statusBarPoint(windows.geometry(sub));
         QVERIFY(!windows.frameGeometry(dialog).contains(onSub));
         if (blocks == QLatin1String("main")) {
+            // icewm keeps a modal window above the other windows of its
+            // program: there the click only gives the sub window the keyboard.
+            const bool modalKeptAbove = windowManager == QLatin1String("icewm");
             QVERIFY(input.click(onSub));
-            QVERIFY2(QTest::qWaitFor([&] { return windows.stackedAbove(sub, dialog) && windows.activeWindow() == sub; },
-                                     kWaitMs),
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             return (modalKeptAbove || windows.stackedAbove(sub, dialog)) && windows.activeWindow() == sub;
+                         },
+                         kWaitMs),
                      qPrintable(described()));
             // The blocked main window clicked: its message comes back.
             const QPoint onMain = statusBarPoint(windows.geometry(main));
@@ -377,15 +402,8 @@ void TestTopLevelWindows::aboveOnlyWhileSubWindowShown()
     const QSize screen(1280, 800);
     const QString statPath = run.home.path() + QStringLiteral("/processor-times");
     QVERIFY(writeProcessorTimes(statPath, 0));
-    // One emulated unit in the site list: the Download Utility is its own.
     EmulatorProcess emulator;
-    QVERIFY2(emulator.start({QStringLiteral("--cameras"), QStringLiteral("4")}), qPrintable(emulator.errorString()));
-    QVERIFY(QDir().mkpath(run.home.path() + QStringLiteral("/tessiv/") + kAccount));
-    QFile siteList(run.home.path() + QStringLiteral("/tessiv/") + kAccount + QStringLiteral("/remotesite.xml"));
-    const QByteArray sites = emulatedSiteList(emulator.ready().value(QStringLiteral("units")).toArray());
-    QVERIFY(siteList.open(QIODevice::WriteOnly) && siteList.write(sites) == sites.size());
-    siteList.close();
-    const QString failure = startWithSubWindowOverMain(run, screen, statPath, windowManager);
+    const QString failure = startWithSiteAndSubWindowOverMain(run, emulator, screen, statPath, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     X11Windows &windows = *run.windows;
     X11Input input(qPrintable(run.server.display()));
@@ -413,6 +431,19 @@ void TestTopLevelWindows::aboveOnlyWhileSubWindowShown()
         return reached;
     };
     QVERIFY(becomes(true, "opened beside the sub window"));
+    // Above the sub window, which came first.
+    const auto overSub = [&](const char *when) {
+        const bool reached = QTest::qWaitFor(
+            [&] {
+                const xcb_window_t sub = windows.client(kSubTitle);
+                return sub && windows.stackedAbove(window, sub);
+            },
+            kWaitMs);
+        if (!reached)
+            qWarning("%s: the window lies under the sub window", when);
+        return reached;
+    };
+    QVERIFY(overSub("opened beside the sub window"));
 
     // View > Live Sub Window off, then on.
     QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
@@ -422,6 +453,7 @@ void TestTopLevelWindows::aboveOnlyWhileSubWindowShown()
     QVERIFY(run.waitForShown(kSubTitle));
     QVERIFY(run.waitForSubWindowMapped(2));
     QVERIFY(becomes(true, "sub window opened again"));
+    QVERIFY(overSub("sub window opened again"));
 
     // Help > About sets the sub window aside while it is shown.
     known = windows.clients();
@@ -438,7 +470,88 @@ void TestTopLevelWindows::aboveOnlyWhileSubWindowShown()
     QVERIFY(input.keys({X11Input::Escape}));
     QTRY_VERIFY_WITH_TIMEOUT(!windows.clients().contains(about), kWaitMs);
     QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(run.waitForSubWindowMapped(3));
     QVERIFY(becomes(true, "About box closed"));
+    QVERIFY(overSub("About box closed"));
+}
+
+void TestTopLevelWindows::windowsStayAboveSubWindowOpenedAgain_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    for (const QString &manager : kWindowManagers)
+        QTest::newRow(qPrintable(manager)) << manager;
+}
+
+// Two windows shown above the live sub window (the Download Utility and the
+// CPU-load notice, over it), then View > Live Sub Window off and on: both
+// are lent the state again and lie above the sub window again, however the
+// window manager stacks the window it maps.
+void TestTopLevelWindows::windowsStayAboveSubWindowOpenedAgain()
+{
+    QFETCH(QString, windowManager);
+    DesktopRun run;
+    const QSize screen(1280, 800);
+    const QString statPath = run.home.path() + QStringLiteral("/processor-times");
+    QVERIFY(writeProcessorTimes(statPath, 0));
+    EmulatorProcess emulator;
+    const QString failure = startWithSiteAndSubWindowOverMain(run, emulator, screen, statPath, windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    X11Windows &windows = *run.windows;
+    X11Input input(qPrintable(run.server.display()));
+    QVERIFY(input.ready());
+    QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(run.waitForSubWindowMapped(1));
+
+    // Tools > Download Utility, then the notice of a busy machine.
+    QVector<quint32> known = windows.clients();
+    QVERIFY(run.chooseFromMainMenu(input, screen, 5, 3));
+    xcb_window_t download = 0;
+    QVERIFY2(QTest::qWaitFor([&] { return (download = run.newWindow(known)) != 0; }, kWaitMs),
+             qPrintable(traceOf(run.home.path())));
+    known = windows.clients();
+    xcb_window_t notice = 0;
+    quint64 busy = 0;
+    QVERIFY2(QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && (notice = run.newWindow(known)); },
+                             kWaitMs),
+             qPrintable(traceOf(run.home.path())));
+
+    xcb_window_t sub = 0;
+    const auto described = [&] {
+        QStringList order;
+        for (quint32 window : windows.stacking())
+            order << QString::number(window);
+        return QStringLiteral("Download Utility %1 (above %2), notice %3 (above %4), sub window %5; stacking %6")
+            .arg(download)
+            .arg(windows.hasState(download, "_NET_WM_STATE_ABOVE"))
+            .arg(notice)
+            .arg(windows.hasState(notice, "_NET_WM_STATE_ABOVE"))
+            .arg(sub)
+            .arg(order.join(QLatin1Char(' ')));
+    };
+    const auto bothOverSub = [&] {
+        sub = windows.client(kSubTitle);
+        return sub && windows.stackedAbove(download, sub) && windows.stackedAbove(notice, sub) &&
+               windows.hasState(download, "_NET_WM_STATE_ABOVE") && windows.hasState(notice, "_NET_WM_STATE_ABOVE");
+    };
+    QVERIFY2(QTest::qWaitFor(bothOverSub, kWaitMs), qPrintable(described()));
+
+    // View > Live Sub Window off: both ordinary windows; then on.
+    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return !windows.client(kSubTitle) && !windows.hasState(download, "_NET_WM_STATE_ABOVE") &&
+                            !windows.hasState(notice, "_NET_WM_STATE_ABOVE");
+                 },
+                 kWaitMs),
+             qPrintable(described()));
+    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
+    QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(run.waitForSubWindowMapped(2));
+    QVERIFY2(QTest::qWaitFor(bothOverSub, kWaitMs), qPrintable(described()));
+    // And they stay there once the window manager has handled all it was
+    // asked.
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    QVERIFY2(bothOverSub(), qPrintable(described()));
 }
 
 void TestTopLevelWindows::restoredPlacesFitTheScreen_data()

@@ -1,5 +1,5 @@
 // Where the live sub window lies on a desktop with a window manager on the
-// test's X server (openbox, xfwm4 and metacity): moved by the window manager,
+// test's X server (openbox, xfwm4, metacity, icewm and kwin): moved by the window manager,
 // it comes back exactly there after every box that sets it aside (the About
 // box, the question before exit), whether its place was saved or not; and on
 // an account's first start it opens clear of the main window's menu bar and

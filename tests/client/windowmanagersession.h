@@ -3,17 +3,22 @@
 #include "tests/support/helperprocess.h"
 #include "x11windows.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
 // A window manager on the test's own X server, as on a user's desktop: it
-// frames, stacks, minimises and activates the windows. Two that follow the
-// freedesktop window-manager hints in their own ways: openbox, xfwm4 and
-// metacity, the last two without their compositors. Started on a home of the
-// test's, waited for until it manages the screen, stopped at the end.
+// frames, stacks, minimises and activates the windows. Several that follow
+// the freedesktop window-manager hints in their own ways: openbox, xfwm4,
+// metacity, icewm (with its task bar) and kwin (with its Breeze frames),
+// none compositing. Started on a home of the test's, with its settings
+// there (kwin on the test's session bus), waited for until it manages the
+// screen, stopped at the end.
 class WindowManagerSession
 {
 public:
@@ -22,21 +27,42 @@ public:
     WindowManagerSession(const WindowManagerSession &) = delete;
     WindowManagerSession &operator=(const WindowManagerSession &) = delete;
 
-    // Empty once `program` ("openbox", "xfwm4" or "metacity") manages the display's
-    // screen, else what went wrong.
+    // Empty once `program` ("openbox", "xfwm4", "metacity", "icewm" or "kwin")
+    // manages the display's screen, else what went wrong.
     QString start(const QString &display, const QString &home, const QString &program = QStringLiteral("openbox"),
                   int timeoutMs = 30000)
     {
         QStringList arguments;
+        QString executable = program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!QDir().mkpath(home + QStringLiteral("/.config")))
+            return QStringLiteral("no home for ") + program;
         if (program == QLatin1String("openbox"))
             arguments = {QStringLiteral("--sm-disable")};
         else if (program == QLatin1String("xfwm4"))
             arguments = {QStringLiteral("--compositor=off"), QStringLiteral("--sm-client-disable")};
         else if (program == QLatin1String("metacity"))
             arguments = {QStringLiteral("--compositor=none"), QStringLiteral("--sm-disable")};
-        else
+        else if (program == QLatin1String("icewm"))
+            arguments = {};
+        else if (program == QLatin1String("kwin")) {
+            executable = QStringLiteral("kwin_x11");
+            arguments = {QStringLiteral("--replace")};
+            // Frames drawn, no compositing: as on a desktop without 3D.
+            env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
+            // Its runtime files in the test's home, not shared with another
+            // test's kwin.
+            const QString runtime = home + QStringLiteral("/runtime");
+            if (!QDir().mkpath(runtime) ||
+                !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                return QStringLiteral("no runtime folder for kwin");
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+            env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+            const QString failure = writeKwinSettings(home + QStringLiteral("/.config/kwinrc"));
+            if (!failure.isEmpty())
+                return failure;
+        } else
             return QStringLiteral("no such window manager here: ") + program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
@@ -46,7 +72,7 @@ public:
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, arguments);
+        m_process.start(executable, arguments);
         if (!m_process.waitForStarted())
             return program + QStringLiteral(" did not start: ") + m_process.errorString();
         X11Windows windows(qPrintable(display));
@@ -60,5 +86,16 @@ public:
     }
 
 private:
+    // kwin's own settings: no compositing, Breeze frames.
+    static QString writeKwinSettings(const QString &path)
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Compositing/Enabled"), false);
+        settings.setValue(QStringLiteral("org.kde.kdecoration2/library"), QStringLiteral("org.kde.breeze"));
+        settings.setValue(QStringLiteral("org.kde.kdecoration2/theme"), QStringLiteral("Breeze"));
+        settings.sync();
+        return settings.status() == QSettings::NoError ? QString() : QStringLiteral("kwin's settings not written");
+    }
+
     QProcess m_process;
 };

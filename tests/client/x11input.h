@@ -114,12 +114,18 @@ public:
     }
 
     // Where the shown windows that bypass the window manager (menus, tool
-    // tips) lie on the screen.
+    // tips) lie on the screen. Those that name their kind: the frames some
+    // window managers draw bypass themselves too (icewm, kwin), untyped.
     QList<QRect> shownPopups()
     {
         QList<QRect> popups;
         if (!m_ready)
             return popups;
+        const char typeName[] = "_NET_WM_WINDOW_TYPE";
+        xcb_intern_atom_reply_t *typeAtom = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, sizeof typeName - 1, typeName), nullptr);
+        const xcb_atom_t type = typeAtom ? typeAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(typeAtom);
         xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
         if (!tree)
             return popups;
@@ -127,9 +133,15 @@ public:
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
                 m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
-            const bool popup =
+            bool popup =
                 attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(attributes);
+            if (popup) {
+                xcb_get_property_reply_t *kind = xcb_get_property_reply(
+                    m_connection, xcb_get_property(m_connection, 0, children[i], type, XCB_ATOM_ATOM, 0, 1), nullptr);
+                popup = kind && kind->type == XCB_ATOM_ATOM && xcb_get_property_value_length(kind) > 0;
+                std::free(kind);
+            }
             if (!popup)
                 continue;
             xcb_get_geometry_reply_t *geometry =

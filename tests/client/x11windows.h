@@ -159,11 +159,13 @@ public:
                           {northWest | xGiven | yGiven | fromPager, quint32(frameTopLeft.x()), quint32(frameTopLeft.y()), 0, 0});
     }
 
-    // The area that windows are placed in (the desktop's first _NET_WORKAREA).
+    // The area that windows are placed in (the desktop's first
+    // _NET_WORKAREA); the whole screen where the window manager names none
+    // (kwin on a screen without panels), as the toolkit takes it then.
     QRect workArea()
     {
         const QVector<quint32> area = cardinals(m_root, "_NET_WORKAREA", XCB_ATOM_CARDINAL);
-        return area.size() >= 4 ? QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3])) : QRect();
+        return area.size() >= 4 ? QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3])) : geometry(m_root);
     }
 
     // What a taskbar sends to bring a window to the front and give it the
@@ -172,7 +174,9 @@ public:
 
     // Waits until the window manager has handled everything sent to it
     // before this call (input included): it answers a request for the
-    // frame of a window of ours that it does not manage. False when no
+    // frame of a window of ours that it does not manage, or, when it does
+    // not take such requests (kwin), carries out a request to resize that
+    // window, as it does for any window it does not manage. False when no
     // answer came in `timeoutMs`.
     bool windowManagerRoundTrip(int timeoutMs)
     {
@@ -181,9 +185,18 @@ public:
         const xcb_window_t probe = xcb_generate_id(m_connection);
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, probe, m_root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        const bool answered = sendToRoot(probe, "_NET_REQUEST_FRAME_EXTENTS", {}) &&
-                              QTest::qWaitFor([&] { return property(probe, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 16; },
-                                              timeoutMs);
+        bool answered = false;
+        if (cardinals(m_root, "_NET_SUPPORTED", XCB_ATOM_ATOM).contains(atom("_NET_REQUEST_FRAME_EXTENTS"))) {
+            answered = sendToRoot(probe, "_NET_REQUEST_FRAME_EXTENTS", {}) &&
+                       QTest::qWaitFor([&] { return property(probe, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 16; },
+                                       timeoutMs);
+        } else {
+            // Redirected to the window manager, as every request of a
+            // client to change a window on the root.
+            const quint32 width = 2;
+            xcb_configure_window(m_connection, probe, XCB_CONFIG_WINDOW_WIDTH, &width);
+            answered = QTest::qWaitFor([&] { return geometry(probe).width() == int(width); }, timeoutMs);
+        }
         xcb_destroy_window(m_connection, probe);
         xcb_flush(m_connection);
         return answered;
