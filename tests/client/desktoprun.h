@@ -25,10 +25,12 @@
 inline const QString kMainTitle = QStringLiteral("Dravik Lumoran Tessiv Pro");
 inline const QString kSubTitle = QStringLiteral("Live Sub Window");
 inline const QString kAccount = QStringLiteral("admin");
-// The window managers the program's windows are tried under: each follows
-// the freedesktop hints in its own way.
-inline const QStringList kWindowManagers{QStringLiteral("openbox"), QStringLiteral("xfwm4"), QStringLiteral("metacity"),
-                                        QStringLiteral("icewm"), QStringLiteral("kwin")};
+// The window managers every window test runs under: each follows the
+// freedesktop hints in its own way.
+inline const QStringList kWindowManagers{QStringLiteral("openbox"), QStringLiteral("xfwm4"), QStringLiteral("metacity")};
+// Two more that keep a window's layer (icewm) and stack a newly mapped
+// window (kwin) their own ways: the rows where that shows run under them too.
+inline const QStringList kLayeringWindowManagers{QStringLiteral("icewm"), QStringLiteral("kwin")};
 
 // The frame the window manager drew around a window when its place was saved.
 inline const QMargins kSavedFrame(1, 20, 1, 5);

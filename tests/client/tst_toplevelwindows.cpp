@@ -388,6 +388,8 @@ void TestTopLevelWindows::aboveOnlyWhileSubWindowShown_data()
         QTest::newRow(prefix + "Download Utility") << manager << 3;
         QTest::newRow(prefix + "CPU-load notice") << manager << -1;
     }
+    for (const QString &manager : kLayeringWindowManagers)
+        QTest::newRow(qPrintable(manager + QStringLiteral(": Download Utility"))) << manager << 3;
 }
 
 // A window shown while the live sub window is on the screen stays above
@@ -478,7 +480,7 @@ void TestTopLevelWindows::aboveOnlyWhileSubWindowShown()
 void TestTopLevelWindows::windowsStayAboveSubWindowOpenedAgain_data()
 {
     QTest::addColumn<QString>("windowManager");
-    for (const QString &manager : kWindowManagers)
+    for (const QString &manager : QStringList{QStringLiteral("openbox")} + kLayeringWindowManagers)
         QTest::newRow(qPrintable(manager)) << manager;
 }
 

@@ -54,6 +54,8 @@ void TestWindowPlaces::subWindowComesBackInPlace_data()
         QTest::newRow(prefix + "first start") << manager << false;
         QTest::newRow(prefix + "saved place") << manager << true;
     }
+    for (const QString &manager : kLayeringWindowManagers)
+        QTest::newRow(qPrintable(manager + QStringLiteral(": first start"))) << manager << false;
 }
 
 // The sub window open, moved by the window manager as a user drags it, then
