@@ -106,6 +106,8 @@ struct DesktopRun
     WindowManagerSession windowManager;
     QProcess program;
     std::unique_ptr<X11Windows> windows;
+    // Called once the window manager runs, before the program starts.
+    std::function<void()> beforeProgram;
 
     ~DesktopRun() { stopProcess(program); }
 
@@ -133,6 +135,8 @@ struct DesktopRun
             if (store.status() != QSettings::NoError)
                 return QStringLiteral("settings not written");
         }
+        if (beforeProgram)
+            beforeProgram();
         startProgram(program, home.path(), QStringLiteral("xcb"),
                      QList<QPair<QString, QString>>{
                          {QStringLiteral("DISPLAY"), server.display()},
