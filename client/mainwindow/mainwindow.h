@@ -267,9 +267,13 @@ public:
     bool playbackDockWasVisible = false;
 
     // First start without saved settings: a window larger than the screen
-    // goes to (10, 30) with the screen's size less 100 each way, and the top
-    // tool bars take as many rows as that width needs.
-    void fitToScreen(const QRect &screen);
+    // (`firstStart`: of any other size) goes to (10, 30) with the screen's
+    // size less 100 each way, and the top tool bars take as many rows as
+    // that width needs.
+    void fitToScreen(const QRect &screen, bool firstStart = false);
+    // A first start's window (no place saved) takes the size fitToScreen()
+    // gives it before it is first shown.
+    void fitFirstShow();
     // Takes the rights of the logged-in account out of the window (once).
     void applyRights();
     // Stops, saves and closes everything before the client ends.
@@ -918,6 +922,10 @@ private:
     // window and its alarm window open clear of them when no place was saved.
     QRect topBarsOnScreen() const;
     FirstPlace *firstPlaces[2] = {nullptr, nullptr};
+    // The live sub window's settings read and, without a saved place, its
+    // first place taken: once, before it is first shown.
+    void placeSubWindow();
+    bool subWindowPlaced = false;
     void connectSiteTreeSignals();
     void startConfigRead(const QString &uuid);
     // "Network Online" or "Network Offline" made by the window itself.

@@ -4,6 +4,7 @@
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
+#include "client/shell/screenfit.h"
 #include "platform/log/tracelog.h"
 #include "common/options/kysoftwareoptions.h"
 #include "common/shell/cpuloadwatch.h"
@@ -124,13 +125,16 @@ void MainWindow::showEvent(QShowEvent *event)
     QMetaObject::invokeMethod(this, "initMain", Qt::QueuedConnection);
 }
 
-void MainWindow::fitToScreen(const QRect &screen)
+void MainWindow::fitToScreen(const QRect &screen, bool firstStart)
 {
     // The window's minimum still holds the docks the arrangement just hid:
     // recompute it first, or the fit would be held to the old one.
     layout()->activate();
     int fittedWidth = width();
-    if (width() > screen.width() || height() > screen.height()) {
+    const QSize fitted(screen.width() - kScreenMargin, screen.height() - kScreenMargin);
+    // On a first start the window was given that size before its first show,
+    // which its minimum then may have held it above.
+    if (width() > screen.width() || height() > screen.height() || (firstStart && size() != fitted)) {
         // A shown window takes its new size when the window system confirms
         // it; the tool bars are wrapped for the size asked for.
         fittedWidth = screen.width() - kScreenMargin;
@@ -138,6 +142,24 @@ void MainWindow::fitToScreen(const QRect &screen)
         KY_LOG << "window fitted to the screen" << screen;
     }
     wrapTopToolBars(fittedWidth);
+}
+
+void MainWindow::fitFirstShow()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The size the first start fits the window to once it runs, set before
+    // the window is mapped: at its natural size it is several times the
+    // screen, and the window manager would show it so until then. Its frame
+    // is not known yet: room is left for one where the screen's free area is
+    // smaller than the screen.
+    const QRect whole = screen->geometry();
+    const QSize size = QSize(whole.width() - kScreenMargin, whole.height() - kScreenMargin)
+                           .boundedTo(screen->availableGeometry().size() - ScreenFit::kFrameRoom);
+    wrapTopToolBars(size.width());
+    setGeometry(QRect(QPoint(kFitLeft, kFitTop), size));
+    KY_LOG << "window fitted to the screen before its first show" << whole << "at" << geometry();
 }
 
 void MainWindow::wrapTopToolBars(int width)
@@ -236,7 +258,7 @@ void MainWindow::initMain()
     if (!settingsRestored) {
         emit whenInit_simpleLayout();
         if (const QScreen *screen = QGuiApplication::primaryScreen())
-            fitToScreen(screen->geometry());
+            fitToScreen(screen->geometry(), true);
         placeRemoteSearch();
     }
 

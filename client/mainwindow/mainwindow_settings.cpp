@@ -45,6 +45,8 @@ void MainWindow::readSettings(bool keepDivision)
     const bool stateRestored = restoreState(settings.value(QStringLiteral("state")).toByteArray(), 0);
     if (geometryRestored)
         fitRestoredPlace();
+    else if (!isVisible())
+        fitFirstShow();
     if (stateRestored) {
         for (QDockWidget *dock : findChildren<QDockWidget *>()) {
             if (dock->isFloating())

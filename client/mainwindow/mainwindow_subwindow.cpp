@@ -50,6 +50,7 @@ void MainWindow::initLiveSubWindow()
     VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
     if (!sub)
         return;
+    placeSubWindow();
     if (!ui->actionLiveSubWindow->isChecked()) {
         sub->subWindowShown = false;
         return;

@@ -88,6 +88,7 @@ void MainWindow::createVideoWindows()
         firstPlaces[i] = new FirstPlace(topLevel[i], this, [this] { return topBarsOnScreen(); });
         new KeptPlace(topLevel[i]);
     }
+    subWindowPlaced = false;
     subWindowStacking = new SubWindowStacking(g_videoWindows[VIDEO_WINDOW_SUB], this, this);
     zoomNavigator = new ZarimZoom(ui->groupBoxDigitalZoom);
     zoomNavigator->setGeometry(kZoomNavigatorX, kZoomNavigatorY, ZarimZoom::kGridWidth, ZarimZoom::kGridHeight);
@@ -128,6 +129,21 @@ void MainWindow::deleteVideoWindows()
     videoWindowHost = nullptr;
 }
 
+void MainWindow::placeSubWindow()
+{
+    // Placed before its map, the window is mapped there: whatever the window
+    // manager does with it afterwards is its own (a user's drag), which the
+    // first place then leaves alone. Read again on a shown window, its place
+    // would undo a drag made while the program was busy.
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    if (!sub || subWindowPlaced)
+        return;
+    subWindowPlaced = true;
+    sub->role = VIDEO_WINDOW_SUB;
+    sub->readSettings(false);
+    firstPlaces[0]->placeUnlessPlaced();
+}
+
 void MainWindow::placeVideoWindows()
 {
     const QSize live = ui->videoWidget->size();
@@ -138,12 +154,8 @@ void MainWindow::placeVideoWindows()
         main->role = VIDEO_WINDOW_MAIN;
         main->show();
     }
-    if (VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB]) {
-        sub->role = VIDEO_WINDOW_SUB;
-        // Shown by the stored setting or the operator, not here.
-        sub->readSettings(false);
-        firstPlaces[0]->placeUnlessPlaced();
-    }
+    // Shown by the stored setting or the operator, not here.
+    placeSubWindow();
     if (VideoWindow *playback = g_videoWindows[VIDEO_WINDOW_PLAYBACK]) {
         playback->setParent(ui->playbackWidget);
         playback->resize(ui->playbackWidget->size());

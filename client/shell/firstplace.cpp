@@ -1,6 +1,7 @@
 #include "client/shell/firstplace.h"
 
 #include "client/shell/screenfit.h"
+#include "client/shell/windowsystemplace.h"
 #include "platform/log/tracelog.h"
 
 #include <QEvent>
@@ -50,15 +51,42 @@ void FirstPlace::watchHandle(QWidget *widget)
 
 bool FirstPlace::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show) {
+    if (!m_placing)
+        return false;
+    switch (event->type()) {
+    case QEvent::Show:
         // A window's handle is there once it is shown.
-        if (m_placing && (watched == m_window || watched == m_owner))
+        if (watched == m_window || watched == m_owner)
             watchHandle(static_cast<QWidget *>(watched));
-    } else if (event->type() == QEvent::Expose && m_placing && watched->isWindowType() &&
-               m_handles.contains(static_cast<QWindow *>(watched))) {
-        settle();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // The program asks nothing of the window between its map and the
+        // settling: a change the window system tells of is the window
+        // manager's own.
+        if (watched == m_window && event->spontaneous() && m_mapped && m_window->geometry() != *m_mapped)
+            m_changedSinceMapped = true;
+        break;
+    case QEvent::Expose:
+        if (watched->isWindowType() && m_handles.contains(static_cast<QWindow *>(watched))) {
+            // The window manager's placing on the map came before this.
+            if (!m_mapped && watched == m_window->windowHandle() && exposed(m_window))
+                m_mapped = m_window->geometry();
+            settle();
+        }
+        break;
+    default:
+        break;
     }
     return false;
+}
+
+bool FirstPlace::movedByOthers() const
+{
+    // Only a window placed before its map: the map then carries the place,
+    // and every change after it is the window manager's. What it did since
+    // may still wait in the toolkit's events: the window system is asked.
+    return m_mapped && (m_changedSinceMapped || WindowSystemPlace::changedUnseen(m_window));
 }
 
 void FirstPlace::place()
@@ -75,6 +103,8 @@ void FirstPlace::place()
     const QPoint corner = area.bottomRight() - QPoint(frame.width(), frame.height()) + QPoint(1, 1);
     m_window->move(corner + m_window->geometry().topLeft() - frame.topLeft());
     m_placing = true;
+    m_mapped.reset();
+    m_changedSinceMapped = false;
     watchHandle(m_window);
     if (m_owner)
         watchHandle(m_owner);
@@ -95,6 +125,10 @@ void FirstPlace::settle()
     const QScreen *screen = m_window->screen();
     if (!screen || (m_window->windowState() & kPlacedByTheSystem))
         return;
+    if (movedByOthers()) {
+        KY_LOG << "window" << m_window->windowTitle() << "first place left where the window manager put it";
+        return;
+    }
     const QRect frame = m_window->frameGeometry();
     const QRect inner = m_window->geometry();
     QRect target = ScreenFit::fitted(frame, screen->availableGeometry());

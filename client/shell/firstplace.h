@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 class QWindow;
@@ -17,7 +18,9 @@ class QWindow;
 // the window's frame is fitted into the area as every restored window is,
 // and made shorter from the top where the screen is too short for it below
 // what must stay free (never below its minimum height). A window with a
-// place is left alone.
+// place is left alone, and so is one that the window manager moved or
+// resized after mapping it (a user's drag while the program was busy): the
+// user's place wins.
 class FirstPlace : public QObject
 {
 public:
@@ -37,6 +40,8 @@ private:
     void settle();
     void watchHandle(QWidget *widget);
     static bool exposed(const QWidget *widget);
+    // Moved or resized by the window manager since it was mapped here.
+    bool movedByOthers() const;
 
     QWidget *m_window;
     QPointer<QWidget> m_owner;
@@ -44,4 +49,8 @@ private:
     QList<QPointer<QWindow>> m_handles;
     // Placed here and not yet settled.
     bool m_placing = false;
+    // The window's place when it was first mapped after it was placed here,
+    // and whether the window system told of another since.
+    std::optional<QRect> m_mapped;
+    bool m_changedSinceMapped = false;
 };

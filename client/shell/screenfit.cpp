@@ -1,5 +1,6 @@
 #include "client/shell/screenfit.h"
 
+#include "client/shell/windowsystemplace.h"
 #include "platform/log/tracelog.h"
 
 #include <QEvent>
@@ -17,6 +18,12 @@ const char kWatchName[] = "screenFitWhenExposed";
 
 constexpr Qt::WindowStates kPlacedByTheSystem = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
 
+QMargins frameMargins(const QRect &frame, const QRect &inner)
+{
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+}
+
 // The screen that shows most of `frame`; the window's own when none does.
 QScreen *screenFor(const QWidget *window, const QRect &frame)
 {
@@ -33,37 +40,82 @@ QScreen *screenFor(const QWidget *window, const QRect &frame)
     return best ? best : window->screen();
 }
 
-void fitNow(QWidget *window)
+// `frame` fitted into `area`, no smaller than `frameMinimum`: a window cannot
+// shrink below its minimum, and with that minimum it still goes to the
+// area's top left corner.
+QRect fittedAtLeast(const QRect &frame, const QRect &area, const QSize &frameMinimum)
 {
-    if (!window->isWindow() || (window->windowState() & kPlacedByTheSystem))
-        return;
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    const QScreen *screen = screenFor(window, frame);
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    // A window cannot shrink below its minimum: with that minimum it still
-    // goes to the area's top left corner.
-    const QSize frameMinimum = window->minimumSize() + (frame.size() - inner.size());
     QRect target = ScreenFit::fitted(frame, area);
     if (target.width() < frameMinimum.width() || target.height() < frameMinimum.height()) {
         const QRect least(frame.topLeft(), target.size().expandedTo(frameMinimum));
         target = ScreenFit::fitted(least, area);
         target.setSize(least.size());
     }
+    return target;
+}
+
+bool fitsBySystem(const QWidget *window)
+{
+    return !window->isWindow() || (window->windowState() & kPlacedByTheSystem);
+}
+
+// Fits the window's frame, as the window system reports it, with the window
+// itself at `wanted` (its place now unless given).
+void fitNow(QWidget *window, const QRect &wanted = QRect())
+{
+    if (fitsBySystem(window))
+        return;
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QRect wantedFrame = wanted.isValid() ? wanted.marginsAdded(frameMargins(frame, inner)) : frame;
+    const QScreen *screen = screenFor(window, wantedFrame);
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect target = fittedAtLeast(wantedFrame, area, window->minimumSize() + (frame.size() - inner.size()));
     if (target == frame)
         return;
     ScreenFit::setFrameGeometry(window, frame, inner, target);
-    KY_LOG << "window" << window->windowTitle() << "fitted into the screen" << area << "frame" << frame << "to" << target;
+    KY_LOG << "window" << window->windowTitle() << "fitted into the screen" << area << "frame" << wantedFrame << "to" << target;
+}
+
+// Fits a window whose frame is not known yet (before its first map): the
+// window itself into the area, no larger than the area less room for a
+// frame, so that the frame it is mapped with fits too. The place it had is
+// the one fitted again once the frame is known.
+void fitBeforeMap(QWidget *window)
+{
+    if (fitsBySystem(window))
+        return;
+    const QRect inner = window->geometry();
+    const QScreen *screen = screenFor(window, inner);
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize room = (area.size() - ScreenFit::kFrameRoom).expandedTo(QSize(1, 1));
+    const QSize size = inner.size().boundedTo(room).expandedTo(window->minimumSize());
+    const QRect target = fittedAtLeast(QRect(inner.topLeft(), size), area, window->minimumSize());
+    if (target == inner)
+        return;
+    window->setGeometry(target);
+    KY_LOG << "window" << window->windowTitle() << "fitted into the screen" << area << "before its map:" << inner << "to"
+           << target;
 }
 
 // Fits its window once more when the window is next exposed, when its frame
-// is known, and goes. A window not created yet is watched from its show on.
+// is known, and goes: the place it had before it was fitted without its
+// frame (`wanted`) when the program has not changed it since, else the one
+// it has. A window that the window manager moved or resized since its map
+// (a user's drag while the program was busy) is left where it is. A window
+// not created yet is watched from its show on.
 class FitWhenExposed : public QObject
 {
 public:
-    explicit FitWhenExposed(QWidget *window) : QObject(window), m_window(window)
+    FitWhenExposed(QWidget *window, const QRect &wanted)
+        : QObject(window)
+        , m_window(window)
+        , m_wanted(wanted)
+        , m_fitted(window->geometry())
     {
         setObjectName(QLatin1String(kWatchName));
         window->installEventFilter(this);
@@ -78,7 +130,12 @@ protected:
         } else if (watched == m_handle && event->type() == QEvent::Expose && m_handle->isExposed()) {
             m_window->removeEventFilter(this);
             m_handle->removeEventFilter(this);
-            fitNow(m_window);
+            if (WindowSystemPlace::changedUnseen(m_window)) {
+                KY_LOG << "window" << m_window->windowTitle() << "not fitted: the window manager has moved it";
+            } else {
+                const bool fittedBeforeMap = m_wanted != m_fitted && m_window->size() == m_fitted.size();
+                fitNow(m_window, fittedBeforeMap ? m_wanted : QRect());
+            }
             deleteLater();
         }
         return false;
@@ -98,6 +155,9 @@ private:
 
     QWidget *m_window;
     QPointer<QWindow> m_handle;
+    // The window's place before it was fitted, and after.
+    QRect m_wanted;
+    QRect m_fitted;
 };
 
 } // namespace
@@ -121,12 +181,15 @@ void ScreenFit::fitRestoredWindow(QWidget *window)
 {
     if (!window || !window->isWindow())
         return;
-    fitNow(window);
     const QWindow *handle = window->windowHandle();
-    if (handle && handle->isExposed())
+    if (handle && handle->isExposed()) {
+        fitNow(window);
         return;
+    }
+    const QRect wanted = window->geometry();
+    fitBeforeMap(window);
     // One watch at a time: an earlier one still waiting is replaced.
     for (QObject *earlier : window->findChildren<QObject *>(QLatin1String(kWatchName), Qt::FindDirectChildrenOnly))
         delete earlier;
-    new FitWhenExposed(window);
+    new FitWhenExposed(window, wanted);
 }

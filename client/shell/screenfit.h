@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -12,6 +13,10 @@ class QWidget;
 // place that fits is kept exactly.
 namespace ScreenFit {
 
+// Room left for the window manager's frame while it is not known (a window
+// not mapped yet): more than the borders and title bar window managers draw.
+constexpr QSize kFrameRoom(40, 60);
+
 // `frame` moved, and shrunk where it is larger, into `area`.
 QRect fitted(const QRect &frame, const QRect &area);
 
@@ -19,10 +24,12 @@ QRect fitted(const QRect &frame, const QRect &area);
 // window itself at `inner`, becomes `target`.
 void setFrameGeometry(QWidget *window, const QRect &frame, const QRect &inner, const QRect &target);
 
-// Fits `window` now by the frame the window system reports, and once more
-// when the window is next exposed: the frame of a window that was not shown
-// yet is known only then. A child widget, a maximised or a full-screen
-// window is left alone.
+// Fits a shown `window` now by the frame the window system reports. One not
+// shown yet, whose frame is unknown, is fitted with room for a frame, so it
+// is mapped no larger than the area, and its place is fitted again by the
+// real frame when the window is exposed, unless the window manager moved it
+// since its map (a user's drag while the program was busy). A child widget,
+// a maximised or a full-screen window is left alone.
 void fitRestoredWindow(QWidget *window);
 
 } // namespace ScreenFit

@@ -109,6 +109,8 @@ struct DesktopRun
     WindowManagerSession windowManager;
     QProcess program;
     std::unique_ptr<X11Windows> windows;
+    // Called once the window manager runs, before the program starts.
+    std::function<void()> beforeProgram;
 
     ~DesktopRun() { stopProcess(program); }
 
@@ -136,6 +138,8 @@ struct DesktopRun
             if (store.status() != QSettings::NoError)
                 return QStringLiteral("settings not written");
         }
+        if (beforeProgram)
+            beforeProgram();
         startProgram(program, home.path(), QStringLiteral("xcb"),
                      QList<QPair<QString, QString>>{
                          {QStringLiteral("DISPLAY"), server.display()},

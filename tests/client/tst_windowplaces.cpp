@@ -3,8 +3,10 @@
 // it comes back exactly there after every box that sets it aside (the About
 // box, the question before exit), whether its place was saved or not; and on
 // an account's first start it opens clear of the main window's menu bar and
-// tool bars.
+// tool bars. The main window is mapped no larger than the screen's free
+// area, from its first map on.
 #include "desktoprun.h"
+#include "framewatch.h"
 #include "screenpixels.h"
 
 namespace {
@@ -25,6 +27,36 @@ bool samePlace(const QRect &a, const QRect &b)
            qAbs(a.width() - b.width()) <= kPlaceSlack && qAbs(a.height() - b.height()) <= kPlaceSlack;
 }
 
+// One box (`box` names it) opened by `open` with the sub window set aside,
+// closed with Escape (No to a question): the sub window back on the screen
+// with its frame at `place`. Empty when so, else what went wrong.
+QString asideAndBack(DesktopRun &run, X11Input &input, xcb_window_t &sub, const QRect &place,
+                     const std::function<bool()> &open, const QString &box)
+{
+    X11Windows &windows = *run.windows;
+    const QVector<quint32> known = windows.clients();
+    if (!open())
+        return box + QStringLiteral(": not asked for");
+    xcb_window_t opened = 0;
+    if (!QTest::qWaitFor([&] { return (opened = run.newWindow(known)) && !run.onScreen(kSubTitle); }, kWaitMs))
+        return box + QStringLiteral(" not shown with the sub window aside");
+    if (!input.keys({X11Input::Escape}) || !QTest::qWaitFor([&] { return !windows.clients().contains(opened); }, kWaitMs))
+        return box + QStringLiteral(" not closed");
+    sub = run.waitForShown(kSubTitle);
+    if (!sub || !windows.windowManagerRoundTrip(kWaitMs))
+        return box + QStringLiteral(": the sub window did not come back");
+    const QRect back = windows.frameGeometry(sub);
+    return samePlace(back, place)
+               ? QString()
+               : box + QStringLiteral(": the sub window came back at %1, not %2").arg(placeText(back), placeText(place));
+}
+
+// The About box, from the main window's Help menu.
+bool openAboutBox(DesktopRun &run, X11Input &input, const QSize &screen)
+{
+    return run.chooseFromMainMenu(input, screen, 6, 1);
+}
+
 } // namespace
 
 class TestWindowPlaces : public QObject
@@ -37,6 +69,8 @@ private slots:
     void subWindowComesBackInPlace();
     void firstPlaceClearOfMenus_data();
     void firstPlaceClearOfMenus();
+    void mainWindowMappedWithinScreen_data();
+    void mainWindowMappedWithinScreen();
 };
 
 void TestWindowPlaces::initTestCase()
@@ -98,36 +132,52 @@ void TestWindowPlaces::subWindowComesBackInPlace()
     QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
     const QRect place = windows.frameGeometry(sub);
 
-    // One box: opened with the sub window set aside, closed with Escape (No
-    // to the question), the sub window back on the screen.
-    const auto aside = [&](const std::function<bool()> &open, const QString &box) -> QString {
-        const QVector<quint32> known = windows.clients();
-        if (!open())
-            return box + QStringLiteral(": not asked for");
-        xcb_window_t opened = 0;
-        if (!QTest::qWaitFor([&] { return (opened = run.newWindow(known)) && !run.onScreen(kSubTitle); }, kWaitMs))
-            return box + QStringLiteral(" not shown with the sub window aside");
-        if (!input.keys({X11Input::Escape}) ||
-            !QTest::qWaitFor([&] { return !windows.clients().contains(opened); }, kWaitMs))
-            return box + QStringLiteral(" not closed");
-        sub = run.waitForShown(kSubTitle);
-        if (!sub || !windows.windowManagerRoundTrip(kWaitMs))
-            return box + QStringLiteral(": the sub window did not come back");
-        const QRect back = windows.frameGeometry(sub);
-        return samePlace(back, place) ? QString()
-                                      : box + QStringLiteral(": the sub window came back at %1, not %2")
-                                                  .arg(placeText(back), placeText(place));
-    };
     for (int i = 1; i <= kAsides; ++i) {
-        const QString failed = aside([&] { return run.chooseFromMainMenu(input, screen, 6, 1); },
-                                     QStringLiteral("About box %1").arg(i));
+        const QString failed = asideAndBack(run, input, sub, place, [&] { return openAboutBox(run, input, screen); },
+                                            QStringLiteral("About box %1").arg(i));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
     for (int i = 1; i <= kAsides; ++i) {
-        const QString failed = aside([&] { return run.activateMainWindow() && windows.close(windows.client(kMainTitle)); },
-                                     QStringLiteral("question before exit %1").arg(i));
+        const QString failed = asideAndBack(
+            run, input, sub, place, [&] { return run.activateMainWindow() && windows.close(windows.client(kMainTitle)); },
+            QStringLiteral("question before exit %1").arg(i));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
+}
+
+void TestWindowPlaces::mainWindowMappedWithinScreen_data()
+{
+    QTest::addColumn<QRect>("savedMain");
+    QTest::newRow("first start") << QRect();
+    QTest::newRow("saved as large as the screen") << QRect(0, 0, 1280, 800);
+    QTest::newRow("saved larger than the screen") << QRect(-20, 10, 1300, 790);
+}
+
+// The main window's frame, watched on the X server from before the program
+// starts, is never larger than the area windows are placed in: the window
+// is mapped fitted, not fitted once the program has started.
+void TestWindowPlaces::mainWindowMappedWithinScreen()
+{
+    QFETCH(QRect, savedMain);
+    DesktopRun run;
+    std::unique_ptr<FrameWatch> watch;
+    const QSize screen(1280, 800);
+    run.beforeProgram = [&] { watch = std::make_unique<FrameWatch>(qPrintable(run.server.display())); };
+    const QString failure = run.start(screen, [&](QSettings &store) {
+        if (savedMain.isValid())
+            store.setValue(QStringLiteral("Main Window/geometry"), savedGeometry(savedMain, screen.width()));
+    });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(watch && watch->ready());
+    X11Windows &windows = *run.windows;
+    const xcb_window_t main = run.waitForShown(kMainTitle);
+    QVERIFY(main);
+    const QRect area = windows.workArea();
+    QVERIFY2(QTest::qWaitFor([&] { return area.contains(windows.frameGeometry(main)); }, kWaitMs),
+             qPrintable(placeText(windows.frameGeometry(main))));
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    const QStringList larger = watch->largerThan(area.size());
+    QVERIFY2(larger.isEmpty(), qPrintable(larger.join(QStringLiteral("; ")) + QStringLiteral(" in %1").arg(placeText(area))));
 }
 
 void TestWindowPlaces::firstPlaceClearOfMenus_data()

@@ -1,0 +1,17 @@
+#pragma once
+
+class QWidget;
+
+// What the window system has of a top-level window's place, beside what
+// the toolkit knows: the toolkit learns of the window manager's moves (a
+// user's drag) only as it handles their events, which wait while the
+// program is busy.
+namespace WindowSystemPlace {
+
+// The window system has the shown window elsewhere, or at another size,
+// than the toolkit knows: the window manager moved or resized it, and the
+// program has not handled that yet. False where the window system cannot
+// be asked (no native window, not an X11 window).
+bool changedUnseen(const QWidget *window);
+
+} // namespace WindowSystemPlace

@@ -1,0 +1,30 @@
+#include "platform/x11windowplace.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+std::optional<QRect> x11WindowPlace(WId window)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || window == 0 || window > UINT32_MAX)
+        return std::nullopt;
+    const auto id = static_cast<xcb_window_t>(window);
+    xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    if (!size)
+        return std::nullopt;
+    const xcb_window_t root = size->root;
+    const QSize extent(size->width, size->height);
+    std::free(size);
+    xcb_translate_coordinates_reply_t *place = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
+    if (!place)
+        return std::nullopt;
+    const QRect result(QPoint(place->dst_x, place->dst_y), extent);
+    std::free(place);
+    return result;
+}
