@@ -1,4 +1,5 @@
 #include "platform/x11windowbackground.h"
+#include "platform/x11connection.h"
 
 #include <QGuiApplication>
 
@@ -32,8 +33,7 @@ const xcb_screen_t *screenOf(xcb_connection_t *connection, xcb_window_t window)
 
 bool x11SetBlackBackground(WId window)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = x11Connection();
     if (!connection || window == 0 || window > UINT32_MAX)
         return false;
     // On Qt's own connection: after the request that made the window, before

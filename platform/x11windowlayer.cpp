@@ -1,4 +1,5 @@
 #include "platform/x11windowlayer.h"
+#include "platform/x11connection.h"
 
 #include <QGuiApplication>
 
@@ -45,8 +46,7 @@ bool windowManagerKnows(xcb_connection_t *connection, xcb_window_t root, xcb_ato
 
 bool x11AskNormalLayer(WId window)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = x11Connection();
     if (!connection || window == 0 || window > UINT32_MAX)
         return false;
     // Atoms looked up only if they exist: a window manager that knows the

@@ -1,4 +1,5 @@
 #include "platform/x11windowplace.h"
+#include "platform/x11connection.h"
 
 #include <QGuiApplication>
 
@@ -9,8 +10,7 @@
 
 std::optional<QRect> x11WindowPlace(WId window)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = x11Connection();
     if (!connection || window == 0 || window > UINT32_MAX)
         return std::nullopt;
     const auto id = static_cast<xcb_window_t>(window);

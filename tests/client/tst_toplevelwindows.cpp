@@ -1,137 +1,13 @@
 // The program's own top-level windows as a user meets them on a desktop with
-// a window manager on the test's X server (openbox, xfwm4, metacity, icewm
-// and kwin where the window manager's own ways of stacking matter): the live sub window
-// opened again after it was minimised comes back mapped, in its normal
-// state, raised, active and still staying above the main window; every
-// dialog and message opened while the sub window lies over the main window
-// comes up above it with the keyboard, and stays above other windows only
-// while the sub window is on the screen; and every window placed from the settings (the
-// main window, the sub window, floating docks) opens wholly inside the
-// screen, frame included, even when it was saved on a larger screen, while a
-// place that fits is kept exactly.
-#include "desktoprun.h"
-#include "emulatedsites.h"
-#include "tests/support/emulatorprocess.h"
-
-#include <QDockWidget>
-#include <QFile>
-#include <QMainWindow>
-#include <QToolBar>
-
-#include <unistd.h>
-
-namespace {
-
-// Where the live sub window lies: over the main window's middle, as it does
-// on any single screen.
-const QRect kSubOverMain(200, 150, 809, 544);
-
-// The program started with the live sub window open over the main window's
-// middle, its CPU-load watch reading the processor times at `statPath`.
-QString startWithSubWindowOverMain(DesktopRun &run, const QSize &screen, const QString &statPath,
-                                   const QString &windowManager)
-{
-    return run.start(
-        screen,
-        [&](QSettings &store) {
-            store.setValue(QStringLiteral("Main Window/subVisible"), true);
-            store.setValue(QStringLiteral("Video Window 1/geometry"), savedGeometry(kSubOverMain, screen.width()));
-        },
-        {{QStringLiteral("TESSIV_TEST_CPU_STAT"), statPath}}, windowManager);
-}
-
-// As startWithSubWindowOverMain, with one emulated unit in the site list:
-// the Download Utility is its own.
-QString startWithSiteAndSubWindowOverMain(DesktopRun &run, EmulatorProcess &emulator, const QSize &screen,
-                                          const QString &statPath, const QString &windowManager)
-{
-    if (!emulator.start({QStringLiteral("--cameras"), QStringLiteral("4")}))
-        return emulator.errorString();
-    if (!QDir().mkpath(run.home.path() + QStringLiteral("/tessiv/") + kAccount))
-        return QStringLiteral("no account folder");
-    QFile siteList(run.home.path() + QStringLiteral("/tessiv/") + kAccount + QStringLiteral("/remotesite.xml"));
-    const QByteArray sites = emulatedSiteList(emulator.ready().value(QStringLiteral("units")).toArray());
-    if (!siteList.open(QIODevice::WriteOnly) || siteList.write(sites) != sites.size())
-        return QStringLiteral("site list not written");
-    siteList.close();
-    return startWithSubWindowOverMain(run, screen, statPath, windowManager);
-}
-
-bool toolkitTakes(int savedScreenWidth, int screenWidth)
-{
-    const double factor = double(savedScreenWidth) / screenWidth;
-    return factor >= 0.8 && factor <= 1.25;
-}
-
-// The main window's dock and tool bar state as the program saves it
-// (QMainWindow::saveState, version 0) after its first start's arrangement:
-// its three tool bars on one row, the site and map lists tabbed on the
-// left, the other docks hidden; and the named docks floating at the given
-// places.
-QByteArray savedMainWindowState(const QList<QPair<QString, QRect>> &floating)
-{
-    QMainWindow window;
-    for (const char *name : {"tbPlayback", "tbScreen", "tbMain"}) {
-        auto *bar = new QToolBar(&window);
-        bar->setObjectName(QLatin1String(name));
-        window.addToolBar(Qt::TopToolBarArea, bar);
-    }
-    const auto floatingPlace = [&](const QString &name) {
-        for (const auto &[dockName, place] : floating) {
-            if (dockName == name)
-                return place;
-        }
-        return QRect();
-    };
-    QDockWidget *leftmost = nullptr;
-    for (const char *name : {"dockRSite", "dockFSite", "dockMap", "dockStatusView", "dockEventView", "dockSystemView",
-                             "dockPlaybackEventView", "dockPlayback", "dockPTZ", "dockAlarmOutControl",
-                             "dockColorControl"}) {
-        auto *dock = new QDockWidget(&window);
-        dock->setObjectName(QLatin1String(name));
-        const QString dockName = dock->objectName();
-        const bool listDock = dockName == QLatin1String("dockRSite") || dockName == QLatin1String("dockFSite") ||
-                              dockName == QLatin1String("dockMap");
-        window.addDockWidget(listDock ? Qt::LeftDockWidgetArea : Qt::BottomDockWidgetArea, dock);
-        const QRect place = floatingPlace(dockName);
-        if (place.isValid()) {
-            dock->setFloating(true);
-            dock->setGeometry(place);
-        } else if (listDock) {
-            if (leftmost)
-                window.tabifyDockWidget(leftmost, dock);
-            else
-                leftmost = dock;
-        } else {
-            dock->hide();
-        }
-    }
-    return window.saveState(0);
-}
-
-// What the window manager does with a window at `frame` on the screen:
-// moved into it, shrunk only where it is larger.
-QRect insideScreen(const QRect &frame, const QSize &screen)
-{
-    const QSize size = frame.size().boundedTo(screen);
-    return QRect(qBound(0, frame.x(), screen.width() - size.width()), qBound(0, frame.y(), screen.height() - size.height()),
-                 size.width(), size.height());
-}
-
-// Processor times laid out as /proc/stat gives them: every processor has
-// been busy for `busy` ticks and idle for a fixed number. Written in place:
-// the program keeps the file open.
-bool writeProcessorTimes(const QString &path, quint64 busy)
-{
-    const long processors = ::sysconf(_SC_NPROCESSORS_CONF);
-    QByteArray text = "cpu  " + QByteArray::number(busy * quint64(processors)) + " 0 0 1000 0 0 0 0 0 0\n";
-    for (long i = 0; i < processors; ++i)
-        text += "cpu" + QByteArray::number(qlonglong(i)) + ' ' + QByteArray::number(busy) + " 0 0 1000 0 0 0 0 0 0\n";
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
-} // namespace
+// a window manager on the test's X server (openbox, xfwm4, metacity): the
+// live sub window opened again after it was minimised comes back mapped, in
+// its normal state, raised, active and still staying above the main window;
+// every dialog and message opened while the sub window lies over the main
+// window comes up above it with the keyboard; and every window placed from
+// the settings (the main window, the sub window, floating docks) opens
+// wholly inside the screen, frame included, even when it was saved on a
+// larger screen, while a place that fits is kept exactly.
+#include "subwindowovermain.h"
 
 class TestTopLevelWindows : public QObject
 {
@@ -143,10 +19,6 @@ private slots:
     void subWindowOpensNormal();
     void dialogsOpenAboveSubWindow_data();
     void dialogsOpenAboveSubWindow();
-    void aboveOnlyWhileSubWindowShown_data();
-    void aboveOnlyWhileSubWindowShown();
-    void windowsStayAboveSubWindowOpenedAgain_data();
-    void windowsStayAboveSubWindowOpenedAgain();
     void restoredPlacesFitTheScreen_data();
     void restoredPlacesFitTheScreen();
 };
@@ -270,9 +142,8 @@ void TestTopLevelWindows::dialogsOpenAboveSubWindow()
     QFETCH(int, closeKey);
     DesktopRun run;
     const QSize screen(1280, 800);
-    const QString statPath = run.home.path() + QStringLiteral("/processor-times");
-    QVERIFY(writeProcessorTimes(statPath, 0));
-    const QString failure = startWithSubWindowOverMain(run, screen, statPath, windowManager);
+    const QString statPath = processorTimesPath(run);
+    const QString failure = startWithSubWindowOverMain(run, screen, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     X11Windows &windows = *run.windows;
     X11Input input(qPrintable(run.server.display()));
@@ -375,185 +246,6 @@ void TestTopLevelWindows::dialogsOpenAboveSubWindow()
     QVERIFY2(QTest::qWaitFor([&] { return !windows.clients().contains(dialog); }, kWaitMs), qPrintable(described()));
     // The sub window still lies above the main window.
     QVERIFY(windows.stackedAbove(sub, main));
-}
-
-void TestTopLevelWindows::aboveOnlyWhileSubWindowShown_data()
-{
-    QTest::addColumn<QString>("windowManager");
-    // How the window is opened: an item of the Search menu, or (-1) the
-    // CPU-load watch reading a busy machine.
-    QTest::addColumn<int>("menuItem");
-    for (const QString &manager : kWindowManagers) {
-        const QByteArray prefix = manager.toLatin1() + ": ";
-        QTest::newRow(prefix + "Download Utility") << manager << 3;
-        QTest::newRow(prefix + "CPU-load notice") << manager << -1;
-    }
-    for (const QString &manager : kLayeringWindowManagers)
-        QTest::newRow(qPrintable(manager + QStringLiteral(": Download Utility"))) << manager << 3;
-}
-
-// A window shown while the live sub window is on the screen stays above
-// other windows on its account only while it is there: an ordinary window
-// once the sub window is closed, above again when it is opened; ordinary
-// while the About box sets the sub window aside, above again after.
-void TestTopLevelWindows::aboveOnlyWhileSubWindowShown()
-{
-    QFETCH(QString, windowManager);
-    QFETCH(int, menuItem);
-    DesktopRun run;
-    const QSize screen(1280, 800);
-    const QString statPath = run.home.path() + QStringLiteral("/processor-times");
-    QVERIFY(writeProcessorTimes(statPath, 0));
-    EmulatorProcess emulator;
-    const QString failure = startWithSiteAndSubWindowOverMain(run, emulator, screen, statPath, windowManager);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    X11Windows &windows = *run.windows;
-    X11Input input(qPrintable(run.server.display()));
-    QVERIFY(input.ready());
-    QVERIFY(run.waitForShown(kSubTitle));
-    QVERIFY(run.waitForSubWindowMapped(1));
-
-    QVector<quint32> known = windows.clients();
-    xcb_window_t window = 0;
-    if (menuItem >= 0) {
-        QVERIFY(run.chooseFromMainMenu(input, screen, 5, menuItem));
-    } else {
-        quint64 busy = 0;
-        QVERIFY2(QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && run.newWindow(known); },
-                                 kWaitMs),
-                 qPrintable(traceOf(run.home.path())));
-    }
-    QVERIFY2(QTest::qWaitFor([&] { return (window = run.newWindow(known)) != 0; }, kWaitMs),
-             qPrintable(traceOf(run.home.path())));
-    const auto above = [&] { return windows.hasState(window, "_NET_WM_STATE_ABOVE"); };
-    const auto becomes = [&](bool wanted, const char *when) {
-        const bool reached = QTest::qWaitFor([&] { return above() == wanted; }, kWaitMs);
-        if (!reached)
-            qWarning("%s: the window %s above other windows", when, wanted ? "does not stay" : "still stays");
-        return reached;
-    };
-    QVERIFY(becomes(true, "opened beside the sub window"));
-    // Above the sub window, which came first.
-    const auto overSub = [&](const char *when) {
-        const bool reached = QTest::qWaitFor(
-            [&] {
-                const xcb_window_t sub = windows.client(kSubTitle);
-                return sub && windows.stackedAbove(window, sub);
-            },
-            kWaitMs);
-        if (!reached)
-            qWarning("%s: the window lies under the sub window", when);
-        return reached;
-    };
-    QVERIFY(overSub("opened beside the sub window"));
-
-    // View > Live Sub Window off, then on.
-    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(!windows.client(kSubTitle), kWaitMs);
-    QVERIFY(becomes(false, "sub window closed"));
-    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
-    QVERIFY(run.waitForShown(kSubTitle));
-    QVERIFY(run.waitForSubWindowMapped(2));
-    QVERIFY(becomes(true, "sub window opened again"));
-    QVERIFY(overSub("sub window opened again"));
-
-    // Help > About sets the sub window aside while it is shown.
-    known = windows.clients();
-    QVERIFY(run.chooseFromMainMenu(input, screen, 6, 1));
-    xcb_window_t about = 0;
-    QVERIFY2(QTest::qWaitFor([&] { return (about = run.newWindow(known)) && !windows.client(kSubTitle); }, kWaitMs),
-             qPrintable(QStringLiteral("About box %1, sub window %2, active %3, keyboard %4\n%5")
-                            .arg(about)
-                            .arg(windows.client(kSubTitle))
-                            .arg(windows.activeWindow())
-                            .arg(windows.inputFocus())
-                            .arg(traceOf(run.home.path()).right(3000))));
-    QVERIFY(becomes(false, "About box shown"));
-    QVERIFY(input.keys({X11Input::Escape}));
-    QTRY_VERIFY_WITH_TIMEOUT(!windows.clients().contains(about), kWaitMs);
-    QVERIFY(run.waitForShown(kSubTitle));
-    QVERIFY(run.waitForSubWindowMapped(3));
-    QVERIFY(becomes(true, "About box closed"));
-    QVERIFY(overSub("About box closed"));
-}
-
-void TestTopLevelWindows::windowsStayAboveSubWindowOpenedAgain_data()
-{
-    QTest::addColumn<QString>("windowManager");
-    for (const QString &manager : QStringList{QStringLiteral("openbox")} + kLayeringWindowManagers)
-        QTest::newRow(qPrintable(manager)) << manager;
-}
-
-// Two windows shown above the live sub window (the Download Utility and the
-// CPU-load notice, over it), then View > Live Sub Window off and on: both
-// are lent the state again and lie above the sub window again, however the
-// window manager stacks the window it maps.
-void TestTopLevelWindows::windowsStayAboveSubWindowOpenedAgain()
-{
-    QFETCH(QString, windowManager);
-    DesktopRun run;
-    const QSize screen(1280, 800);
-    const QString statPath = run.home.path() + QStringLiteral("/processor-times");
-    QVERIFY(writeProcessorTimes(statPath, 0));
-    EmulatorProcess emulator;
-    const QString failure = startWithSiteAndSubWindowOverMain(run, emulator, screen, statPath, windowManager);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    X11Windows &windows = *run.windows;
-    X11Input input(qPrintable(run.server.display()));
-    QVERIFY(input.ready());
-    QVERIFY(run.waitForShown(kSubTitle));
-    QVERIFY(run.waitForSubWindowMapped(1));
-
-    // Tools > Download Utility, then the notice of a busy machine.
-    QVector<quint32> known = windows.clients();
-    QVERIFY(run.chooseFromMainMenu(input, screen, 5, 3));
-    xcb_window_t download = 0;
-    QVERIFY2(QTest::qWaitFor([&] { return (download = run.newWindow(known)) != 0; }, kWaitMs),
-             qPrintable(traceOf(run.home.path())));
-    known = windows.clients();
-    xcb_window_t notice = 0;
-    quint64 busy = 0;
-    QVERIFY2(QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && (notice = run.newWindow(known)); },
-                             kWaitMs),
-             qPrintable(traceOf(run.home.path())));
-
-    xcb_window_t sub = 0;
-    const auto described = [&] {
-        QStringList order;
-        for (quint32 window : windows.stacking())
-            order << QString::number(window);
-        return QStringLiteral("Download Utility %1 (above %2), notice %3 (above %4), sub window %5; stacking %6")
-            .arg(download)
-            .arg(windows.hasState(download, "_NET_WM_STATE_ABOVE"))
-            .arg(notice)
-            .arg(windows.hasState(notice, "_NET_WM_STATE_ABOVE"))
-            .arg(sub)
-            .arg(order.join(QLatin1Char(' ')));
-    };
-    const auto bothOverSub = [&] {
-        sub = windows.client(kSubTitle);
-        return sub && windows.stackedAbove(download, sub) && windows.stackedAbove(notice, sub) &&
-               windows.hasState(download, "_NET_WM_STATE_ABOVE") && windows.hasState(notice, "_NET_WM_STATE_ABOVE");
-    };
-    QVERIFY2(QTest::qWaitFor(bothOverSub, kWaitMs), qPrintable(described()));
-
-    // View > Live Sub Window off: both ordinary windows; then on.
-    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     return !windows.client(kSubTitle) && !windows.hasState(download, "_NET_WM_STATE_ABOVE") &&
-                            !windows.hasState(notice, "_NET_WM_STATE_ABOVE");
-                 },
-                 kWaitMs),
-             qPrintable(described()));
-    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
-    QVERIFY(run.waitForShown(kSubTitle));
-    QVERIFY(run.waitForSubWindowMapped(2));
-    QVERIFY2(QTest::qWaitFor(bothOverSub, kWaitMs), qPrintable(described()));
-    // And they stay there once the window manager has handled all it was
-    // asked.
-    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
-    QVERIFY2(bothOverSub(), qPrintable(described()));
 }
 
 void TestTopLevelWindows::restoredPlacesFitTheScreen_data()

@@ -1,0 +1,205 @@
+// The stays-on-top state the live sub window lends the program's other
+// windows, on a desktop with a window manager on the test's X server
+// (openbox, xfwm4, metacity; icewm and kwin, which keep a window's layer and
+// stack a newly mapped window their own ways): a window stays above others
+// on the sub window's account only while the sub window is on the screen,
+// and lies above it again when it comes back.
+#include "subwindowovermain.h"
+
+class TestSubWindowLending : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void aboveOnlyWhileSubWindowShown_data();
+    void aboveOnlyWhileSubWindowShown();
+    void windowsStayAboveSubWindowOpenedAgain_data();
+    void windowsStayAboveSubWindowOpenedAgain();
+};
+
+void TestSubWindowLending::initTestCase()
+{
+    // The program started here names its settings store by the same user.
+    qputenv("USERNAME", "operator");
+}
+
+void TestSubWindowLending::aboveOnlyWhileSubWindowShown_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    // How the window is opened: an item of the Search menu, or (-1) the
+    // CPU-load watch reading a busy machine.
+    QTest::addColumn<int>("menuItem");
+    for (const QString &manager : kWindowManagers) {
+        const QByteArray prefix = manager.toLatin1() + ": ";
+        QTest::newRow(prefix + "Download Utility") << manager << 3;
+        QTest::newRow(prefix + "CPU-load notice") << manager << -1;
+    }
+    for (const QString &manager : kLayeringWindowManagers)
+        QTest::newRow(qPrintable(manager + QStringLiteral(": Download Utility"))) << manager << 3;
+}
+
+// A window shown while the live sub window is on the screen stays above
+// other windows on its account only while it is there: an ordinary window
+// once the sub window is closed, above again when it is opened; ordinary
+// while the About box sets the sub window aside, above again after.
+void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
+{
+    QFETCH(QString, windowManager);
+    QFETCH(int, menuItem);
+    DesktopRun run;
+    const QSize screen(1280, 800);
+    const QString statPath = processorTimesPath(run);
+    EmulatorProcess emulator;
+    const QString failure = startWithSiteAndSubWindowOverMain(run, emulator, screen, windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    X11Windows &windows = *run.windows;
+    X11Input input(qPrintable(run.server.display()));
+    QVERIFY(input.ready());
+    QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(run.waitForSubWindowMapped(1));
+
+    QVector<quint32> known = windows.clients();
+    xcb_window_t window = 0;
+    if (menuItem >= 0) {
+        QVERIFY(run.chooseFromMainMenu(input, screen, 5, menuItem));
+    } else {
+        quint64 busy = 0;
+        QVERIFY2(QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && run.newWindow(known); },
+                                 kWaitMs),
+                 qPrintable(traceOf(run.home.path())));
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return (window = run.newWindow(known)) != 0; }, kWaitMs),
+             qPrintable(traceOf(run.home.path())));
+    const auto above = [&] { return windows.hasState(window, "_NET_WM_STATE_ABOVE"); };
+    const auto becomes = [&](bool wanted, const char *when) {
+        const bool reached = QTest::qWaitFor([&] { return above() == wanted; }, kWaitMs);
+        if (!reached)
+            qWarning("%s: the window %s above other windows", when, wanted ? "does not stay" : "still stays");
+        return reached;
+    };
+    QVERIFY(becomes(true, "opened beside the sub window"));
+    // Above the sub window, which came first.
+    const auto overSub = [&](const char *when) {
+        const bool reached = QTest::qWaitFor(
+            [&] {
+                const xcb_window_t sub = windows.client(kSubTitle);
+                return sub && windows.stackedAbove(window, sub);
+            },
+            kWaitMs);
+        if (!reached)
+            qWarning("%s: the window lies under the sub window", when);
+        return reached;
+    };
+    QVERIFY(overSub("opened beside the sub window"));
+
+    // View > Live Sub Window off, then on.
+    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.client(kSubTitle), kWaitMs);
+    QVERIFY(becomes(false, "sub window closed"));
+    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
+    QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(run.waitForSubWindowMapped(2));
+    QVERIFY(becomes(true, "sub window opened again"));
+    QVERIFY(overSub("sub window opened again"));
+
+    // Help > About sets the sub window aside while it is shown.
+    known = windows.clients();
+    QVERIFY(run.chooseFromMainMenu(input, screen, 6, 1));
+    xcb_window_t about = 0;
+    QVERIFY2(QTest::qWaitFor([&] { return (about = run.newWindow(known)) && !windows.client(kSubTitle); }, kWaitMs),
+             qPrintable(QStringLiteral("About box %1, sub window %2, active %3, keyboard %4\n%5")
+                            .arg(about)
+                            .arg(windows.client(kSubTitle))
+                            .arg(windows.activeWindow())
+                            .arg(windows.inputFocus())
+                            .arg(traceOf(run.home.path()).right(3000))));
+    QVERIFY(becomes(false, "About box shown"));
+    QVERIFY(input.keys({X11Input::Escape}));
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.clients().contains(about), kWaitMs);
+    QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(run.waitForSubWindowMapped(3));
+    QVERIFY(becomes(true, "About box closed"));
+    QVERIFY(overSub("About box closed"));
+}
+
+void TestSubWindowLending::windowsStayAboveSubWindowOpenedAgain_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    for (const QString &manager : QStringList{QStringLiteral("openbox")} + kLayeringWindowManagers)
+        QTest::newRow(qPrintable(manager)) << manager;
+}
+
+// Two windows shown above the live sub window (the Download Utility and the
+// CPU-load notice, over it), then View > Live Sub Window off and on: both
+// are lent the state again and lie above the sub window again, however the
+// window manager stacks the window it maps.
+void TestSubWindowLending::windowsStayAboveSubWindowOpenedAgain()
+{
+    QFETCH(QString, windowManager);
+    DesktopRun run;
+    const QSize screen(1280, 800);
+    const QString statPath = processorTimesPath(run);
+    EmulatorProcess emulator;
+    const QString failure = startWithSiteAndSubWindowOverMain(run, emulator, screen, windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    X11Windows &windows = *run.windows;
+    X11Input input(qPrintable(run.server.display()));
+    QVERIFY(input.ready());
+    QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(run.waitForSubWindowMapped(1));
+
+    // Tools > Download Utility, then the notice of a busy machine.
+    QVector<quint32> known = windows.clients();
+    QVERIFY(run.chooseFromMainMenu(input, screen, 5, 3));
+    xcb_window_t download = 0;
+    QVERIFY2(QTest::qWaitFor([&] { return (download = run.newWindow(known)) != 0; }, kWaitMs),
+             qPrintable(traceOf(run.home.path())));
+    known = windows.clients();
+    xcb_window_t notice = 0;
+    quint64 busy = 0;
+    QVERIFY2(QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && (notice = run.newWindow(known)); },
+                             kWaitMs),
+             qPrintable(traceOf(run.home.path())));
+
+    xcb_window_t sub = 0;
+    const auto described = [&] {
+        QStringList order;
+        for (quint32 window : windows.stacking())
+            order << QString::number(window);
+        return QStringLiteral("Download Utility %1 (above %2), notice %3 (above %4), sub window %5; stacking %6")
+            .arg(download)
+            .arg(windows.hasState(download, "_NET_WM_STATE_ABOVE"))
+            .arg(notice)
+            .arg(windows.hasState(notice, "_NET_WM_STATE_ABOVE"))
+            .arg(sub)
+            .arg(order.join(QLatin1Char(' ')));
+    };
+    const auto bothOverSub = [&] {
+        sub = windows.client(kSubTitle);
+        return sub && windows.stackedAbove(download, sub) && windows.stackedAbove(notice, sub) &&
+               windows.hasState(download, "_NET_WM_STATE_ABOVE") && windows.hasState(notice, "_NET_WM_STATE_ABOVE");
+    };
+    QVERIFY2(QTest::qWaitFor(bothOverSub, kWaitMs), qPrintable(described()));
+
+    // View > Live Sub Window off: both ordinary windows; then on.
+    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return !windows.client(kSubTitle) && !windows.hasState(download, "_NET_WM_STATE_ABOVE") &&
+                            !windows.hasState(notice, "_NET_WM_STATE_ABOVE");
+                 },
+                 kWaitMs),
+             qPrintable(described()));
+    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
+    QVERIFY(run.waitForShown(kSubTitle));
+    QVERIFY(run.waitForSubWindowMapped(2));
+    QVERIFY2(QTest::qWaitFor(bothOverSub, kWaitMs), qPrintable(described()));
+    // And they stay there once the window manager has handled all it was
+    // asked.
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    QVERIFY2(bothOverSub(), qPrintable(described()));
+}
+
+QTEST_MAIN(TestSubWindowLending)
+#include "tst_subwindowlending.moc"
