@@ -71,6 +71,30 @@ inline QString startWithSiteAndSubWindowOverMain(DesktopRun &run, EmulatorProces
     return startWithSubWindowOverMain(run, screen, windowManager);
 }
 
+// The program with one emulated unit in its site list and the live sub
+// window over the main window's middle, mapped; a keyboard and mouse on its
+// X server.
+struct SiteAndSubWindowOverMain
+{
+    DesktopRun run;
+    EmulatorProcess emulator;
+    std::unique_ptr<X11Input> input;
+
+    // Empty once the sub window is mapped, else what went wrong.
+    QString start(const QSize &screen, const QString &windowManager)
+    {
+        const QString failure = startWithSiteAndSubWindowOverMain(run, emulator, screen, windowManager);
+        if (!failure.isEmpty())
+            return failure;
+        input = std::make_unique<X11Input>(qPrintable(run.server.display()));
+        if (!input->ready())
+            return QStringLiteral("no keyboard and mouse on ") + run.server.display();
+        if (!run.waitForShown(kSubTitle) || !run.waitForSubWindowMapped(1))
+            return QStringLiteral("the sub window was not mapped: ") + traceOf(run.home.path());
+        return QString();
+    }
+};
+
 inline bool toolkitTakes(int savedScreenWidth, int screenWidth)
 {
     const double factor = double(savedScreenWidth) / screenWidth;

@@ -47,17 +47,14 @@ void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
 {
     QFETCH(QString, windowManager);
     QFETCH(int, menuItem);
-    DesktopRun run;
+    SiteAndSubWindowOverMain desktop;
     const QSize screen(1280, 800);
-    const QString statPath = processorTimesPath(run);
-    EmulatorProcess emulator;
-    const QString failure = startWithSiteAndSubWindowOverMain(run, emulator, screen, windowManager);
+    const QString failure = desktop.start(screen, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    DesktopRun &run = desktop.run;
+    const QString statPath = processorTimesPath(run);
     X11Windows &windows = *run.windows;
-    X11Input input(qPrintable(run.server.display()));
-    QVERIFY(input.ready());
-    QVERIFY(run.waitForShown(kSubTitle));
-    QVERIFY(run.waitForSubWindowMapped(1));
+    X11Input &input = *desktop.input;
 
     QVector<quint32> known = windows.clients();
     xcb_window_t window = 0;
@@ -137,17 +134,14 @@ void TestSubWindowLending::windowsStayAboveSubWindowOpenedAgain_data()
 void TestSubWindowLending::windowsStayAboveSubWindowOpenedAgain()
 {
     QFETCH(QString, windowManager);
-    DesktopRun run;
+    SiteAndSubWindowOverMain desktop;
     const QSize screen(1280, 800);
-    const QString statPath = processorTimesPath(run);
-    EmulatorProcess emulator;
-    const QString failure = startWithSiteAndSubWindowOverMain(run, emulator, screen, windowManager);
+    const QString failure = desktop.start(screen, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    DesktopRun &run = desktop.run;
+    const QString statPath = processorTimesPath(run);
     X11Windows &windows = *run.windows;
-    X11Input input(qPrintable(run.server.display()));
-    QVERIFY(input.ready());
-    QVERIFY(run.waitForShown(kSubTitle));
-    QVERIFY(run.waitForSubWindowMapped(1));
+    X11Input &input = *desktop.input;
 
     // Tools > Download Utility, then the notice of a busy machine.
     QVector<quint32> known = windows.clients();
