@@ -127,6 +127,7 @@ void FirstPlace::settle()
         return;
     if (movedByOthers()) {
         KY_LOG << "window" << m_window->windowTitle() << "first place left where the window manager put it";
+        ScreenFit::bringOntoScreen(m_window, WindowSystemPlace::current(m_window));
         return;
     }
     const QRect frame = m_window->frameGeometry();

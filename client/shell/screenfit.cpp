@@ -132,6 +132,7 @@ protected:
             m_handle->removeEventFilter(this);
             if (WindowSystemPlace::changedUnseen(m_window)) {
                 KY_LOG << "window" << m_window->windowTitle() << "not fitted: the window manager has moved it";
+                ScreenFit::bringOntoScreen(m_window, WindowSystemPlace::current(m_window));
             } else {
                 const bool fittedBeforeMap = m_wanted != m_fitted && m_window->size() == m_fitted.size();
                 fitNow(m_window, fittedBeforeMap ? m_wanted : QRect());
@@ -175,6 +176,21 @@ void ScreenFit::setFrameGeometry(QWidget *window, const QRect &frame, const QRec
     window->setGeometry(inner.x() + target.x() - frame.x(), inner.y() + target.y() - frame.y(),
                         inner.width() + target.width() - frame.width(),
                         inner.height() + target.height() - frame.height());
+}
+
+void ScreenFit::bringOntoScreen(QWidget *window, const QRect &inner)
+{
+    if (fitsBySystem(window))
+        return;
+    const QMargins margins = frameMargins(window->frameGeometry(), window->geometry());
+    const QRect frame = inner.marginsAdded(margins);
+    const QScreen *screen = screenFor(window, frame);
+    if (!screen || screen->availableGeometry().contains(frame))
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect target = fittedAtLeast(frame, area, window->minimumSize() + (frame.size() - inner.size()));
+    setFrameGeometry(window, frame, inner, target);
+    KY_LOG << "window" << window->windowTitle() << "brought onto the screen" << area << "frame" << frame << "to" << target;
 }
 
 void ScreenFit::fitRestoredWindow(QWidget *window)

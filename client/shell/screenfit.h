@@ -24,6 +24,11 @@ QRect fitted(const QRect &frame, const QRect &area);
 // window itself at `inner`, becomes `target`.
 void setFrameGeometry(QWidget *window, const QRect &frame, const QRect &inner, const QRect &target);
 
+// Brings a shown `window` that the window manager placed, which the window
+// system has at `inner`, back onto the screen where its frame lies off it; a
+// frame wholly on the screen stays exactly where it is.
+void bringOntoScreen(QWidget *window, const QRect &inner);
+
 // Fits a shown `window` now by the frame the window system reports. One not
 // shown yet, whose frame is unknown, is fitted with room for a frame, so it
 // is mapped no larger than the area, and its place is fitted again by the

@@ -5,12 +5,26 @@
 #include <QWidget>
 #include <QWindow>
 
-bool WindowSystemPlace::changedUnseen(const QWidget *window)
+namespace {
+
+std::optional<QRect> serverPlace(const QWidget *window)
 {
     // Never makes a native window: only one that exists is asked about.
     const QWindow *handle = window ? window->windowHandle() : nullptr;
     if (!handle || !handle->handle())
-        return false;
-    const std::optional<QRect> place = x11WindowPlace(handle->winId());
+        return std::nullopt;
+    return x11WindowPlace(handle->winId());
+}
+
+} // namespace
+
+bool WindowSystemPlace::changedUnseen(const QWidget *window)
+{
+    const std::optional<QRect> place = serverPlace(window);
     return place && *place != window->geometry();
+}
+
+QRect WindowSystemPlace::current(const QWidget *window)
+{
+    return serverPlace(window).value_or(window->geometry());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 class QWidget;
 
 // What the window system has of a top-level window's place, beside what
@@ -13,5 +15,9 @@ namespace WindowSystemPlace {
 // program has not handled that yet. False where the window system cannot
 // be asked (no native window, not an X11 window).
 bool changedUnseen(const QWidget *window);
+
+// The shown window's place (without its frame) as the window system has it
+// now; what the toolkit knows where the window system cannot be asked.
+QRect current(const QWidget *window);
 
 } // namespace WindowSystemPlace

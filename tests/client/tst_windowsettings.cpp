@@ -120,7 +120,9 @@ void TestWindowSettings::roundTrip()
     window.show();
     QVERIFY(window.ui->dockPTZ->isHidden());
     QVERIFY(!window.ui->dockRSite->isHidden());
-    QCOMPARE(window.size(), QSize(780, 760));
+    // Mapped with room for a frame not known yet, then given its saved size
+    // once its frame is known (none here).
+    QTRY_COMPARE(window.size(), QSize(780, 760));
 }
 
 void TestWindowSettings::firstStartDefaults()
