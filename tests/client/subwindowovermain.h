@@ -91,6 +91,11 @@ struct SiteAndSubWindowOverMain
             return QStringLiteral("no keyboard and mouse on ") + run.server.display();
         if (!run.waitForShown(kSubTitle) || !run.waitForSubWindowMapped(1))
             return QStringLiteral("the sub window was not mapped: ") + traceOf(run.home.path());
+        // The unit logged in, however late its device information came: its
+        // Download Utility opened before that meets a unit it cannot reach
+        // and says so ("Network Error").
+        if (!waitForTrace(run.program, run.home.path(), QStringLiteral("\"Network Online\""), 100))
+            return QStringLiteral("the unit did not log in: ") + traceOf(run.home.path());
         return QString();
     }
 };
