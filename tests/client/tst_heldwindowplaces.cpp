@@ -42,8 +42,20 @@ class TestHeldWindowPlaces : public QObject
 
 private slots:
     void initTestCase();
-    void placeGivenWhileHeldStays_data();
-    void placeGivenWhileHeldStays();
+    // One function for each start and window manager: each well inside the
+    // limit on a test function on a busy machine.
+    void firstStartUnderOpenbox_data() { changes(); }
+    void firstStartUnderOpenbox() { placeGivenWhileHeldStays(QStringLiteral("openbox"), false); }
+    void savedPlaceUnderOpenbox_data() { changes(); }
+    void savedPlaceUnderOpenbox() { placeGivenWhileHeldStays(QStringLiteral("openbox"), true); }
+    void firstStartUnderXfwm4_data() { changes(); }
+    void firstStartUnderXfwm4() { placeGivenWhileHeldStays(QStringLiteral("xfwm4"), false); }
+    void firstStartUnderMetacity_data() { changes(); }
+    void firstStartUnderMetacity() { placeGivenWhileHeldStays(QStringLiteral("metacity"), false); }
+
+private:
+    static void changes();
+    void placeGivenWhileHeldStays(const QString &windowManager, bool savedPlace);
 };
 
 void TestHeldWindowPlaces::initTestCase()
@@ -52,20 +64,12 @@ void TestHeldWindowPlaces::initTestCase()
     qputenv("USERNAME", "operator");
 }
 
-void TestHeldWindowPlaces::placeGivenWhileHeldStays_data()
+// What the window manager does to the sub window while the program is held.
+void TestHeldWindowPlaces::changes()
 {
-    QTest::addColumn<QString>("windowManager");
-    QTest::addColumn<bool>("savedPlace");
     QTest::addColumn<bool>("resized");
-    for (const QString &manager : kWindowManagers) {
-        // A saved place goes through the same hold under one of them.
-        const QList<bool> starts = manager == kWindowManagers.first() ? QList<bool>{false, true} : QList<bool>{false};
-        for (const bool savedPlace : starts) {
-            const QByteArray start = manager.toLatin1() + (savedPlace ? ": saved place, " : ": first start, ");
-            QTest::newRow(start + "moved") << manager << savedPlace << false;
-            QTest::newRow(start + "resized") << manager << savedPlace << true;
-        }
-    }
+    QTest::newRow("moved") << false;
+    QTest::newRow("resized") << true;
 }
 
 // The program started with the sub window open, held once both windows are
@@ -74,14 +78,12 @@ void TestHeldWindowPlaces::placeGivenWhileHeldStays_data()
 // maps and placed the window (its first place, or the fit of its saved
 // place) the frame is where the window manager put it, and it comes back
 // there after three About boxes.
-void TestHeldWindowPlaces::placeGivenWhileHeldStays()
+void TestHeldWindowPlaces::placeGivenWhileHeldStays(const QString &windowManager, bool savedPlace)
 {
-    QFETCH(QString, windowManager);
-    QFETCH(bool, savedPlace);
     QFETCH(bool, resized);
     DesktopRun run;
-    // Held before its event loop, the program traces no more than its show.
-    run.startedTrace.clear();
+    // Held before its event loop: what it traces last.
+    run.startedTrace = QStringLiteral("Stopped after the first show");
     const QSize screen(1280, 800);
     const QString failure = run.start(
         screen,
