@@ -8,12 +8,17 @@
 #include "platform/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 #include "platform/unitsocket.h"
+#include "platform/x11connection.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <QTranslator>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
 
 namespace {
 
@@ -28,6 +33,12 @@ const char kAutoLoginOn[] = "1";
 // Test hook: the login dialog cancels itself as soon as it runs, so tests can
 // check that a cancelled login ends the program. It can only cancel.
 const char kCancelLoginVariable[] = "TESSIV_TEST_CANCEL_LOGIN";
+
+// Test hook: once its windows are first shown, their maps sent to the X
+// server, the program stops itself (SIGSTOP) before it handles any event,
+// until it is continued; so tests can do what a window manager does while
+// the program is held up behind its work. It can only stop.
+const char kStopAfterFirstShowVariable[] = "TESSIV_TEST_STOP_AFTER_FIRST_SHOW";
 
 } // namespace
 
@@ -100,6 +111,12 @@ int main(int argc, char *argv[])
     mainWindow.initLiveSubWindow();
     mainWindow.show();
     KY_LOG << "Main window shown:" << accountManager.currentUserName;
+    if (qEnvironmentVariableIsSet(kStopAfterFirstShowVariable)) {
+        if (xcb_connection_t *connection = x11Connection())
+            xcb_flush(connection);
+        KY_LOG << "Stopped after the first show";
+        std::raise(SIGSTOP);
+    }
 
     const int exitCode = app.exec();
     KY_LOG << "Event loop ended:" << exitCode;

@@ -111,10 +111,15 @@ struct DesktopRun
     std::unique_ptr<X11Windows> windows;
     // Called once the window manager runs, before the program starts.
     std::function<void()> beforeProgram;
+    // What the program traces once it has started, waited for by start();
+    // empty: start() waits only for the process (a program held before its
+    // event loop traces nothing more).
+    QString startedTrace = QStringLiteral("initMain done");
 
     ~DesktopRun() { stopProcess(program); }
 
-    // Empty once the program has done its first show, else what went wrong.
+    // Empty once the program has done its first show (has started, when
+    // `startedTrace` is empty), else what went wrong.
     QString start(const QSize &screen, const std::function<void(QSettings &)> &settings,
                   const QList<QPair<QString, QString>> &variables = {},
                   const QString &windowManagerProgram = QStringLiteral("openbox"))
@@ -145,7 +150,8 @@ struct DesktopRun
                          {QStringLiteral("DISPLAY"), server.display()},
                          {QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config")}}
                          + variables);
-        if (!program.waitForStarted() || !waitForTrace(program, home.path(), QStringLiteral("initMain done"), 200))
+        if (!program.waitForStarted() ||
+            (!startedTrace.isEmpty() && !waitForTrace(program, home.path(), startedTrace, 200)))
             return traceOf(home.path()) + QString::fromLocal8Bit(program.readAllStandardError());
         return QString();
     }

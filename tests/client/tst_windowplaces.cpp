@@ -8,6 +8,7 @@
 #include "desktoprun.h"
 #include "framewatch.h"
 #include "screenpixels.h"
+#include "windowplacechecks.h"
 
 namespace {
 
@@ -15,47 +16,6 @@ namespace {
 const QRect kSavedSub(330, 210, 809, 544);
 // Where the window manager is asked to move the sub window's frame.
 const QPoint kMovedFrame(200, 150);
-// Each box is opened this many times: a window that creeps moves further
-// every time.
-constexpr int kAsides = 3;
-// How far a frame may lie from its place: a window manager rounds.
-constexpr int kPlaceSlack = 2;
-
-bool samePlace(const QRect &a, const QRect &b)
-{
-    return qAbs(a.x() - b.x()) <= kPlaceSlack && qAbs(a.y() - b.y()) <= kPlaceSlack &&
-           qAbs(a.width() - b.width()) <= kPlaceSlack && qAbs(a.height() - b.height()) <= kPlaceSlack;
-}
-
-// One box (`box` names it) opened by `open` with the sub window set aside,
-// closed with Escape (No to a question): the sub window back on the screen
-// with its frame at `place`. Empty when so, else what went wrong.
-QString asideAndBack(DesktopRun &run, X11Input &input, xcb_window_t &sub, const QRect &place,
-                     const std::function<bool()> &open, const QString &box)
-{
-    X11Windows &windows = *run.windows;
-    const QVector<quint32> known = windows.clients();
-    if (!open())
-        return box + QStringLiteral(": not asked for");
-    xcb_window_t opened = 0;
-    if (!QTest::qWaitFor([&] { return (opened = run.newWindow(known)) && !run.onScreen(kSubTitle); }, kWaitMs))
-        return box + QStringLiteral(" not shown with the sub window aside");
-    if (!input.keys({X11Input::Escape}) || !QTest::qWaitFor([&] { return !windows.clients().contains(opened); }, kWaitMs))
-        return box + QStringLiteral(" not closed");
-    sub = run.waitForShown(kSubTitle);
-    if (!sub || !windows.windowManagerRoundTrip(kWaitMs))
-        return box + QStringLiteral(": the sub window did not come back");
-    const QRect back = windows.frameGeometry(sub);
-    return samePlace(back, place)
-               ? QString()
-               : box + QStringLiteral(": the sub window came back at %1, not %2").arg(placeText(back), placeText(place));
-}
-
-// The About box, from the main window's Help menu.
-bool openAboutBox(DesktopRun &run, X11Input &input, const QSize &screen)
-{
-    return run.chooseFromMainMenu(input, screen, 6, 1);
-}
 
 } // namespace
 

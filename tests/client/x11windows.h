@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMargins>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTest>
 #include <QVector>
@@ -157,6 +158,17 @@ public:
         constexpr quint32 northWest = 1, xGiven = 1 << 8, yGiven = 1 << 9, fromPager = 2 << 12;
         return sendToRoot(window, "_NET_MOVERESIZE_WINDOW",
                           {northWest | xGiven | yGiven | fromPager, quint32(frameTopLeft.x()), quint32(frameTopLeft.y()), 0, 0});
+    }
+
+    // What a pager sends to resize a window: the window itself (without its
+    // frame) to `size`, its frame's top left corner kept (north-west
+    // gravity, width and height given, source 2).
+    bool resizeWindow(xcb_window_t window, const QSize &size)
+    {
+        constexpr quint32 northWest = 1, widthGiven = 1 << 10, heightGiven = 1 << 11, fromPager = 2 << 12;
+        return sendToRoot(window, "_NET_MOVERESIZE_WINDOW",
+                          {northWest | widthGiven | heightGiven | fromPager, 0, 0, quint32(size.width()),
+                           quint32(size.height())});
     }
 
     // The area that windows are placed in (the desktop's first

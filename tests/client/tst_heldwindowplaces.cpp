@@ -1,0 +1,148 @@
+// Where the live sub window lies when the window manager moved or resized it
+// before the program had handled its map, as on a busy machine where a user
+// drags the window the moment it shows: the program is held from its first
+// show on (it stops itself), the window manager maps the windows and moves
+// or resizes the sub window meanwhile, then the program goes on. The place
+// the window manager gave stays, after the program's first place and fit
+// and after every About box that sets the sub window aside.
+#include "windowplacechecks.h"
+
+#include <QFile>
+#include <QScopeGuard>
+
+#include <signal.h>
+
+namespace {
+
+// The sub window's saved place (the window itself), on a 1280 x 800 screen.
+const QRect kSavedSub(330, 210, 809, 544);
+// Where the window manager is asked to move the sub window's frame.
+const QPoint kMovedFrame(200, 150);
+// How much smaller the window manager is asked to make the sub window: it
+// stays above its minimum.
+const QSize kShrunkBy(160, 100);
+
+// The process is stopped by a signal, as /proc has it.
+bool stopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold spaces and parentheses.
+    const QByteArray text = stat.readAll();
+    const int nameEnd = text.lastIndexOf(')');
+    return nameEnd > 0 && text.size() > nameEnd + 2 && text.at(nameEnd + 2) == 'T';
+}
+
+} // namespace
+
+class TestHeldWindowPlaces : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    // One function for each start and window manager: each well inside the
+    // limit on a test function on a busy machine.
+    void firstStartUnderOpenbox_data() { changes(); }
+    void firstStartUnderOpenbox() { placeGivenWhileHeldStays(QStringLiteral("openbox"), false); }
+    void savedPlaceUnderOpenbox_data() { changes(); }
+    void savedPlaceUnderOpenbox() { placeGivenWhileHeldStays(QStringLiteral("openbox"), true); }
+    void firstStartUnderXfwm4_data() { changes(); }
+    void firstStartUnderXfwm4() { placeGivenWhileHeldStays(QStringLiteral("xfwm4"), false); }
+    void firstStartUnderMetacity_data() { changes(); }
+    void firstStartUnderMetacity() { placeGivenWhileHeldStays(QStringLiteral("metacity"), false); }
+
+private:
+    static void changes();
+    void placeGivenWhileHeldStays(const QString &windowManager, bool savedPlace);
+};
+
+void TestHeldWindowPlaces::initTestCase()
+{
+    // The program started here names its settings store by the same user.
+    qputenv("USERNAME", "operator");
+}
+
+// What the window manager does to the sub window while the program is held.
+void TestHeldWindowPlaces::changes()
+{
+    QTest::addColumn<bool>("resized");
+    QTest::newRow("moved") << false;
+    QTest::newRow("resized") << true;
+}
+
+// The program started with the sub window open, held once both windows are
+// shown; the window manager maps them, and moves (or resizes) the sub window
+// as a user's drag would; then the program goes on. Once it has handled the
+// maps and placed the window (its first place, or the fit of its saved
+// place) the frame is where the window manager put it, and it comes back
+// there after three About boxes.
+void TestHeldWindowPlaces::placeGivenWhileHeldStays(const QString &windowManager, bool savedPlace)
+{
+    QFETCH(bool, resized);
+    DesktopRun run;
+    // Held before its event loop: what it traces last.
+    run.startedTrace = QStringLiteral("Stopped after the first show");
+    const QSize screen(1280, 800);
+    const QString failure = run.start(
+        screen,
+        [&](QSettings &store) {
+            store.setValue(QStringLiteral("Main Window/subVisible"), true);
+            if (savedPlace)
+                store.setValue(QStringLiteral("Video Window 1/geometry"), savedGeometry(kSavedSub, screen.width()));
+        },
+        {{QStringLiteral("TESSIV_TEST_STOP_AFTER_FIRST_SHOW"), QStringLiteral("1")}}, windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const auto pid = pid_t(run.program.processId());
+    // Never left stopped, whatever fails: it is stopped at the end.
+    const auto letGo = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    QVERIFY2(QTest::qWaitFor([&] { return stopped(pid) || run.program.state() == QProcess::NotRunning; }, kWaitMs) &&
+                 stopped(pid),
+             qPrintable(traceOf(run.home.path())));
+    X11Windows &windows = *run.windows;
+    X11Input input(qPrintable(run.server.display()));
+    QVERIFY(input.ready());
+
+    // The window manager maps the windows of the held program: their map
+    // requests are all it needs.
+    xcb_window_t sub = run.waitForShown(kSubTitle);
+    QVERIFY(sub && run.waitForShown(kMainTitle));
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    const QRect mapped = windows.frameGeometry(sub);
+    if (resized) {
+        const QSize size = windows.geometry(sub).size() - kShrunkBy;
+        QVERIFY(windows.resizeWindow(sub, size));
+        QVERIFY2(QTest::qWaitFor([&] { return windows.geometry(sub).size() == size; }, kWaitMs),
+                 qPrintable(placeText(windows.geometry(sub))));
+    } else {
+        QVERIFY(windows.moveFrame(sub, kMovedFrame));
+        QVERIFY2(QTest::qWaitFor([&] { return windows.frameGeometry(sub).topLeft() == kMovedFrame; }, kWaitMs),
+                 qPrintable(placeText(windows.frameGeometry(sub))));
+    }
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    const QRect place = windows.frameGeometry(sub);
+    QVERIFY2(place != mapped && stopped(pid), "the program went on before the window manager's change");
+
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    // The program has handled the sub window's map and taken the place it
+    // takes then (the first place once both windows are shown), and started.
+    const auto placed = [&] {
+        const QString trace = traceOf(run.home.path());
+        return trace.contains(QStringLiteral("live sub window mapped")) &&
+               trace.contains(QStringLiteral("initMain done")) &&
+               (savedPlace || trace.contains(QStringLiteral("first place")));
+    };
+    QVERIFY2(QTest::qWaitFor(placed, kWaitMs), qPrintable(traceOf(run.home.path())));
+    // The first box opens only once the program has handled the keys, sent
+    // after all this: the place it asked for then has reached the window
+    // manager before the box, and the sub window comes back to it.
+    for (int i = 1; i <= kAsides; ++i) {
+        const QString failed = asideAndBack(run, input, sub, place, [&] { return openAboutBox(run, input, screen); },
+                                            QStringLiteral("About box %1").arg(i));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+}
+
+QTEST_MAIN(TestHeldWindowPlaces)
+#include "tst_heldwindowplaces.moc"
