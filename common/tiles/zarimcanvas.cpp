@@ -177,6 +177,7 @@ void ZarimCanvas::releaseFerrowLocked()
         ReleaseFerrow(m_ferrow);
     m_ferrow = nullptr;
     m_ferrowWindow = 0;
+    m_boundsStale = false;
     m_surfaceWidth = m_surfaceHeight = 0;
 }
 
@@ -206,6 +207,8 @@ void ZarimCanvas::showEvent(QShowEvent *event)
     if (m_selfPainting)
         return;
     QMutexLocker lock(&m_drawMutex);
+    if (m_ferrow && m_boundsStale)
+        redrawBoundsLocked();
     createFerrowLocked("showEvent");
 }
 

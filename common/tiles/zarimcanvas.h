@@ -292,6 +292,9 @@ private:
     void createFerrowLocked(const char *where);
     void releaseFerrowLocked();
     void drawOsdLocked();
+    // Takes the window's size and shows the picture again (the idle picture
+    // without a view).
+    void redrawBoundsLocked();
     bool viewHasPicture() const;
     void doPTZAction(int x, int y);
     bool acceptDrag(QDropEvent *event, bool drop);
@@ -351,6 +354,8 @@ private:
     QTimer *m_rateTimer = nullptr;
     std::atomic<int> m_framesPerSecond{0}, m_byteRate{0};
     int m_surfaceWidth = 0, m_surfaceHeight = 0;
+    // Resized while hidden: the handle has not seen the new size yet.
+    bool m_boundsStale = false;
     bool m_alarmMode = false;
     int m_alarmEvents = 0;
     int m_holdTimer = 0, m_blinkTimer = 0, m_blinkCount = 0;

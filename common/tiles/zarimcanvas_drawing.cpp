@@ -257,6 +257,13 @@ void ZarimCanvas::paintEvent(QPaintEvent *)
     Present(m_ferrow);
 }
 
+void ZarimCanvas::redrawBoundsLocked()
+{
+    m_boundsStale = false;
+    UpdateBounds(m_ferrow, m_view ? 0 : 1);
+    Present(m_ferrow);
+}
+
 void ZarimCanvas::updateBounds(int how)
 {
     if (playbackMaster || isHidden())
@@ -311,10 +318,12 @@ void ZarimCanvas::resizeEvent(QResizeEvent *event)
         m_referenceHeight = wide ? 480 : 240;
     } else {
         QMutexLocker lock(&m_drawMutex);
-        if (m_ferrow) {
-            UpdateBounds(m_ferrow, m_view ? 0 : 1);
-            Present(m_ferrow);
-        }
+        // A hidden tile shows nothing: its bounds are taken when it is shown
+        // again, once, however often the layout resized it meanwhile.
+        if (m_ferrow && !isVisible())
+            m_boundsStale = true;
+        else if (m_ferrow)
+            redrawBoundsLocked();
         if (m_view)
             m_view->setTileHeight(height());
     }

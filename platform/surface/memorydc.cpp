@@ -1,5 +1,7 @@
 #include "platform/surface/memorydc.h"
 
+#include "platform/surface/pooledimage.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -11,10 +13,9 @@ std::unique_ptr<MemoryDc> MemoryDc::create(int width, int height)
 {
     if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
         return nullptr;
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image = PooledImage::create(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return nullptr;
-    image.fill(0);
     return std::unique_ptr<MemoryDc>(new MemoryDc(std::move(image)));
 }
 

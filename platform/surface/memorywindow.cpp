@@ -1,5 +1,7 @@
 #include "platform/surface/memorywindow.h"
 
+#include "platform/surface/pooledimage.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -39,7 +41,11 @@ uint8_t* MemoryWindow::beginPut(int width, int height, int* pitch)
 {
     if (width <= 0 || height <= 0 || width > kMaxPutDimension || height > kMaxPutDimension)
         return nullptr;
-    m_staging.resize(size_t(width) * size_t(height) * 4);
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (m_staging.size() < bytes)
+        m_staging = SurfaceMemory(bytes, SurfaceMemory::Contents::Undefined);
+    if (m_staging.isNull())
+        return nullptr;
     m_putWidth = width;
     m_putHeight = height;
     *pitch = width * 4;
@@ -55,8 +61,9 @@ bool MemoryWindow::endPut(int x, int y)
     if (m_size.isEmpty())
         return true;
     if (m_contents.size() != m_size) {
-        QImage resized(m_size, QImage::Format_RGB32);
-        resized.fill(0);
+        QImage resized = PooledImage::create(m_size.width(), m_size.height(), QImage::Format_RGB32);
+        if (resized.isNull())
+            return false;
         if (!m_contents.isNull()) {
             QPainter painter(&resized);
             painter.drawImage(0, 0, m_contents);
@@ -70,7 +77,7 @@ bool MemoryWindow::endPut(int x, int y)
         painter.drawImage(x, y, picture);
     }
     if (QWindow* window = m_window.data()) {
-        const QImage published = m_contents.copy();
+        const QImage published = PooledImage::copy(m_contents);
         QMetaObject::invokeMethod(
             window, [window, published] { window->setProperty(kPictureProperty, published); }, Qt::AutoConnection);
     }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/surface/nativewindow.h"
+#include "platform/surface/surfacememory.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QWindow>
 
-#include <vector>
 
 namespace surface {
 
@@ -35,7 +35,8 @@ private:
     QPointer<QWindow> m_window;
     QSize m_size;
     QImage m_contents;
-    std::vector<uint8_t> m_staging;
+    // Grown only: the caller fills every byte of a put.
+    SurfaceMemory m_staging;
     int m_putWidth = 0;
     int m_putHeight = 0;
 };

@@ -65,6 +65,8 @@ bool RgbSurface::colorFill(uint32_t colour)
 {
     if (m_locked)
         return false;
+    if (colour == 0 && m_zeroed)
+        return true;
     prepareWrite();
     const int bytes = m_bitsPerPixel / 8;
     for (int y = 0; y < m_height; ++y) {
@@ -76,6 +78,7 @@ bool RgbSurface::colorFill(uint32_t colour)
         for (int x = 0; x < m_width; ++x)
             std::memcpy(row + size_t(x) * bytes, &colour, bytes);
     }
+    m_zeroed = colour == 0;
     return true;
 }
 

@@ -24,12 +24,17 @@ public:
     int pitch() const { return m_pitch; }
     int bitsPerPixel() const { return m_bitsPerPixel; }
     const uint8_t* bits() const { return m_bits; }
-    uint8_t* bits() { return m_bits; }
+    uint8_t* bits()
+    {
+        m_zeroed = false;
+        return m_bits;
+    }
     // The window memory the pixels live in, or null.
     SharedPixels* sharedPixels() const { return m_shared.get(); }
     // Waits until the window no longer reads the pixels; every writer calls it.
     void prepareWrite() const
     {
+        m_zeroed = false;
         if (m_shared)
             m_shared->waitUntilShown();
     }
@@ -37,7 +42,8 @@ public:
     uint8_t* lock(int* pitch);
     bool unlock();
 
-    // Fills the whole surface with one display colour (0 is black).
+    // Fills the whole surface with one display colour (0 is black). Black
+    // over a surface nothing has written since it was black costs nothing.
     bool colorFill(uint32_t colour);
 
     // The device context: an image over the surface memory for drawing with
@@ -59,6 +65,8 @@ private:
     std::shared_ptr<SharedPixels> m_shared;
     uint8_t* m_bits;
     bool m_locked = false;
+    // Every pixel is 0: new memory, or filled black and not written since.
+    mutable bool m_zeroed = true;
 };
 
 } // namespace surface

@@ -358,7 +358,14 @@ int Ferrow::drawOsd(const OsdState& osd)
         return 0;
     const int w = m_clientWidth;
     const int h = m_clientHeight;
-    std::unique_ptr<surface::MemoryDc> dc = surface::MemoryDc::create(w, h);
+    // The bars of the same size are drawn over the last ones: everything
+    // below clears what it draws into, and the rest of the picture stays
+    // black, so a new full-window bitmap would only cost its allocation.
+    std::unique_ptr<surface::MemoryDc> dc;
+    if (m_osdDc && m_osdDc->width() == w && m_osdDc->height() == h)
+        dc = std::move(m_osdDc);
+    else
+        dc = surface::MemoryDc::create(w, h);
     if (!dc)
         return 0; // no client area to draw: the previous bars stay
     const ProcessState& state = ProcessState::instance();

@@ -148,6 +148,8 @@ private slots:
     void textColours();
     void longTextsAreCut();
     void idlePictureShowsTileNumber();
+    void barsRedrawnOverOlderBars_data();
+    void barsRedrawnOverOlderBars();
     void presentDrawsIntoMemoryWindow();
     void presentOnLowWindow();
 };
@@ -631,6 +633,38 @@ void TestFerrow::idlePictureShowsTileNumber()
     QVERIFY(inkIn(shot, QRect(0, kBar, 176, 120)).isNull());
     DrawOsd(titled.handle.get(), 0, 0, 0, 0, 0, 0, 0, 0, u"1", u"", u"", KY_OSD_COLOR_WHITE);
     QVERIFY(titled.shot() != shot);
+}
+
+void TestFerrow::barsRedrawnOverOlderBars_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("wide") << 352 << 48;
+    QTest::newRow("narrower than the icon area") << 80 << 48;
+    QTest::newRow("one row of video") << 120 << 1;
+}
+
+void TestFerrow::barsRedrawnOverOlderBars()
+{
+    // Bars drawn again at the same size over every icon and long texts show
+    // exactly what bars drawn once show, in the snapshot and in the window.
+    QFETCH(int, width);
+    QFETCH(int, height);
+    Tile busy(width, height);
+    Tile plain(width, height);
+    const QString longText = QStringLiteral("Loading dock north entrance camera").repeated(3);
+    const auto text = [](const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); };
+    QCOMPARE(DrawOsd(busy.handle.get(), 1, 1, 0, 1, 1, 1, 1, 1, text(longText), text(longText), text(longText),
+                     KY_OSD_COLOR_YELLOW),
+             1);
+    QCOMPARE(DrawOsd(busy.handle.get(), 0, 0, 0, 0, 0, 0, 0, 0, u"7", u"", u"", KY_OSD_COLOR_WHITE), 1);
+    QCOMPARE(DrawOsd(plain.handle.get(), 0, 0, 0, 0, 0, 0, 0, 0, u"7", u"", u"", KY_OSD_COLOR_WHITE), 1);
+    QCOMPARE(busy.shot(), plain.shot());
+    const auto shown = [](const Tile& tile) {
+        return tile.window->property(surface::MemoryWindow::kPictureProperty).value<QImage>();
+    };
+    QVERIFY(!shown(plain).isNull());
+    QCOMPARE(shown(busy), shown(plain));
 }
 
 void TestFerrow::presentDrawsIntoMemoryWindow()
