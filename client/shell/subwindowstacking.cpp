@@ -188,16 +188,12 @@ void SubWindowStacking::focusWindowChanged(QWindow *focus)
 
 void SubWindowStacking::keyboardGiven(QWindow *handle)
 {
+    // Only the sub window: the window manager raises it, in the layer it
+    // shares with the modal window, over that window. A blocked window
+    // below the sub window is left to the toolkit's own focus handling.
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !subWindowOnScreen())
-        return;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->windowHandle() == handle) {
-            if (blocks(modal, window))
-                bringModalBack(modal, window);
-            return;
-        }
-    }
+    if (modal && subWindowOnScreen() && m_subWindow->windowHandle() == handle && blocks(modal, m_subWindow))
+        bringModalBack(modal, m_subWindow);
 }
 
 void SubWindowStacking::bringModalBack(QWidget *modal, const QWidget *blocked)

@@ -68,7 +68,8 @@ private:
     void windowShown(QWidget *window);
     void windowExposed(QWindow *handle);
     void focusWindowChanged(QWindow *focus);
-    // The X server gave `handle` the keyboard.
+    // The X server gave `handle` the keyboard: the sub window blocked by a
+    // modal window brings that window back.
     void keyboardGiven(QWindow *handle);
     // `modal` blocks `blocked`, which got the keyboard: the modal window
     // comes above the sub window and takes the keyboard back.
