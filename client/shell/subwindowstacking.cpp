@@ -1,6 +1,7 @@
 #include "client/shell/subwindowstacking.h"
 
 #include "platform/log/tracelog.h"
+#include "platform/x11focuswatch.h"
 #include "platform/x11windowlayer.h"
 
 #include <QApplication>
@@ -52,7 +53,10 @@ SubWindowStacking::SubWindowStacking(QWidget *subWindow, QWidget *mainWindow, QO
 {
     QCoreApplication::instance()->installEventFilter(this);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SubWindowStacking::focusWindowChanged);
+    m_focusWatch = std::make_unique<X11FocusWatch>([this](QWindow *handle) { keyboardGiven(handle); });
 }
+
+SubWindowStacking::~SubWindowStacking() = default;
 
 bool SubWindowStacking::subWindowOnScreen() const
 {
@@ -176,14 +180,28 @@ void SubWindowStacking::focusWindowChanged(QWindow *focus)
     if (!active)
         return;
     QWidget *modal = QApplication::activeModalWidget();
-    if (modal && blocks(modal, active)) {
-        KY_LOG << "window" << active->windowTitle() << "is blocked: modal" << modal->windowTitle() << "brought up";
-        bringAbove(modal);
-        modal->raise();
-        modal->activateWindow();
-    } else if (stacks(active)) {
+    if (modal && blocks(modal, active))
+        bringModalBack(modal, active);
+    else if (stacks(active))
         bringAbove(active);
-    }
+}
+
+void SubWindowStacking::keyboardGiven(QWindow *handle)
+{
+    // Only the sub window: the window manager raises it, in the layer it
+    // shares with the modal window, over that window. A blocked window
+    // below the sub window is left to the toolkit's own focus handling.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && subWindowOnScreen() && m_subWindow->windowHandle() == handle && blocks(modal, m_subWindow))
+        bringModalBack(modal, m_subWindow);
+}
+
+void SubWindowStacking::bringModalBack(QWidget *modal, const QWidget *blocked)
+{
+    KY_LOG << "window" << blocked->windowTitle() << "is blocked: modal" << modal->windowTitle() << "brought up";
+    bringAbove(modal);
+    modal->raise();
+    modal->activateWindow();
 }
 
 void SubWindowStacking::lowerBeneathShown()

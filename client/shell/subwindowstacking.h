@@ -4,8 +4,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QWidget;
 class QWindow;
+class X11FocusWatch;
 
 // Keeps the program's own windows within reach while the live sub window is
 // open. That window stays above other windows, so the window manager stacks
@@ -24,7 +27,10 @@ class QWindow;
 //   comes above the sub window the same way.
 // - when a window that a modal window blocks gets the keyboard (a click on
 //   the sub window, the sub window opened or restored), the modal window is
-//   brought up and given the keyboard back.
+//   brought up and given the keyboard back. The toolkit passes such a
+//   window's keyboard on to the modal window itself without a word, and a
+//   window manager may have raised the blocked window over the modal one on
+//   the click (icewm does): the keyboard is watched at the X server too.
 // The state is lent on the sub window's account only: when it closes, is
 // set aside or is minimised, every shown window of the program is an
 // ordinary window again at once, and every window still shown is lent the
@@ -44,6 +50,7 @@ public:
     // Watches the application's windows for `subWindow`, which stays above
     // `mainWindow`.
     SubWindowStacking(QWidget *subWindow, QWidget *mainWindow, QObject *parent = nullptr);
+    ~SubWindowStacking() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -61,6 +68,12 @@ private:
     void windowShown(QWidget *window);
     void windowExposed(QWindow *handle);
     void focusWindowChanged(QWindow *focus);
+    // The X server gave `handle` the keyboard: the sub window blocked by a
+    // modal window brings that window back.
+    void keyboardGiven(QWindow *handle);
+    // `modal` blocks `blocked`, which got the keyboard: the modal window
+    // comes above the sub window and takes the keyboard back.
+    void bringModalBack(QWidget *modal, const QWidget *blocked);
     // `window` stays above other windows and the sub window goes beneath it.
     void bringAbove(QWidget *window);
     // The sub window, just mapped, goes beneath the windows lent the state
@@ -70,6 +83,7 @@ private:
 
     QPointer<QWidget> m_subWindow;
     QPointer<QWidget> m_mainWindow;
+    std::unique_ptr<X11FocusWatch> m_focusWatch;
     // Shown above the sub window, not yet on the screen.
     QList<QPointer<QWindow>> m_awaitingExpose;
     // The sub window was on the screen when last looked at.
