@@ -32,6 +32,22 @@ inline const QStringList kWindowManagers{QStringLiteral("openbox"), QStringLiter
 // window (kwin) their own ways: the rows where that shows run under them too.
 inline const QStringList kLayeringWindowManagers{QStringLiteral("icewm"), QStringLiteral("kwin")};
 
+// The window managers of `managers` this run of a test program takes rows
+// for: all of them, or those TESSIV_TEST_WINDOW_MANAGERS names (comma-
+// separated), when the program is several tests, one per run.
+inline QStringList windowManagersOfThisRun(const QStringList &managers)
+{
+    const QString named = qEnvironmentVariable("TESSIV_TEST_WINDOW_MANAGERS");
+    if (named.isEmpty())
+        return managers;
+    QStringList taken;
+    for (const QString &manager : named.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (managers.contains(manager))
+            taken << manager;
+    }
+    return taken;
+}
+
 // The frame the window manager drew around a window when its place was saved.
 inline const QMargins kSavedFrame(1, 20, 1, 5);
 constexpr int kWaitMs = 30000;
@@ -160,7 +176,8 @@ struct DesktopRun
     // normal state; 0 when it is not by the end of the wait.
     xcb_window_t waitForShown(const QString &title)
     {
-        QTest::qWaitFor([&] { return onScreen(title) != 0; }, kWaitMs);
+        // The answer is the window itself, looked at once more.
+        static_cast<void>(QTest::qWaitFor([&] { return onScreen(title) != 0; }, kWaitMs));
         return onScreen(title);
     }
 

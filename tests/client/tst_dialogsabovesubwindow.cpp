@@ -31,14 +31,7 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow_data()
     // The window the dialog keeps the keyboard from: "main", "program" or none.
     QTest::addColumn<QString>("blocks");
     QTest::addColumn<int>("closeKey");
-    // Two programs of this test, each well inside its time limit: the
-    // window managers every window test runs under, or icewm and kwin.
-#ifdef TESSIV_LAYERING_WINDOW_MANAGERS
-    const QStringList managers = kLayeringWindowManagers;
-#else
-    const QStringList managers = kWindowManagers;
-#endif
-    for (const QString &manager : managers) {
+    for (const QString &manager : windowManagersOfThisRun(kWindowManagers + kLayeringWindowManagers)) {
         const QByteArray prefix = manager.toLatin1() + ": ";
         QTest::newRow(prefix + "Map Editor's message, modal to the main window")
             << manager << 3 << QStringLiteral("main") << int(X11Input::Escape);
