@@ -61,7 +61,7 @@ bool HelperProcess::start(const QStringList &arguments, int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         if (!m_process.canReadLine())
-            m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+            m_process.waitForReadyRead(deadline.isForever() ? -1 : int(qMax<qint64>(1, deadline.remainingTime())));
         m_log += m_process.readAllStandardError();
         while (m_process.canReadLine()) {
             const QJsonDocument doc = QJsonDocument::fromJson(m_process.readLine().trimmed());

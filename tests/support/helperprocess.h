@@ -27,8 +27,12 @@ public:
 
     // Starts "<interpreter> -u <script>" with the leading and the given arguments
     // and waits for the ready line. Returns false (with errorString()) when
-    // the helper did not come up.
-    bool start(const QStringList &arguments, int timeoutMs = 15000);
+    // the helper did not come up: it ended first, or `timeoutMs` passed. By
+    // default the wait ends only with the ready line or the helper's end (a
+    // loaded machine can take many seconds to start Python); the test's own
+    // limit bounds it.
+    static constexpr int kUntilReadyOrEnded = -1;
+    bool start(const QStringList &arguments, int timeoutMs = kUntilReadyOrEnded);
     void stop();
 
     quint16 port() const { return quint16(m_ready.value(QStringLiteral("port")).toInt()); }
