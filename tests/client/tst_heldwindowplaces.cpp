@@ -14,10 +14,6 @@
 
 namespace {
 
-// The sub window's saved place (the window itself), on a 1280 x 800 screen.
-const QRect kSavedSub(330, 210, 809, 544);
-// Where the window manager is asked to move the sub window's frame.
-const QPoint kMovedFrame(200, 150);
 // How much smaller the window manager is asked to make the sub window: it
 // stays above its minimum.
 const QSize kShrunkBy(160, 100);
@@ -87,11 +83,7 @@ void TestHeldWindowPlaces::placeGivenWhileHeldStays(const QString &windowManager
     const QSize screen(1280, 800);
     const QString failure = run.start(
         screen,
-        [&](QSettings &store) {
-            store.setValue(QStringLiteral("Main Window/subVisible"), true);
-            if (savedPlace)
-                store.setValue(QStringLiteral("Video Window 1/geometry"), savedGeometry(kSavedSub, screen.width()));
-        },
+        subWindowOpenSettings(savedPlace, screen),
         {{QStringLiteral("TESSIV_TEST_STOP_AFTER_FIRST_SHOW"), QStringLiteral("1")}}, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     const auto pid = pid_t(run.program.processId());

@@ -10,15 +10,6 @@
 #include "screenpixels.h"
 #include "windowplacechecks.h"
 
-namespace {
-
-// The sub window's saved place (the window itself), on a 1280 x 800 screen.
-const QRect kSavedSub(330, 210, 809, 544);
-// Where the window manager is asked to move the sub window's frame.
-const QPoint kMovedFrame(200, 150);
-
-} // namespace
-
 class TestWindowPlaces : public QObject
 {
     Q_OBJECT
@@ -63,11 +54,7 @@ void TestWindowPlaces::subWindowComesBackInPlace()
     const QSize screen(1280, 800);
     const QString failure = run.start(
         screen,
-        [&](QSettings &store) {
-            store.setValue(QStringLiteral("Main Window/subVisible"), true);
-            if (savedPlace)
-                store.setValue(QStringLiteral("Video Window 1/geometry"), savedGeometry(kSavedSub, screen.width()));
-        },
+        subWindowOpenSettings(savedPlace, screen),
         {}, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     X11Windows &windows = *run.windows;

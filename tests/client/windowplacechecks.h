@@ -12,6 +12,21 @@
 constexpr int kAsides = 3;
 // How far a frame may lie from its place: a window manager rounds.
 constexpr int kPlaceSlack = 2;
+// The sub window's saved place (the window itself), on a 1280 x 800 screen.
+inline const QRect kSavedSub(330, 210, 809, 544);
+// Where the window manager is asked to move the sub window's frame.
+inline const QPoint kMovedFrame(200, 150);
+
+// The settings of a start with the live sub window open: at kSavedSub when
+// `savedPlace`, else with no place saved (an account's first start).
+inline std::function<void(QSettings &)> subWindowOpenSettings(bool savedPlace, const QSize &screen)
+{
+    return [savedPlace, screen](QSettings &store) {
+        store.setValue(QStringLiteral("Main Window/subVisible"), true);
+        if (savedPlace)
+            store.setValue(QStringLiteral("Video Window 1/geometry"), savedGeometry(kSavedSub, screen.width()));
+    };
+}
 
 // The same place and size, give or take the slack.
 inline bool samePlace(const QRect &a, const QRect &b)
