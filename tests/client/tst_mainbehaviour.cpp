@@ -2,6 +2,7 @@
 // watch's wiring, the key table, exit, the dock arrangements and the About
 // box.
 #include "mainwindowstart.h"
+#include "tests/support/testpart.h"
 
 class TestMainBehaviour : public QObject
 {
@@ -547,5 +548,5 @@ void TestMainBehaviour::aboutMakerSentence()
 
 // ---- Start after login
 
-QTEST_MAIN(TestMainBehaviour)
+TESSIV_TEST_MAIN(TestMainBehaviour)
 #include "tst_mainbehaviour.moc"

@@ -2,6 +2,7 @@
 // applied, the screen-saver guard's wiring, the live sub window as the
 // operator left it, and what the start loads.
 #include "mainwindowstart.h"
+#include "tests/support/testpart.h"
 
 class TestMainStart : public QObject
 {
@@ -432,5 +433,5 @@ void TestMainStart::initMainEmptySiteList()
     QCOMPARE(tree->topLevelItemCount(), 1);
 }
 
-QTEST_MAIN(TestMainStart)
+TESSIV_TEST_MAIN(TestMainStart)
 #include "tst_mainstart.moc"

@@ -24,6 +24,7 @@
 #include "common/unit/zarimevents.h"
 #include "tests/support/pulseaudioserver.h"
 #include "tests/support/sitelistfixture.h"
+#include "tests/support/testpart.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -819,5 +820,5 @@ void TestMainWindowEvents::statusRowsAndColumnMenu()
     QVERIFY(openBox(QStringLiteral("The Yard Site is changed.")));
 }
 
-QTEST_MAIN(TestMainWindowEvents)
+TESSIV_TEST_MAIN(TestMainWindowEvents)
 #include "tst_mainwindowevents.moc"

@@ -25,6 +25,7 @@
 #include "tests/support/modalboxes.h"
 #include "tests/support/sitelistfixture.h"
 #include "tests/support/modalexpectation.h"
+#include "tests/support/testpart.h"
 
 #include <QFileSystemWatcher>
 #include <QMessageBox>
@@ -629,5 +630,5 @@ void TestMapWindow::removeFavorite()
     QVERIFY(none.seen.isEmpty());
 }
 
-QTEST_MAIN(TestMapWindow)
+TESSIV_TEST_MAIN(TestMapWindow)
 #include "tst_mapwindow.moc"

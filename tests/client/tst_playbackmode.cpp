@@ -28,6 +28,7 @@
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/modalanswer.h"
 #include "tests/support/sitelistfixture.h"
+#include "tests/support/testpart.h"
 #include "tests/support/threadcount.h"
 
 #include <QComboBox>
@@ -1155,5 +1156,5 @@ void TestPlaybackMode::exitDuringPlayback()
     QTRY_COMPARE_WITH_TIMEOUT(threadCount("ZarimView"), 0, kWaitMs);
 }
 
-QTEST_MAIN(TestPlaybackMode)
+TESSIV_TEST_MAIN(TestPlaybackMode)
 #include "tst_playbackmode.moc"

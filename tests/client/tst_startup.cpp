@@ -2,6 +2,7 @@
 // subprocess on a temporary home.
 #include "accountfixture.h"
 #include "programrun.h"
+#include "tests/support/testpart.h"
 
 #include <QDir>
 #include <QLibraryInfo>
@@ -185,5 +186,5 @@ void TestStartup::translationsBesideTheProgram()
     QVERIFY(trace.contains(QStringLiteral("Login cancelled")));
 }
 
-QTEST_GUILESS_MAIN(TestStartup)
+TESSIV_TEST_GUILESS_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -12,6 +12,7 @@
 #include "common/sites/kyaccountmanager.h"
 #include "tests/support/helperprocess.h"
 #include "tests/support/modalanswer.h"
+#include "tests/support/testpart.h"
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -275,5 +276,5 @@ void TestUpdateLaunch::copiedUpdaterStartsWithoutArguments()
     updater.waitForFinished(kWaitMs);
 }
 
-QTEST_MAIN(TestUpdateLaunch)
+TESSIV_TEST_MAIN(TestUpdateLaunch)
 #include "tst_updatelaunch.moc"

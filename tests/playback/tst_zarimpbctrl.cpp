@@ -13,6 +13,7 @@
 #include "platform/unitsocket.h"
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/emulatorlogin.h"
+#include "tests/support/testpart.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -651,5 +652,5 @@ void TestZarimPbCtrl::stopWithoutWaitDeletesItself()
     QCOMPARE(m_receiver->days.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestZarimPbCtrl)
+TESSIV_TEST_GUILESS_MAIN(TestZarimPbCtrl)
 #include "tst_zarimpbctrl.moc"

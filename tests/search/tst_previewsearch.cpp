@@ -7,6 +7,7 @@
 #include "tests/support/modalanswer.h"
 #include "tests/support/pdfpages.h"
 #include "tests/support/modalboxes.h"
+#include "tests/support/testpart.h"
 #include "thumbnailreply.h"
 
 #include "ui_kypreviewsearch.h"
@@ -649,5 +650,5 @@ void TestPreviewSearch::refusedLoginClosesTheDialog()
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Login failed.\nRetry preview creation.")});
 }
 
-QTEST_MAIN(TestPreviewSearch)
+TESSIV_TEST_MAIN(TestPreviewSearch)
 #include "tst_previewsearch.moc"

@@ -14,6 +14,7 @@
 #include "tests/support/modalanswer.h"
 #include "tests/support/pdfpages.h"
 #include "tests/support/modalboxes.h"
+#include "tests/support/testpart.h"
 
 #include "ui_kysmartsearch.h"
 
@@ -579,5 +580,5 @@ void TestSmartSearch::noReplyTellsTheOperator()
     QVERIFY(!QApplication::overrideCursor());
 }
 
-QTEST_MAIN(TestSmartSearch)
+TESSIV_TEST_MAIN(TestSmartSearch)
 #include "tst_smartsearch.moc"
