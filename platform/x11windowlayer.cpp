@@ -14,19 +14,10 @@ namespace {
 // The layer hint's values: WIN_LAYER_NORMAL.
 constexpr uint32_t kNormalLayer = 4;
 
-xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // The window manager names `protocol` in the root's _WIN_PROTOCOLS.
 bool windowManagerKnows(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t protocol)
 {
-    const xcb_atom_t protocols = atomNamed(connection, "_WIN_PROTOCOLS");
+    const xcb_atom_t protocols = x11Atom(connection, "_WIN_PROTOCOLS");
     if (protocols == XCB_ATOM_NONE || protocol == XCB_ATOM_NONE)
         return false;
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
@@ -51,7 +42,7 @@ bool x11AskNormalLayer(WId window)
         return false;
     // Atoms looked up only if they exist: a window manager that knows the
     // hint has made them.
-    const xcb_atom_t layer = atomNamed(connection, "_WIN_LAYER");
+    const xcb_atom_t layer = x11Atom(connection, "_WIN_LAYER");
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     if (!windowManagerKnows(connection, root, layer))
         return false;

@@ -28,3 +28,22 @@ std::optional<QRect> x11WindowPlace(WId window)
     std::free(place);
     return result;
 }
+
+bool x11WindowMinimised(WId window)
+{
+    // WM_STATE's first field: IconicState.
+    constexpr uint32_t kIconicState = 3;
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || window == 0 || window > UINT32_MAX)
+        return false;
+    const xcb_atom_t state = x11Atom(connection, "WM_STATE");
+    if (state == XCB_ATOM_NONE)
+        return false;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, static_cast<xcb_window_t>(window), state, state, 0, 1), nullptr);
+    bool minimised = false;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= int(sizeof(uint32_t)))
+        minimised = *static_cast<const uint32_t *>(xcb_get_property_value(reply)) == kIconicState;
+    std::free(reply);
+    return minimised;
+}

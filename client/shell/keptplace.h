@@ -14,8 +14,9 @@ class QWidget;
 // taking that corner for the window's own place, so the next map puts it a
 // title bar higher. The place is taken as the program hides the window and
 // set, position included, before the window is mapped again, so the window
-// manager maps it exactly there. Maximised and full-screen windows are left
-// to the window manager.
+// manager maps it exactly there; a window hidden while minimised keeps the
+// place it had before. Maximised and full-screen windows are left to the
+// window manager.
 class KeptPlace : public QObject
 {
 public:
@@ -29,4 +30,6 @@ private:
     QWidget *m_window;
     // Where the window was when the program last hid it; null when not kept.
     QRect m_place;
+    // Where it last lay on the screen, not minimised.
+    QRect m_shownPlace;
 };

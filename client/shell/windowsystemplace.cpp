@@ -21,7 +21,13 @@ std::optional<QRect> serverPlace(const QWidget *window)
 bool WindowSystemPlace::changedUnseen(const QWidget *window)
 {
     const std::optional<QRect> place = serverPlace(window);
-    return place && *place != window->geometry();
+    return place && *place != window->geometry() && !minimisedUnseen(window);
+}
+
+bool WindowSystemPlace::minimisedUnseen(const QWidget *window)
+{
+    const QWindow *handle = window ? window->windowHandle() : nullptr;
+    return handle && handle->handle() && x11WindowMinimised(handle->winId());
 }
 
 QRect WindowSystemPlace::current(const QWidget *window)

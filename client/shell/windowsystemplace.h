@@ -13,8 +13,13 @@ namespace WindowSystemPlace {
 // The window system has the shown window elsewhere, or at another size,
 // than the toolkit knows: the window manager moved or resized it, and the
 // program has not handled that yet. False where the window system cannot
-// be asked (no native window, not an X11 window).
+// be asked (no native window, not an X11 window), and for a window the
+// window manager has minimised (its frame may be on its way off).
 bool changedUnseen(const QWidget *window);
+
+// The window manager has minimised the window, also when the program has
+// not handled that yet; false where the window system cannot be asked.
+bool minimisedUnseen(const QWidget *window);
 
 // The shown window's place (without its frame) as the window system has it
 // now; what the toolkit knows where the window system cannot be asked.

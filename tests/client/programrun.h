@@ -29,6 +29,16 @@ inline QString traceOf(const QString &home)
     return text;
 }
 
+// Qt Test cuts a failure message short: a check that failed prints the
+// program's whole trace to the test's output before it fails.
+#define TESSIV_VERIFY_WITH_TRACE(condition, home, message)                                          \
+    do {                                                                                            \
+        if (!(condition)) {                                                                         \
+            qInfo().noquote() << "The program's trace:\n" + traceOf(home);                          \
+            QVERIFY2(false, qPrintable(QStringLiteral(#condition ": ") + (message)));                \
+        }                                                                                           \
+    } while (false)
+
 // Starts `program` with HOME on the temporary home, the given Qt platform
 // and the variables added to the test's own environment.
 inline void startProgram(QProcess &process, const QString &home, const QString &platform,

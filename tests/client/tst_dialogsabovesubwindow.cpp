@@ -157,7 +157,8 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow()
     }
 
     QVERIFY(input.keys({X11Input::Key(closeKey)}));
-    QVERIFY2(QTest::qWaitFor([&] { return !windows.clients().contains(dialog); }, kWaitMs), qPrintable(described()));
+    TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor([&] { return !windows.clients().contains(dialog); }, kWaitMs),
+                             run.home.path(), described());
     // The sub window still lies above the main window.
     QVERIFY(windows.stackedAbove(sub, main));
 }

@@ -48,6 +48,7 @@ private slots:
     void firstStartUnderXfwm4() { placeGivenWhileHeldStays(QStringLiteral("xfwm4"), false); }
     void firstStartUnderMetacity_data() { changes(); }
     void firstStartUnderMetacity() { placeGivenWhileHeldStays(QStringLiteral("metacity"), false); }
+    void minimisedWhileHeldComesBackInPlace();
 
 private:
     static void changes();
@@ -134,6 +135,58 @@ void TestHeldWindowPlaces::placeGivenWhileHeldStays(const QString &windowManager
                                             QStringLiteral("About box %1").arg(i));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
+}
+
+// Minimised through the window manager while the program is held (openbox
+// animates the frame away meanwhile), then View > Live Sub Window off and
+// on once the program has gone on: the sub window comes back where it lay
+// before it was minimised, not where the animation left its frame.
+void TestHeldWindowPlaces::minimisedWhileHeldComesBackInPlace()
+{
+    DesktopRun run;
+    run.startedTrace = QStringLiteral("Stopped after the first show");
+    const QSize screen(1280, 800);
+    const QString failure =
+        run.start(screen, subWindowOpenSettings(true, screen),
+                  {{QStringLiteral("TESSIV_TEST_STOP_AFTER_FIRST_SHOW"), QStringLiteral("1")}}, QStringLiteral("openbox"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const auto pid = pid_t(run.program.processId());
+    const auto letGo = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    QVERIFY2(QTest::qWaitFor([&] { return stopped(pid) || run.program.state() == QProcess::NotRunning; }, kWaitMs) &&
+                 stopped(pid),
+             qPrintable(traceOf(run.home.path())));
+    X11Windows &windows = *run.windows;
+    X11Input input(qPrintable(run.server.display()));
+    QVERIFY(input.ready());
+
+    xcb_window_t sub = run.waitForShown(kSubTitle);
+    QVERIFY(sub && run.waitForShown(kMainTitle));
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    const QRect place = windows.frameGeometry(sub);
+    QVERIFY(windows.minimise(sub));
+    QVERIFY2(QTest::qWaitFor([&] { return windows.state(sub) == X11Windows::Iconic && !windows.viewable(sub); }, kWaitMs),
+             "the window manager did not minimise the sub window");
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs) && stopped(pid));
+
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY2(waitForTrace(run.program, run.home.path(), QStringLiteral("initMain done"), 50, kWaitMs),
+             qPrintable(traceOf(run.home.path())));
+    // The main window in front, as a click on its task would leave it.
+    const xcb_window_t main = windows.client(kMainTitle);
+    QVERIFY(main && windows.activate(main));
+    QTRY_COMPARE_WITH_TIMEOUT(windows.activeWindow(), main, kWaitMs);
+    QVERIFY(chooseFromMenu(input, screen, 1, 0));
+    QVERIFY2(QTest::qWaitFor([&] { return !windows.client(kSubTitle); }, kWaitMs), "View > Live Sub Window: still open");
+    QVERIFY(chooseFromMenu(input, screen, 1, 0));
+    const auto shown = [&] {
+        sub = windows.client(kSubTitle);
+        return sub && windows.state(sub) == X11Windows::Normal && windows.viewable(sub);
+    };
+    QVERIFY2(QTest::qWaitFor(shown, kWaitMs), "View > Live Sub Window: not shown again");
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    TESSIV_VERIFY_WITH_TRACE(windows.frameGeometry(sub) == place, run.home.path(),
+                             QStringLiteral("shown again at %1, not %2")
+                                 .arg(placeText(windows.frameGeometry(sub)), placeText(place)));
 }
 
 QTEST_MAIN(TestHeldWindowPlaces)

@@ -97,7 +97,9 @@ void TestTopLevelWindows::subWindowOpensNormal()
     // a click: the click is repeated until the main window has the keyboard.
     QVERIFY2(windows.hasState(sub, "_NET_WM_STATE_ABOVE"), qPrintable(described()));
     const QPoint onMain = statusBarPoint(windows.geometry(main));
-    QVERIFY(!windows.frameGeometry(sub).contains(onMain));
+    TESSIV_VERIFY_WITH_TRACE(!windows.frameGeometry(sub).contains(onMain), run.home.path(),
+                             QStringLiteral("sub window's frame %1, main window %2")
+                                 .arg(placeText(windows.frameGeometry(sub)), placeText(windows.geometry(main))));
     const auto mainClicked = [&] {
         return input.click(onMain) && windows.windowManagerRoundTrip(kWaitMs) && windows.activeWindow() == main;
     };

@@ -39,4 +39,14 @@ DISPLAY=":$display" "$@" &
 child=$!
 trap 'kill -TERM "$child" 2>/dev/null; wait "$child"; exit 143' TERM INT HUP
 wait "$child"
-exit $?
+status=$?
+# A failed test names the state of its X server, and what the server said.
+if [[ $status -ne 0 ]]; then
+    if kill -0 "$xvfb" 2>/dev/null; then
+        echo "with-xvfb: the test ended with $status; its X server :$display still runs" >&2
+    else
+        echo "with-xvfb: the test ended with $status; its X server :$display had ended" >&2
+    fi
+    cat "$work/xvfb.log" >&2
+fi
+exit $status
