@@ -147,6 +147,11 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow()
             const QPoint onMain = statusBarPoint(windows.geometry(main));
             QVERIFY(!windows.frameGeometry(sub).contains(onMain) && !windows.frameGeometry(dialog).contains(onMain));
             QVERIFY(input.click(onMain));
+            // What the window manager did on the click is done: the front
+            // checked below is the click's, not the one from before it
+            // (where the keyboard may still move on to the main window,
+            // which then drops a key sent too soon).
+            QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
         } else {
             // The sub window is blocked too: whichever window took the click,
             // the dialog ends on top with the keyboard.
