@@ -6,6 +6,14 @@
 // modal one buried by a click comes back above it.
 #include "subwindowovermain.h"
 
+namespace {
+
+// How long a key that closes the front window is given before it is
+// pressed again.
+constexpr qint64 kKeyAgainMs = 3000;
+
+} // namespace
+
 class TestDialogsAboveSubWindow : public QObject
 {
     Q_OBJECT
@@ -162,8 +170,23 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow()
     }
 
     QVERIFY(input.keys({X11Input::Key(closeKey)}));
-    TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor([&] { return !windows.clients().contains(dialog); }, kWaitMs),
-                             run.home.path(), described());
+    // After the clicks on the sub window and the blocked main window, the
+    // toolkit may still be handing the keyboard round (from the sub window,
+    // which it blocks with the main window, to the message) when the key
+    // comes, and drop it: as an operator would, the key is pressed again
+    // while the message stays in front with the keyboard.
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    const auto closed = [&] {
+        if (!windows.clients().contains(dialog))
+            return true;
+        if (blocks == QLatin1String("main") && sinceKey.elapsed() > kKeyAgainMs && dialogInFront()) {
+            input.keys({X11Input::Key(closeKey)});
+            sinceKey.restart();
+        }
+        return false;
+    };
+    TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor(closed, kWaitMs), run.home.path(), described());
     // The sub window still lies above the main window.
     QVERIFY(windows.stackedAbove(sub, main));
 }
