@@ -8,7 +8,6 @@
 #include "windowplacechecks.h"
 
 #include <QFile>
-#include <QScopeGuard>
 
 #include <signal.h>
 
@@ -29,6 +28,46 @@ bool stopped(qint64 pid)
     const int nameEnd = text.lastIndexOf(')');
     return nameEnd > 0 && text.size() > nameEnd + 2 && text.at(nameEnd + 2) == 'T';
 }
+
+// The program started with the sub window open, held once both windows are
+// shown (it stops itself before its event loop) and the window manager has
+// mapped them; it is never left stopped, whatever fails.
+struct HeldRun : DesktopRun
+{
+    pid_t pid = 0;
+    xcb_window_t sub = XCB_NONE;
+
+    // Held before its event loop: what it traces last.
+    HeldRun() { startedTrace = QStringLiteral("Stopped after the first show"); }
+    ~HeldRun()
+    {
+        if (pid > 0)
+            ::kill(pid, SIGCONT);
+    }
+
+    // Empty once the program is held with both windows mapped, else what
+    // went wrong.
+    QString hold(const QSize &screen, bool savedPlace, const QString &windowManagerProgram)
+    {
+        const QString failure =
+            start(screen, subWindowOpenSettings(savedPlace, screen),
+                  {{QStringLiteral("TESSIV_TEST_STOP_AFTER_FIRST_SHOW"), QStringLiteral("1")}}, windowManagerProgram);
+        if (!failure.isEmpty())
+            return failure;
+        pid = pid_t(program.processId());
+        if (!QTest::qWaitFor([&] { return stopped(pid) || program.state() == QProcess::NotRunning; }, kWaitMs) ||
+            !stopped(pid))
+            return QStringLiteral("the program did not hold: ") + traceOf(home.path());
+        // The window manager maps the windows of the held program: their
+        // map requests are all it needs.
+        sub = waitForShown(kSubTitle);
+        if (!sub || !waitForShown(kMainTitle))
+            return QStringLiteral("the window manager did not map both windows of the held program");
+        if (!windows->windowManagerRoundTrip(kWaitMs))
+            return QStringLiteral("no answer from the window manager");
+        return {};
+    }
+};
 
 } // namespace
 
@@ -78,30 +117,16 @@ void TestHeldWindowPlaces::changes()
 void TestHeldWindowPlaces::placeGivenWhileHeldStays(const QString &windowManager, bool savedPlace)
 {
     QFETCH(bool, resized);
-    DesktopRun run;
-    // Held before its event loop: what it traces last.
-    run.startedTrace = QStringLiteral("Stopped after the first show");
+    HeldRun run;
     const QSize screen(1280, 800);
-    const QString failure = run.start(
-        screen,
-        subWindowOpenSettings(savedPlace, screen),
-        {{QStringLiteral("TESSIV_TEST_STOP_AFTER_FIRST_SHOW"), QStringLiteral("1")}}, windowManager);
+    const QString failure = run.hold(screen, savedPlace, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    const auto pid = pid_t(run.program.processId());
-    // Never left stopped, whatever fails: it is stopped at the end.
-    const auto letGo = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
-    QVERIFY2(QTest::qWaitFor([&] { return stopped(pid) || run.program.state() == QProcess::NotRunning; }, kWaitMs) &&
-                 stopped(pid),
-             qPrintable(traceOf(run.home.path())));
+    const pid_t pid = run.pid;
+    xcb_window_t sub = run.sub;
     X11Windows &windows = *run.windows;
     X11Input input(qPrintable(run.server.display()));
     QVERIFY(input.ready());
 
-    // The window manager maps the windows of the held program: their map
-    // requests are all it needs.
-    xcb_window_t sub = run.waitForShown(kSubTitle);
-    QVERIFY(sub && run.waitForShown(kMainTitle));
-    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
     const QRect mapped = windows.frameGeometry(sub);
     if (resized) {
         const QSize size = windows.geometry(sub).size() - kShrunkBy;
@@ -143,25 +168,16 @@ void TestHeldWindowPlaces::placeGivenWhileHeldStays(const QString &windowManager
 // before it was minimised, not where the animation left its frame.
 void TestHeldWindowPlaces::minimisedWhileHeldComesBackInPlace()
 {
-    DesktopRun run;
-    run.startedTrace = QStringLiteral("Stopped after the first show");
+    HeldRun run;
     const QSize screen(1280, 800);
-    const QString failure =
-        run.start(screen, subWindowOpenSettings(true, screen),
-                  {{QStringLiteral("TESSIV_TEST_STOP_AFTER_FIRST_SHOW"), QStringLiteral("1")}}, QStringLiteral("openbox"));
+    const QString failure = run.hold(screen, true, QStringLiteral("openbox"));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    const auto pid = pid_t(run.program.processId());
-    const auto letGo = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
-    QVERIFY2(QTest::qWaitFor([&] { return stopped(pid) || run.program.state() == QProcess::NotRunning; }, kWaitMs) &&
-                 stopped(pid),
-             qPrintable(traceOf(run.home.path())));
+    const pid_t pid = run.pid;
+    xcb_window_t sub = run.sub;
     X11Windows &windows = *run.windows;
     X11Input input(qPrintable(run.server.display()));
     QVERIFY(input.ready());
 
-    xcb_window_t sub = run.waitForShown(kSubTitle);
-    QVERIFY(sub && run.waitForShown(kMainTitle));
-    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
     const QRect place = windows.frameGeometry(sub);
     QVERIFY(windows.minimise(sub));
     QVERIFY2(QTest::qWaitFor([&] { return windows.state(sub) == X11Windows::Iconic && !windows.viewable(sub); }, kWaitMs),
