@@ -8,6 +8,7 @@
 #include "platform/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 #include "platform/unitsocket.h"
+#include "platform/x11activationrequestfilter.h"
 #include "platform/x11connection.h"
 
 #include <QApplication>
@@ -47,6 +48,9 @@ int main(int argc, char *argv[])
     // The web engine of the units' set-up pages sets its rules before the application exists.
     const QStringList engineNotes = KYSiteConfig::prepareEngine();
     QApplication app(argc, argv);
+    // Keys go to the window the X server gave the keyboard, not to one the
+    // program only asked for.
+    const X11ActivationRequestFilter activationRequests;
     installTraceLog(QDir::homePath());
     KY_LOG << "Tessiv Pro Ver:" << KY_APP_VERSION;
     app.installEventFilter(new ModalWindowTrace(&app));

@@ -6,14 +6,6 @@
 // modal one buried by a click comes back above it.
 #include "subwindowovermain.h"
 
-namespace {
-
-// How long a key that closes the front window is given before it is
-// pressed again.
-constexpr qint64 kKeyAgainMs = 3000;
-
-} // namespace
-
 class TestDialogsAboveSubWindow : public QObject
 {
     Q_OBJECT
@@ -145,6 +137,11 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow()
             // program: there the click only gives the sub window the keyboard.
             const bool modalKeptAbove = windowManager == QLatin1String("icewm");
             QVERIFY(input.click(onSub));
+            // The program has handled the click (the toolkit asks then to
+            // activate the window clicked) and the window manager what it
+            // asked, as before an operator's next click: a request still on
+            // its way would take the keyboard from where that click puts it.
+            QVERIFY(windows.programRoundTrip(sub, kWaitMs) && windows.windowManagerRoundTrip(kWaitMs));
             QVERIFY2(QTest::qWaitFor(
                          [&] {
                              return (modalKeptAbove || windows.stackedAbove(sub, dialog)) && windows.activeWindow() == sub;
@@ -155,11 +152,10 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow()
             const QPoint onMain = statusBarPoint(windows.geometry(main));
             QVERIFY(!windows.frameGeometry(sub).contains(onMain) && !windows.frameGeometry(dialog).contains(onMain));
             QVERIFY(input.click(onMain));
-            // What the window manager did on the click is done: the front
-            // checked below is the click's, not the one from before it
-            // (where the keyboard may still move on to the main window,
-            // which then drops a key sent too soon).
-            QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+            // What the window manager and the program did on the click is
+            // done: the front checked below is the click's, not the one from
+            // before it.
+            QVERIFY(windows.programRoundTrip(main, kWaitMs) && windows.windowManagerRoundTrip(kWaitMs));
         } else {
             // The sub window is blocked too: whichever window took the click,
             // the dialog ends on top with the keyboard.
@@ -170,23 +166,8 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow()
     }
 
     QVERIFY(input.keys({X11Input::Key(closeKey)}));
-    // After the clicks on the sub window and the blocked main window, the
-    // toolkit may still be handing the keyboard round (from the sub window,
-    // which it blocks with the main window, to the message) when the key
-    // comes, and drop it: as an operator would, the key is pressed again
-    // while the message stays in front with the keyboard.
-    QElapsedTimer sinceKey;
-    sinceKey.start();
-    const auto closed = [&] {
-        if (!windows.clients().contains(dialog))
-            return true;
-        if (blocks == QLatin1String("main") && sinceKey.elapsed() > kKeyAgainMs && dialogInFront()) {
-            input.keys({X11Input::Key(closeKey)});
-            sinceKey.restart();
-        }
-        return false;
-    };
-    TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor(closed, kWaitMs), run.home.path(), described());
+    TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor([&] { return !windows.clients().contains(dialog); }, kWaitMs),
+                             run.home.path(), described());
     // The sub window still lies above the main window.
     QVERIFY(windows.stackedAbove(sub, main));
 }

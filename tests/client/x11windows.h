@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMargins>
 #include <QRect>
+#include <QScopeGuard>
 #include <QSize>
 #include <QString>
 #include <QTest>
@@ -25,7 +26,7 @@ public:
     enum State { NoState = -1, Withdrawn = 0, Normal = 1, Iconic = 3 };
 
     // On the X server named (":N").
-    explicit X11Windows(const char *display) : m_connection(xcb_connect(display, nullptr))
+    explicit X11Windows(const char *display) : m_display(display), m_connection(xcb_connect(display, nullptr))
     {
         if (xcb_connection_has_error(m_connection))
             return;
@@ -214,6 +215,57 @@ public:
         return answered;
     }
 
+    // Waits until the program that made `window` has handled everything
+    // the X server sent it before this call, and has sent what that led it
+    // to ask (the toolkit asks to activate a window clicked while another
+    // had the keyboard): it has answered two pings (_NET_WM_PING), the
+    // second sent once the first was answered. The toolkit answers a ping
+    // as it reads it and hands on what it read with it (a click) after
+    // that, before it reads again. False when no answer came in `timeoutMs`.
+    bool programRoundTrip(xcb_window_t window, int timeoutMs)
+    {
+        if (!m_ready)
+            return false;
+        // The answer goes to the root window, for whoever watches its structure.
+        xcb_connection_t *listener = xcb_connect(m_display.constData(), nullptr);
+        const auto disconnect = qScopeGuard([listener] { xcb_disconnect(listener); });
+        if (xcb_connection_has_error(listener))
+            return false;
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(listener, m_root, XCB_CW_EVENT_MASK, &mask);
+        std::free(xcb_get_input_focus_reply(listener, xcb_get_input_focus(listener), nullptr));
+        const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+        const xcb_atom_t ping = atom("_NET_WM_PING");
+        for (int i = 0; i < 2; ++i) {
+            // Told apart from a window manager's pings, which carry the server's time.
+            const quint32 stamp = ++m_pings;
+            xcb_client_message_event_t event;
+            std::memset(&event, 0, sizeof event);
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = window;
+            event.type = protocols;
+            event.data.data32[0] = ping;
+            event.data.data32[1] = stamp;
+            event.data.data32[2] = window;
+            xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+            xcb_flush(m_connection);
+            const auto answered = [&] {
+                bool seen = false;
+                while (xcb_generic_event_t *reply = xcb_poll_for_event(listener)) {
+                    const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(reply);
+                    seen = seen || ((reply->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == protocols &&
+                                    message->data.data32[0] == ping && message->data.data32[1] == stamp);
+                    std::free(reply);
+                }
+                return seen;
+            };
+            if (!QTest::qWaitFor(answered, timeoutMs))
+                return false;
+        }
+        return true;
+    }
+
 private:
     xcb_atom_t atom(const char *name)
     {
@@ -266,7 +318,10 @@ private:
         return !xcb_connection_has_error(m_connection);
     }
 
+    const QByteArray m_display;
     xcb_connection_t *m_connection;
     xcb_window_t m_root = 0;
     bool m_ready = false;
+    // Pings sent so far.
+    quint32 m_pings = 0;
 };
