@@ -1,5 +1,7 @@
 #include "platform/x11focuswatch.h"
 
+#include "platform/x11connection.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
@@ -45,6 +47,27 @@ bool X11FocusWatch::nativeEventFilter(const QByteArray &eventType, void *message
             m_focused(window);
             break;
         }
+    }
+    return false;
+}
+
+bool x11HasKeyboard(WId window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return true;
+    xcb_get_input_focus_reply_t *focus =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    xcb_window_t holder = focus ? focus->focus : xcb_window_t(XCB_NONE);
+    std::free(focus);
+    // Up from the window that has it (none and the pointer's root end it).
+    while (holder != XCB_NONE && holder != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        if (holder == xcb_window_t(window))
+            return true;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, holder), nullptr);
+        const xcb_window_t parent = tree && tree->root != holder ? tree->parent : xcb_window_t(XCB_NONE);
+        std::free(tree);
+        holder = parent;
     }
     return false;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QWindow>
 
 #include <functional>
-
-class QWindow;
 
 // Tells of each top-level window of the program that the X server gives the
 // keyboard to, as the server reports it. The toolkit passes the keyboard of
@@ -29,3 +28,9 @@ public:
 private:
     std::function<void(QWindow *)> m_focused;
 };
+
+// Whether the X server has the keyboard in `window` now (the window itself
+// or a window inside it): the toolkit reports a focus change only once it
+// reads it, after whatever came before it, and by then the keyboard may have
+// moved on. True where the program does not run on X11, which cannot tell.
+bool x11HasKeyboard(WId window);

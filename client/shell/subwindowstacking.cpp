@@ -176,6 +176,13 @@ void SubWindowStacking::focusWindowChanged(QWindow *focus)
 {
     if (!focus || !subWindowOnScreen())
         return;
+    // Read late (a busy program), the keyboard may have moved on: stacking
+    // for it then would bury the window an operator clicked since. The
+    // change that moved it comes next.
+    if (!x11HasKeyboard(focus->winId())) {
+        KY_LOG << "window" << focus->title() << "no longer has the keyboard: stacking left as it is";
+        return;
+    }
     QWidget *active = QApplication::activeWindow();
     if (!active)
         return;

@@ -14,6 +14,7 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -31,6 +32,18 @@ inline const QStringList kWindowManagers{QStringLiteral("openbox"), QStringLiter
 // Two more that keep a window's layer (icewm) and stack a newly mapped
 // window (kwin) their own ways: the rows where that shows run under them too.
 inline const QStringList kLayeringWindowManagers{QStringLiteral("icewm"), QStringLiteral("kwin")};
+
+// The process is stopped by a signal, as /proc has it.
+inline bool processStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold spaces and parentheses.
+    const QByteArray text = stat.readAll();
+    const int nameEnd = text.lastIndexOf(')');
+    return nameEnd > 0 && text.size() > nameEnd + 2 && text.at(nameEnd + 2) == 'T';
+}
 
 // The window managers of `managers` this run of a test program takes rows
 // for: all of them, or those TESSIV_TEST_WINDOW_MANAGERS names (comma-

@@ -6,6 +6,122 @@
 // modal one buried by a click comes back above it.
 #include "subwindowovermain.h"
 
+#include <QScopeGuard>
+
+#include <memory>
+
+#include <signal.h>
+
+namespace {
+
+// The program with the live sub window over the main window's middle and
+// the main window in front; then one of the program's windows opened over
+// both, in front with the keyboard.
+struct WindowOverSubWindow
+{
+    DesktopRun run;
+    std::unique_ptr<X11Input> input;
+    xcb_window_t sub = 0;
+    xcb_window_t main = 0;
+    xcb_window_t dialog = 0;
+    const QSize screen{1280, 800};
+
+    X11Windows &windows() { return *run.windows; }
+
+    // Empty once the program runs with both windows on the screen and the
+    // main window in front, else what went wrong.
+    QString start(const QString &windowManager)
+    {
+        const QString failure = startWithSubWindowOverMain(run, screen, windowManager);
+        if (!failure.isEmpty())
+            return failure;
+        input = std::make_unique<X11Input>(qPrintable(run.server.display()));
+        if (!input->ready())
+            return QStringLiteral("no X input");
+        sub = run.waitForShown(kSubTitle);
+        main = windows().client(kMainTitle);
+        if (!sub || !main)
+            return QStringLiteral("the sub window or the main window is not on the screen");
+        if (!windows().activate(main) || !QTest::qWaitFor([&] { return windows().activeWindow() == main; }, kWaitMs))
+            return QStringLiteral("the main window did not come in front");
+        if (!windows().stackedAbove(sub, main))
+            return QStringLiteral("the sub window is not above the main window");
+        return {};
+    }
+
+    // Empty once the window opened from the Configuration menu's item
+    // `menuItem` (or, -1, by the CPU-load watch reading a busy machine) is on
+    // the screen over the sub window, in front with the keyboard, else what
+    // went wrong.
+    QString open(int menuItem)
+    {
+        const QVector<quint32> before = windows().clients();
+        const auto opened = [&] {
+            dialog = run.newWindow(before);
+            return dialog != 0;
+        };
+        if (menuItem >= 0) {
+            if (!chooseFromMenu(*input, screen, 0, menuItem))
+                return QStringLiteral("the menu item was not chosen");
+        } else {
+            // Busier at every look: the watch's second reading finds the load.
+            quint64 busy = 0;
+            const QString statPath = processorTimesPath(run);
+            if (!QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && opened(); }, kWaitMs))
+                return QStringLiteral("no notice: ") + traceOf(run.home.path());
+        }
+        if (!QTest::qWaitFor(opened, kWaitMs))
+            return QStringLiteral("nothing opened: ") + traceOf(run.home.path());
+        if (!windows().frameGeometry(dialog).intersects(windows().frameGeometry(sub)))
+            return QStringLiteral("the window opened clear of the sub window");
+        // Once the program has seen the window on the screen it has asked
+        // all it asks of the window manager for it; what the window manager
+        // did with that is known after a round trip.
+        if (!waitForTrace(run.program, run.home.path(), QStringLiteral("shown above the live sub window"), 50,
+                          kWaitMs) ||
+            !windows().windowManagerRoundTrip(kWaitMs))
+            return QStringLiteral("not shown above the sub window: ") + traceOf(run.home.path());
+        if (menuItem < 0) {
+            // Opened by the program, not asked for: a window manager that
+            // keeps such a window from taking the keyboard (metacity) leaves
+            // that with the window used last. It lies above the sub window;
+            // the operator's click (here a taskbar's request) gives it the
+            // keyboard.
+            if (!QTest::qWaitFor([&] { return windows().stackedAbove(dialog, sub); }, kWaitMs))
+                return described();
+            windows().activate(dialog);
+        }
+        if (!QTest::qWaitFor([&] { return inFront(); }, kWaitMs))
+            return described();
+        return {};
+    }
+
+    // The window opened lies above the sub window, active, with the keyboard.
+    bool inFront()
+    {
+        return windows().stackedAbove(dialog, sub) && windows().activeWindow() == dialog &&
+               input->inputFocus() == dialog;
+    }
+
+    QString described()
+    {
+        QStringList order;
+        for (quint32 window : windows().stacking())
+            order << QString::number(window);
+        return QStringLiteral("dialog %1 sub %2 main %3: stacking %4, active %5, keyboard %6, dialog staying above %7")
+            .arg(dialog)
+            .arg(sub)
+            .arg(main)
+            .arg(order.join(QLatin1Char(' ')))
+            .arg(windows().activeWindow())
+            .arg(input->inputFocus())
+            .arg(windows().hasState(dialog, "_NET_WM_STATE_ABOVE"));
+    }
+};
+
+} // namespace
+
+
 class TestDialogsAboveSubWindow : public QObject
 {
     Q_OBJECT
@@ -14,6 +130,8 @@ private slots:
     void initTestCase();
     void dialogsOpenAboveSubWindow_data();
     void dialogsOpenAboveSubWindow();
+    void lateFocusLeavesClickedSubWindowInFront_data();
+    void lateFocusLeavesClickedSubWindowInFront();
 };
 
 void TestDialogsAboveSubWindow::initTestCase()
@@ -54,78 +172,18 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow()
     QFETCH(int, menuItem);
     QFETCH(QString, blocks);
     QFETCH(int, closeKey);
-    DesktopRun run;
-    const QSize screen(1280, 800);
-    const QString statPath = processorTimesPath(run);
-    const QString failure = startWithSubWindowOverMain(run, screen, windowManager);
+    WindowOverSubWindow desktop;
+    QString failure = desktop.start(windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    X11Windows &windows = *run.windows;
-    X11Input input(qPrintable(run.server.display()));
-    QVERIFY(input.ready());
-
-    xcb_window_t sub = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((sub = windows.client(kSubTitle)) && windows.state(sub) == X11Windows::Normal &&
-                                 windows.viewable(sub),
-                             kWaitMs);
-    const xcb_window_t main = windows.client(kMainTitle);
-    QVERIFY(main);
-    QVERIFY(windows.activate(main));
-    QTRY_COMPARE_WITH_TIMEOUT(windows.activeWindow(), main, kWaitMs);
-    QVERIFY(windows.stackedAbove(sub, main));
-
-    const QVector<quint32> before = windows.clients();
-    xcb_window_t dialog = 0;
-    const auto opened = [&] {
-        for (quint32 window : windows.clients()) {
-            if (!before.contains(window) && windows.state(window) == X11Windows::Normal && windows.viewable(window))
-                return (dialog = window) != 0;
-        }
-        return false;
-    };
-    if (menuItem >= 0) {
-        QVERIFY(chooseFromMenu(input, screen, 0, menuItem));
-    } else {
-        // Busier at every look: the watch's second reading finds the load.
-        quint64 busy = 0;
-        QVERIFY2(QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && opened(); }, kWaitMs),
-                 qPrintable(traceOf(run.home.path())));
-    }
-    QVERIFY2(QTest::qWaitFor(opened, kWaitMs), qPrintable(traceOf(run.home.path())));
-    QVERIFY(windows.frameGeometry(dialog).intersects(windows.frameGeometry(sub)));
-
-    const auto described = [&] {
-        return QStringLiteral("dialog %1 sub %2 main %3: stacking %4, active %5, keyboard %6")
-            .arg(dialog)
-            .arg(sub)
-            .arg(main)
-            .arg([&] {
-                QStringList order;
-                for (quint32 window : windows.stacking())
-                    order << QString::number(window);
-                return order.join(QLatin1Char(' '));
-            }())
-            .arg(windows.activeWindow())
-            .arg(input.inputFocus())
-            + QStringLiteral(", dialog staying above %1").arg(windows.hasState(dialog, "_NET_WM_STATE_ABOVE"));
-    };
-    const auto dialogInFront = [&] {
-        return windows.stackedAbove(dialog, sub) && windows.activeWindow() == dialog && input.inputFocus() == dialog;
-    };
-    // Once the program has seen the dialog on the screen it has asked all it
-    // asks of the window manager for it; what the window manager did with
-    // that is known after a round trip.
-    QVERIFY2(waitForTrace(run.program, run.home.path(), QStringLiteral("shown above the live sub window"), 50, kWaitMs),
-             qPrintable(traceOf(run.home.path())));
-    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
-    if (menuItem < 0) {
-        // Opened by the program, not asked for: a window manager that keeps
-        // such a window from taking the keyboard (metacity) leaves that with
-        // the window used last. It lies above the sub window; the operator's
-        // click (here a taskbar's request) gives it the keyboard.
-        QVERIFY2(QTest::qWaitFor([&] { return windows.stackedAbove(dialog, sub); }, kWaitMs), qPrintable(described()));
-        QVERIFY(windows.activate(dialog));
-    }
-    QVERIFY2(QTest::qWaitFor(dialogInFront, kWaitMs), qPrintable(described()));
+    failure = desktop.open(menuItem);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    X11Windows &windows = desktop.windows();
+    X11Input &input = *desktop.input;
+    const xcb_window_t sub = desktop.sub;
+    const xcb_window_t main = desktop.main;
+    const xcb_window_t dialog = desktop.dialog;
+    const QString home = desktop.run.home.path();
+    const auto inFront = [&] { return desktop.inFront(); };
 
     if (!blocks.isEmpty()) {
         // Buried by a click on the sub window: only what the modal window
@@ -142,12 +200,11 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow()
             // asked, as before an operator's next click: a request still on
             // its way would take the keyboard from where that click puts it.
             QVERIFY(windows.programRoundTrip(sub, kWaitMs) && windows.windowManagerRoundTrip(kWaitMs));
-            QVERIFY2(QTest::qWaitFor(
-                         [&] {
-                             return (modalKeptAbove || windows.stackedAbove(sub, dialog)) && windows.activeWindow() == sub;
-                         },
-                         kWaitMs),
-                     qPrintable(described()));
+            TESSIV_VERIFY_WITH_TRACE(
+                QTest::qWaitFor(
+                    [&] { return (modalKeptAbove || windows.stackedAbove(sub, dialog)) && windows.activeWindow() == sub; },
+                    kWaitMs),
+                home, desktop.described());
             // The blocked main window clicked: its message comes back.
             const QPoint onMain = statusBarPoint(windows.geometry(main));
             QVERIFY(!windows.frameGeometry(sub).contains(onMain) && !windows.frameGeometry(dialog).contains(onMain));
@@ -162,14 +219,75 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow()
             QVERIFY(input.click(onSub));
             QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
         }
-        QVERIFY2(QTest::qWaitFor(dialogInFront, kWaitMs), qPrintable(described()));
+        TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor(inFront, kWaitMs), home, desktop.described());
     }
 
     QVERIFY(input.keys({X11Input::Key(closeKey)}));
-    TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor([&] { return !windows.clients().contains(dialog); }, kWaitMs),
-                             run.home.path(), described());
+    TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor([&] { return !windows.clients().contains(dialog); }, kWaitMs), home,
+                             desktop.described());
     // The sub window still lies above the main window.
     QVERIFY(windows.stackedAbove(sub, main));
+}
+
+void TestDialogsAboveSubWindow::lateFocusLeavesClickedSubWindowInFront_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    // Not icewm, which keeps a modal window above the other windows of its
+    // program (a click never brings the sub window over it), nor openbox,
+    // which brings the message back from the taskbar without raising it
+    // over the sub window.
+    for (const QString &manager :
+         windowManagersOfThisRun({QStringLiteral("xfwm4"), QStringLiteral("metacity"), QStringLiteral("kwin")}))
+        QTest::newRow(qPrintable(manager)) << manager;
+}
+
+// A busy program reads the focus changes of an operator's clicks late: the
+// Map Editor's message (modal to the main window) in front, the program held
+// while the sub window is clicked, the message brought back from the
+// taskbar and the sub window clicked again. Once the program has gone on and read it all,
+// the sub window the operator clicked last still lies above the message with
+// the keyboard: the message's turn with the keyboard, read when it was over,
+// did not bury it.
+void TestDialogsAboveSubWindow::lateFocusLeavesClickedSubWindowInFront()
+{
+    if (!QTest::currentDataTag())
+        QSKIP("no window manager of this run brings the sub window over the message");
+    QFETCH(QString, windowManager);
+    WindowOverSubWindow desktop;
+    QString failure = desktop.start(windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    failure = desktop.open(3);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    X11Windows &windows = desktop.windows();
+    X11Input &input = *desktop.input;
+    const xcb_window_t sub = desktop.sub;
+    const xcb_window_t dialog = desktop.dialog;
+    const QString home = desktop.run.home.path();
+    // Everything up to here handled before the program is held.
+    QVERIFY(windows.programRoundTrip(dialog, kWaitMs) && windows.windowManagerRoundTrip(kWaitMs));
+
+    const auto pid = pid_t(desktop.run.program.processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    // Never left stopped, whatever fails.
+    const auto letGo = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    QVERIFY(QTest::qWaitFor([&] { return processStopped(pid); }, kWaitMs));
+    const QPoint onSub = statusBarPoint(windows.geometry(sub));
+    QVERIFY(!windows.frameGeometry(dialog).contains(onSub));
+    const auto subInFront = [&] {
+        return windows.stackedAbove(sub, dialog) && windows.activeWindow() == sub && input.inputFocus() == sub;
+    };
+    QVERIFY(input.click(onSub));
+    QVERIFY2(QTest::qWaitFor(subInFront, kWaitMs), qPrintable(desktop.described()));
+    // As a click on its task does.
+    QVERIFY(windows.activate(dialog) && windows.raise(dialog));
+    QVERIFY2(QTest::qWaitFor([&] { return desktop.inFront(); }, kWaitMs), qPrintable(desktop.described()));
+    QVERIFY(input.click(onSub));
+    QVERIFY2(QTest::qWaitFor(subInFront, kWaitMs), qPrintable(desktop.described()));
+    QVERIFY(processStopped(pid));
+
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(windows.programRoundTrip(sub, kWaitMs) && windows.windowManagerRoundTrip(kWaitMs));
+    TESSIV_VERIFY_WITH_TRACE(subInFront(), home, desktop.described());
 }
 
 QTEST_MAIN(TestDialogsAboveSubWindow)

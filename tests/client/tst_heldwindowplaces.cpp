@@ -7,8 +7,6 @@
 // and after every About box that sets the sub window aside.
 #include "windowplacechecks.h"
 
-#include <QFile>
-
 #include <signal.h>
 
 namespace {
@@ -16,18 +14,6 @@ namespace {
 // How much smaller the window manager is asked to make the sub window: it
 // stays above its minimum.
 const QSize kShrunkBy(160, 100);
-
-// The process is stopped by a signal, as /proc has it.
-bool stopped(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    // "pid (name) state ...": the name may hold spaces and parentheses.
-    const QByteArray text = stat.readAll();
-    const int nameEnd = text.lastIndexOf(')');
-    return nameEnd > 0 && text.size() > nameEnd + 2 && text.at(nameEnd + 2) == 'T';
-}
 
 // The program started with the sub window open, held once both windows are
 // shown (it stops itself before its event loop) and the window manager has
@@ -55,8 +41,8 @@ struct HeldRun : DesktopRun
         if (!failure.isEmpty())
             return failure;
         pid = pid_t(program.processId());
-        if (!QTest::qWaitFor([&] { return stopped(pid) || program.state() == QProcess::NotRunning; }, kWaitMs) ||
-            !stopped(pid))
+        if (!QTest::qWaitFor([&] { return processStopped(pid) || program.state() == QProcess::NotRunning; }, kWaitMs) ||
+            !processStopped(pid))
             return QStringLiteral("the program did not hold: ") + traceOf(home.path());
         // The window manager maps the windows of the held program: their
         // map requests are all it needs.
@@ -140,7 +126,7 @@ void TestHeldWindowPlaces::placeGivenWhileHeldStays(const QString &windowManager
     }
     QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
     const QRect place = windows.frameGeometry(sub);
-    QVERIFY2(place != mapped && stopped(pid), "the program went on before the window manager's change");
+    QVERIFY2(place != mapped && processStopped(pid), "the program went on before the window manager's change");
 
     QCOMPARE(::kill(pid, SIGCONT), 0);
     // The program has handled the sub window's map and taken the place it
@@ -182,7 +168,7 @@ void TestHeldWindowPlaces::minimisedWhileHeldComesBackInPlace()
     QVERIFY(windows.minimise(sub));
     QVERIFY2(QTest::qWaitFor([&] { return windows.state(sub) == X11Windows::Iconic && !windows.viewable(sub); }, kWaitMs),
              "the window manager did not minimise the sub window");
-    QVERIFY(windows.windowManagerRoundTrip(kWaitMs) && stopped(pid));
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs) && processStopped(pid));
 
     QCOMPARE(::kill(pid, SIGCONT), 0);
     QVERIFY2(waitForTrace(run.program, run.home.path(), QStringLiteral("initMain done"), 50, kWaitMs),

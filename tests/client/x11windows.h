@@ -185,6 +185,14 @@ public:
     // keyboard (source 2: a pager, which window managers always obey).
     bool activate(xcb_window_t window) { return sendToRoot(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0}); }
 
+    // What a pager sends to bring a window to the top of its layer (source
+    // 2, no sibling): some window managers (openbox) activate a window
+    // without raising it over a window that stays above others.
+    bool raise(xcb_window_t window)
+    {
+        return sendToRoot(window, "_NET_RESTACK_WINDOW", {2, XCB_NONE, XCB_STACK_MODE_ABOVE});
+    }
+
     // Waits until the window manager has handled everything sent to it
     // before this call (input included): it answers a request for the
     // frame of a window of ours that it does not manage, or, when it does
