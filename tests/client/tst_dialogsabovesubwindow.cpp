@@ -93,6 +93,11 @@ struct WindowOverSubWindow
         }
         if (!QTest::qWaitFor([&] { return inFront(); }, kWaitMs))
             return described();
+        // The program has also read that the window got the keyboard, and
+        // stacked for it, before the operator's next click: stacking done
+        // after that click would undo what the window manager did on it.
+        if (!windows().programRoundTrip(dialog, kWaitMs) || !windows().windowManagerRoundTrip(kWaitMs) || !inFront())
+            return described();
         return {};
     }
 
@@ -263,8 +268,6 @@ void TestDialogsAboveSubWindow::lateFocusLeavesClickedSubWindowInFront()
     const xcb_window_t sub = desktop.sub;
     const xcb_window_t dialog = desktop.dialog;
     const QString home = desktop.run.home.path();
-    // Everything up to here handled before the program is held.
-    QVERIFY(windows.programRoundTrip(dialog, kWaitMs) && windows.windowManagerRoundTrip(kWaitMs));
 
     const auto pid = pid_t(desktop.run.program.processId());
     QCOMPARE(::kill(pid, SIGSTOP), 0);
