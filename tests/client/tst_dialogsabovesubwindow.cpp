@@ -220,9 +220,10 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow()
             QVERIFY(windows.programRoundTrip(main, kWaitMs) && windows.windowManagerRoundTrip(kWaitMs));
         } else {
             // The sub window is blocked too: whichever window took the click,
-            // the dialog ends on top with the keyboard.
+            // the dialog ends on top with the keyboard. The program's answer
+            // to the click waited for as above.
             QVERIFY(input.click(onSub));
-            QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+            QVERIFY(windows.programRoundTrip(sub, kWaitMs) && windows.windowManagerRoundTrip(kWaitMs));
         }
         TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor(inFront, kWaitMs), home, desktop.described());
     }
