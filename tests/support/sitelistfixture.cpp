@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kShortConnectWaitMs = 3000;
@@ -13,9 +17,22 @@ constexpr int kShortConnectWaitMs = 3000;
 
 quint16 closedPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort(); // closed again when the server goes
+    // Bound but never listening, and held until the process ends: a
+    // connection there is refused, and no other test's unit (an emulator,
+    // which takes any free port) can come to listen on the port and take
+    // the connections meant for a unit that is down.
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (held < 0 || ::bind(held, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::getsockname(held, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        if (held >= 0)
+            ::close(held);
+        return 0;
+    }
+    return ntohs(address.sin_port);
 }
 
 QString startWebUnits(EmulatorProcess &emulator, const QString &folder, const QJsonArray &settings,

@@ -14,7 +14,8 @@ class EmulatorProcess;
 // Emulated units in a site list and their controllers: the pieces the
 // site-tree, web and unit-connection tests share.
 
-// A TCP port on 127.0.0.1 that nothing listens on: a unit that is down.
+// A TCP port on 127.0.0.1 that nothing listens on, nor will while the test
+// runs (it is held): a unit that is down.
 quint16 closedPort();
 
 // Starts the emulator with one unit of four cameras for each object of web
