@@ -39,6 +39,42 @@ public:
 
     bool ready() const { return m_ready; }
 
+    xcb_window_t root() const { return m_root; }
+
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
+    // Gives `window` the keyboard, as a window manager does.
+    void focus(xcb_window_t window)
+    {
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+
+    // A 32-bit client message about `window`, sent to `destination` for
+    // the clients that watch it with `mask` (none: its owner).
+    void send(xcb_window_t destination, uint32_t mask, xcb_window_t window, xcb_atom_t type,
+              std::initializer_list<quint32> data)
+    {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = type;
+        int i = 0;
+        for (quint32 value : data)
+            event.data.data32[i++] = value;
+        xcb_send_event(m_connection, 0, destination, mask, reinterpret_cast<const char *>(&event));
+        xcb_flush(m_connection);
+    }
+
     // A window manager that follows EWMH manages the screen: the root names
     // its check window, and that window names itself.
     bool windowManagerRunning()
@@ -247,17 +283,7 @@ public:
         for (int i = 0; i < 2; ++i) {
             // Told apart from a window manager's pings, which carry the server's time.
             const quint32 stamp = ++m_pings;
-            xcb_client_message_event_t event;
-            std::memset(&event, 0, sizeof event);
-            event.response_type = XCB_CLIENT_MESSAGE;
-            event.format = 32;
-            event.window = window;
-            event.type = protocols;
-            event.data.data32[0] = ping;
-            event.data.data32[1] = stamp;
-            event.data.data32[2] = window;
-            xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-            xcb_flush(m_connection);
+            send(window, XCB_EVENT_MASK_NO_EVENT, window, protocols, {ping, stamp, window});
             const auto answered = [&] {
                 bool seen = false;
                 while (xcb_generic_event_t *reply = xcb_poll_for_event(listener)) {
@@ -275,15 +301,6 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return result;
-    }
-
     QByteArray property(xcb_window_t window, const char *name, xcb_atom_t type)
     {
         xcb_get_property_reply_t *reply = xcb_get_property_reply(
@@ -309,18 +326,8 @@ private:
     {
         if (!m_ready)
             return false;
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom(message);
-        int i = 0;
-        for (quint32 value : data)
-            event.data.data32[i++] = value;
-        xcb_send_event(m_connection, 0, m_root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&event));
+        send(m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window, atom(message),
+             data);
         // A round trip: the server has taken the message when it answers.
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
         return !xcb_connection_has_error(m_connection);

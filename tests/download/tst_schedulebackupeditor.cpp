@@ -51,8 +51,9 @@ struct Editor
                                                     QStringLiteral("h:mm:ss AP"), nullptr);
         dialog->fillSiteTree();
         dialog->show();
-        QTest::qWaitForWindowExposed(dialog.get());
-        QTest::qWait(50);  // the table loads from the event loop
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        // The table loads from a call the dialog queues to itself.
+        QCoreApplication::sendPostedEvents(dialog.get(), QEvent::MetaCall);
     }
     Ui_KYScheduleBackup *ui() const { return dialog->ui; }
     QStandardItemModel *model() const { return dialog->model; }

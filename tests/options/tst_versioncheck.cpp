@@ -7,6 +7,7 @@
 #include "common/options/zarimversioninfo.h"
 #include "tests/support/helperprocess.h"
 #include "tests/support/modalanswer.h"
+#include "tests/support/sitelistfixture.h"
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -52,14 +53,6 @@ QStringList answerArguments(int version, int kind, const QString &mode = QString
 {
     return {QStringLiteral("--version"), QString::number(version), QStringLiteral("--kind"), QString::number(kind),
             QStringLiteral("--mode"), mode};
-}
-
-// A loopback port where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/pollwakeup.h"
 #include "tests/support/fullacceptqueue.h"
+#include "tests/support/sitelistfixture.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -52,20 +53,6 @@ int connectToListener(UnitSocket &socket, LoopbackListener &listener)
     if (!socket.createForAddress(kLoopback, listener.port()) || !socket.connectTo(3000))
         return -1;
     return listener.accept();
-}
-
-// A port on which nothing listens: bound, then released.
-uint16_t closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(kLoopback);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 } // namespace

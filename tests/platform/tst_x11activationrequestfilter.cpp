@@ -7,6 +7,7 @@
 #include "platform/x11activationrequestfilter.h"
 
 #include "../client/x11input.h"
+#include "../client/x11windows.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -16,7 +17,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstring>
 
 namespace {
 
@@ -52,58 +52,6 @@ private:
     xcb_atom_t m_type;
 };
 
-// The test's own connection to the X server.
-class Server
-{
-public:
-    Server() : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~Server() { xcb_disconnect(m_connection); }
-    Server(const Server &) = delete;
-    Server &operator=(const Server &) = delete;
-
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }
-
-    void focus(xcb_window_t window)
-    {
-        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-        xcb_flush(m_connection);
-    }
-
-    // A client message about `window`, sent to `destination` for the
-    // clients that watch it with `mask`.
-    void send(xcb_window_t destination, uint32_t mask, xcb_window_t window, xcb_atom_t type,
-              std::initializer_list<quint32> data)
-    {
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = type;
-        int i = 0;
-        for (quint32 value : data)
-            event.data.data32[i++] = value;
-        xcb_send_event(m_connection, 0, destination, mask, reinterpret_cast<const char *>(&event));
-        xcb_flush(m_connection);
-    }
-
-    xcb_window_t root() const { return m_root; }
-
-private:
-    xcb_connection_t *m_connection;
-    xcb_window_t m_root = 0;
-};
-
 } // namespace
 
 class TestX11ActivationRequestFilter : public QObject
@@ -121,7 +69,8 @@ private slots:
 void TestX11ActivationRequestFilter::requestIsNotActivation()
 {
     const X11ActivationRequestFilter filter;
-    Server server;
+    X11Windows server(qgetenv("DISPLAY").constData());
+    QVERIFY(server.ready());
     X11Input input;
     QVERIFY(input.ready());
     KeyCounter first, second;

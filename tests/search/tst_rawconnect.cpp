@@ -2,6 +2,7 @@
 
 #include "tests/support/fullacceptqueue.h"
 #include "tests/support/messagecapture.h"
+#include "tests/support/sitelistfixture.h"
 #include "thumbnailreply.h"
 
 #include <QElapsedTimer>
@@ -17,16 +18,6 @@ namespace {
 
 constexpr int kBuffer = 4194304;
 const QByteArray kId = "Q9w8E7r6T5";
-
-// A port on which nothing listens: bound, then released.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 // The unit's side: takes one connection, collects what it is sent.
 class Peer : public QObject
