@@ -181,7 +181,8 @@ struct DesktopRun
                          + variables);
         if (!program.waitForStarted() ||
             (!startedTrace.isEmpty() && !waitForTrace(program, home.path(), startedTrace, 200)))
-            return traceOf(home.path()) + QString::fromLocal8Bit(program.readAllStandardError());
+            return server.describe() + QStringLiteral("\n") + traceOf(home.path()) +
+                   QString::fromLocal8Bit(program.readAllStandardError());
         return QString();
     }
 

@@ -60,7 +60,8 @@ struct FirstStart
             return QStringLiteral("no home");
         startProgram(program, home.path(), QStringLiteral("xcb"), {{QStringLiteral("DISPLAY"), server.display()}});
         if (!program.waitForStarted() || !waitForTrace(program, home.path(), QStringLiteral("initMain done"), 200))
-            return traceOf(home.path()) + QString::fromLocal8Bit(program.readAllStandardError());
+            return server.describe() + QStringLiteral("\n") + traceOf(home.path()) +
+                   QString::fromLocal8Bit(program.readAllStandardError());
         return QString();
     }
 };

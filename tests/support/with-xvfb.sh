@@ -47,6 +47,11 @@ if [[ $status -ne 0 ]]; then
     else
         echo "with-xvfb: the test ended with $status; its X server :$display had ended" >&2
     fi
+    # The sockets a client may use: the abstract one (tried first), the file.
+    abstract=missing; file=missing
+    grep -q "@/tmp/.X11-unix/X$display\$" /proc/net/unix && abstract=listed
+    [[ -S /tmp/.X11-unix/X$display ]] && file=there
+    echo "with-xvfb: abstract socket $abstract, socket file $file" >&2
     cat "$work/xvfb.log" >&2
 fi
 exit $status

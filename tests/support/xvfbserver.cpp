@@ -3,6 +3,8 @@
 #include "tests/support/helperprocess.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 
 bool XvfbServer::start(const QSize &screen, int timeoutMs)
 {
@@ -40,4 +42,26 @@ bool XvfbServer::start(const QSize &screen, int timeoutMs)
 void XvfbServer::stop()
 {
     stopProcess(m_server);
+}
+
+QString XvfbServer::describe()
+{
+    if (m_display.isEmpty())
+        return QStringLiteral("no X server started");
+    // Both sockets a client may use: the abstract one (tried first) and the
+    // file.
+    const QString path = QStringLiteral("/tmp/.X11-unix/X") + m_display.mid(1);
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    const bool abstract = sockets.open(QIODevice::ReadOnly) && sockets.readAll().contains("@" + path.toLatin1() + "\n");
+    const QString where = QStringLiteral("abstract socket %1, socket file %2")
+                              .arg(abstract ? QStringLiteral("listed") : QStringLiteral("missing"),
+                                   QFileInfo::exists(path) ? QStringLiteral("there") : QStringLiteral("missing"));
+    if (m_server.state() == QProcess::Running && !m_server.waitForFinished(0))
+        return QStringLiteral("X server %1 (pid %2) still runs; %3").arg(m_display).arg(m_server.processId()).arg(where);
+    return QStringLiteral("X server %1 ended (%2, status %3); %4; it said: %5")
+        .arg(m_display,
+             m_server.exitStatus() == QProcess::CrashExit ? QStringLiteral("killed or crashed")
+                                                          : QStringLiteral("exited"))
+        .arg(m_server.exitCode())
+        .arg(where, QString::fromLocal8Bit(m_server.readAllStandardError()));
 }

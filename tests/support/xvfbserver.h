@@ -24,6 +24,11 @@ public:
     QString display() const { return m_display; }
     QString errorString() const { return m_error; }
 
+    // Whether the server still runs (else how it ended and what it said)
+    // and whether its sockets are there: for a client that could not
+    // connect to it.
+    QString describe();
+
 private:
     QProcess m_server;
     QString m_display;
