@@ -17,7 +17,6 @@
 
 #include <xcb/xcb.h>
 
-
 namespace {
 
 // Counts the keys it is given.
