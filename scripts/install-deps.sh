@@ -20,6 +20,10 @@ packages=(
     openssh-server python3-aiosmtpd pulseaudio pulseaudio-utils poppler-utils
     # the window managers the tests of the program's own windows run under
     openbox xfwm4 metacity icewm kwin-x11 breeze
+    # a Wayland desktop: the compositor with XWayland, and the toolkit's Wayland platform
+    weston xwayland qt6-wayland
+    # the check of the installed desktop entry
+    desktop-file-utils
     # the icon pictures' sources (client/img/draw-icons.sh; the build uses the committed PNG files)
     breeze-icon-theme librsvg2-bin
 )
