@@ -61,6 +61,11 @@ bool parseExec(const QString &value, DesktopCommand *command)
         if (quoted) {
             if (c == QLatin1Char('"')) {
                 quoted = false;
+            } else if (c == QLatin1Char('%') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('%')) {
+                // The literal percent sign of the Exec rules, quoted or not
+                // (a path with a blank and a percent sign is quoted).
+                word += QLatin1Char('%');
+                ++i;
             } else if (c == QLatin1Char('\\') && i + 1 < text.size()
                        && QStringLiteral("\"`$\\").contains(text.at(i + 1))) {
                 word += text.at(++i);

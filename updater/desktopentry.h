@@ -19,8 +19,9 @@ bool readCommand(const QString &filePath, DesktopCommand *command);
 // Splits an Exec value by the Desktop Entry rules: the value's escapes (\s,
 // \n, \t, \r, \\) first, then arguments separated by blanks, each either
 // plain or in double quotes (inside which \", \`, \$ and \\ stand for the
-// character); "%%" is a percent sign and every other field code (%f, %u, ...)
-// is dropped, an argument made of one alone with it.
+// character); "%%" is a percent sign, in quotes too, and every other field
+// code (%f, %u, ...) outside quotes is dropped, an argument made of one alone
+// with it.
 bool parseExec(const QString &value, DesktopCommand *command);
 
 } // namespace DesktopEntry

@@ -114,6 +114,8 @@ void TestRelaunch::exec_data()
         << "\"/opt/Tessiv Pro/TessivPro\" --flag %f" << true << "/opt/Tessiv Pro/TessivPro" << QStringList{"--flag"};
     QTest::newRow("percent sign") << "/opt/t/TessivPro --load=100%%" << true << "/opt/t/TessivPro"
                                   << QStringList{"--load=100%"};
+    QTest::newRow("percent sign in quotes") << "\"/home/a 100%% b/TessivPro\" 5%%" << true
+                                            << "/home/a 100% b/TessivPro" << QStringList{"5%"};
     QTest::newRow("field code inside a word") << "/opt/t/TessivPro --file=%f" << true << "/opt/t/TessivPro"
                                               << QStringList{"--file="};
     QTest::newRow("escapes in quotes") << R"("/opt/a \"b\" \$c \`d\`" x)" << true << R"(/opt/a "b" $c `d`)"
