@@ -1,0 +1,314 @@
+// The installed program: cmake --install into a prefix of a user's home
+// (with a blank and a percent sign in its path, as a home may have) puts the
+// program folder, the link in bin/, the desktop entry and the icons there
+// and nothing else; the entry is valid, the program starts from it and from
+// the link without the build tree, and the updater's relaunch finds it by
+// the entry.
+#include "tests/client/accountfixture.h"
+#include "tests/client/programrun.h"
+#include "updater/desktopentry.h"
+#include "updater/programfolder.h"
+#include "updater/relaunchcandidates.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kInstallMs = 120000;
+constexpr int kToolMs = 30000;
+constexpr int kProgramMs = 120000;
+
+const char kProgramFolder[] = "lib/dravik-tessivpro";
+const char kEntry[] = "share/applications/tessivpro.desktop";
+const int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+struct ToolRun {
+    int exitCode = -1; // -1: did not start or did not end
+    QString output;    // stdout and stderr
+};
+
+ToolRun runTool(const QString &program, const QStringList &arguments, int ms = kToolMs)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    ToolRun run;
+    if (process.waitForFinished(ms) && process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.output = QString::fromLocal8Bit(process.readAll());
+    return run;
+}
+
+// The keys of a desktop entry's "[Desktop Entry]" group.
+QMap<QString, QString> entryKeys(const QString &path)
+{
+    QFile file(path);
+    QMap<QString, QString> keys;
+    if (!file.open(QIODevice::ReadOnly))
+        return keys;
+    bool inGroup = false;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inGroup && line.contains(QLatin1Char('=')) && !line.startsWith(QLatin1Char('#')))
+            keys.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    }
+    return keys;
+}
+
+// What a symbolic link holds, as written (relative or not).
+QString linkText(const QString &path)
+{
+    char text[PATH_MAX];
+    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    return size < 0 ? QString() : QFile::decodeName(QByteArray(text, int(size)));
+}
+
+// Every file and link below `root`, relative, a link as "path -> target".
+QStringList treeOf(const QString &root)
+{
+    QStringList out;
+    const QDir base(root);
+    QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QString entry = base.relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            entry += QStringLiteral(" -> ") + linkText(info.filePath());
+        out << entry;
+    }
+    // Links to folders are no files for the iterator: none is expected.
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestInstall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void installsTheProgramFolderAndTheLaunchers();
+    void programFindsItsLibraryBesideItself();
+    void desktopEntry();
+    void icons_data();
+    void icons();
+    void startsWithoutTheBuildTree_data();
+    void startsWithoutTheBuildTree();
+    void relaunchFindsTheInstall_data();
+    void relaunchFindsTheInstall();
+
+private:
+    QString programFolder() const { return m_prefix + QLatin1Char('/') + QLatin1String(kProgramFolder); }
+    QString program() const { return programFolder() + QStringLiteral("/TessivPro"); }
+
+    QTemporaryDir m_root;
+    QString m_home;
+    QString m_prefix;
+};
+
+void TestInstall::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    // The canonical path: the program names its folder by /proc/self/exe.
+    m_home = QDir(m_root.path()).canonicalPath() + QStringLiteral("/home of 100% user");
+    m_prefix = m_home + QStringLiteral("/.local");
+    QVERIFY(QDir().mkpath(m_prefix));
+    const ToolRun install = runTool(QStringLiteral(TESSIV_CMAKE_COMMAND),
+                                    {QStringLiteral("--install"), QStringLiteral(TESSIV_BINARY_DIR),
+                                     QStringLiteral("--prefix"), m_prefix},
+                                    kInstallMs);
+    QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+}
+
+void TestInstall::installsTheProgramFolderAndTheLaunchers()
+{
+    // Exactly these: no test program or helper, and nothing of the program
+    // folder in the prefix's shared bin/ but the link.
+    QStringList expected = {
+        QStringLiteral("bin/TessivPro -> ../lib/dravik-tessivpro/TessivPro"),
+        QStringLiteral("lib/dravik-tessivpro/TessivPro"),
+        QStringLiteral("lib/dravik-tessivpro/bell.wav"),
+        QStringLiteral("lib/dravik-tessivpro/libFerrow.so." TESSIV_VERSION),
+        QStringLiteral("lib/dravik-tessivpro/libFerrow.so.1 -> libFerrow.so." TESSIV_VERSION),
+        QStringLiteral("lib/dravik-tessivpro/updater"),
+        QLatin1String(kEntry),
+        QStringLiteral("share/icons/hicolor/scalable/apps/tessivpro.svg"),
+    };
+    for (int size : kIconSizes)
+        expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/tessivpro.png").arg(size);
+    expected.sort();
+    QCOMPARE(treeOf(m_prefix), expected);
+
+    for (const char *name : {"TessivPro", "updater"})
+        QVERIFY2(QFileInfo(programFolder() + QLatin1Char('/') + QLatin1String(name)).isExecutable(), name);
+    // The bell is the one the build made.
+    QFile bell(programFolder() + QStringLiteral("/bell.wav"));
+    QFile built(QStringLiteral(TESSIV_BINARY_DIR "/client/bell.wav"));
+    QVERIFY(bell.open(QIODevice::ReadOnly) && built.open(QIODevice::ReadOnly));
+    QVERIFY(bell.readAll() == built.readAll());
+}
+
+void TestInstall::programFindsItsLibraryBesideItself()
+{
+    // The program's only search path is its own folder, so it never loads a
+    // libFerrow of the build tree; the updater has none at all, since it
+    // runs while that folder is replaced.
+    static const QRegularExpression searchPath(QStringLiteral("\\((?:RPATH|RUNPATH)\\)[^\\[]*\\[([^\\]]*)\\]"));
+    const ToolRun client = runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), program()});
+    QCOMPARE(client.exitCode, 0);
+    QStringList paths;
+    for (auto match = searchPath.globalMatch(client.output); match.hasNext();)
+        paths << match.next().captured(1);
+    QCOMPARE(paths, QStringList{QStringLiteral("$ORIGIN")});
+    QVERIFY(client.output.contains(QStringLiteral("[libFerrow.so.1]")));
+
+    const ToolRun updater = runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), programFolder() + QStringLiteral("/updater")});
+    QCOMPARE(updater.exitCode, 0);
+    QVERIFY2(!searchPath.match(updater.output).hasMatch(), qPrintable(updater.output));
+}
+
+void TestInstall::desktopEntry()
+{
+    const QString path = m_prefix + QLatin1Char('/') + QLatin1String(kEntry);
+    const ToolRun validate = runTool(QStringLiteral("desktop-file-validate"), {path});
+    QCOMPARE(validate.exitCode, 0);
+    QVERIFY2(validate.output.trimmed().isEmpty(), qPrintable(validate.output)); // no warnings or hints either
+
+    const QMap<QString, QString> keys = entryKeys(path);
+    QCOMPARE(keys.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    // The product name the program shows in its titles.
+    QCOMPARE(keys.value(QStringLiteral("Name")), QStringLiteral("Dravik Lumoran Tessiv Pro"));
+    QCOMPARE(keys.value(QStringLiteral("Icon")), QStringLiteral("tessivpro"));
+    QCOMPARE(keys.value(QStringLiteral("Terminal")), QStringLiteral("false"));
+    // The toolkit's window class is the program file's name.
+    QCOMPARE(keys.value(QStringLiteral("StartupWMClass")), QFileInfo(program()).fileName());
+    // The blank and the percent sign of the prefix survive the Exec rules.
+    DesktopCommand command;
+    QVERIFY(DesktopEntry::readCommand(path, &command));
+    QCOMPARE(command.program, program());
+    QCOMPARE(command.arguments, QStringList());
+}
+
+void TestInstall::icons_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : kIconSizes)
+        QTest::addRow("%dx%d", size, size) << size;
+}
+
+void TestInstall::icons()
+{
+    QFETCH(int, size);
+    const QImage icon(m_prefix + QStringLiteral("/share/icons/hicolor/%1x%1/apps/tessivpro.png").arg(size));
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.size(), QSize(size, size));
+    QVERIFY(icon.hasAlphaChannel());
+    // The round mark drawn: opaque in the middle, the corners clear.
+    QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(icon.pixel(size / 2, size / 2)), 255);
+}
+
+void TestInstall::startsWithoutTheBuildTree_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("desktop entry") << QStringLiteral("entry");
+    QTest::newRow("link in bin") << QStringLiteral("link");
+}
+
+void TestInstall::startsWithoutTheBuildTree()
+{
+    QFETCH(QString, way);
+    DesktopCommand command;
+    if (way == QLatin1String("entry")) {
+        QVERIFY(DesktopEntry::readCommand(m_prefix + QLatin1Char('/') + QLatin1String(kEntry), &command));
+    } else {
+        command.program = m_prefix + QStringLiteral("/bin/TessivPro");
+    }
+
+    // A home of its own for each start, the login dialog cancelled at once.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran")));
+    QVERIFY(writeAccountFile(home.path(), QStringLiteral("admin"), QStringLiteral("x"), QStringLiteral("0")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TESSIV_TEST_CANCEL_LOGIN"), QStringLiteral("1"));
+    env.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(home.path());
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(command.program, command.arguments);
+    QVERIFY2(process.waitForFinished(kProgramMs), qPrintable(process.errorString()));
+    const QString trace = traceOf(home.path());
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(trace));
+    QVERIFY2(trace.contains(QStringLiteral("Login cancelled")), qPrintable(trace));
+    // It knows its folder as the installed one, whichever way it was
+    // started: the bell and the updater are looked for there.
+    QVERIFY2(trace.contains(QLatin1Char('"') + programFolder() + QLatin1Char('"')), qPrintable(trace));
+    QVERIFY2(trace.contains(QLatin1Char('"') + program() + QLatin1Char('"')), qPrintable(trace));
+}
+
+void TestInstall::relaunchFindsTheInstall_data()
+{
+    QTest::addColumn<bool>("userPrefix");
+    QTest::addColumn<int>("number");
+    // Installed for one user: the user's applications folder of this home.
+    QTest::newRow("user's applications") << true << 3;
+    // Installed for everyone: the first system folder, here the prefix's.
+    QTest::newRow("local applications") << false << 1;
+}
+
+void TestInstall::relaunchFindsTheInstall()
+{
+    QFETCH(bool, userPrefix);
+    QFETCH(int, number);
+
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", m_home.toLocal8Bit());
+    qunsetenv("XDG_DATA_HOME");
+    RelaunchCandidates::Roots roots = RelaunchCandidates::Roots::standard();
+    qputenv("HOME", savedHome);
+    if (!savedDataHome.isEmpty())
+        qputenv("XDG_DATA_HOME", savedDataHome);
+
+    // The machine's own folders stay out of it; empty ones in their place.
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    roots.localApplications = userPrefix ? empty.filePath(QStringLiteral("local")) : m_prefix + QStringLiteral("/share/applications");
+    roots.systemApplications = empty.filePath(QStringLiteral("system"));
+    roots.optFolder = empty.filePath(QStringLiteral("opt"));
+    roots.localFolder = empty.filePath(QStringLiteral("usr-local"));
+    if (!userPrefix)
+        roots.userApplications = empty.filePath(QStringLiteral("user"));
+
+    const RelaunchCandidates::Choice choice = RelaunchCandidates(roots, QString()).first();
+    QCOMPARE(choice.number, number);
+    QCOMPARE(choice.source, m_prefix + QLatin1Char('/') + QLatin1String(kEntry));
+    QCOMPARE(choice.program, program());
+    QCOMPARE(choice.arguments, QStringList());
+    // And the folder it runs from is one the update may replace.
+    QCOMPARE(ProgramFolder(programFolder(), m_home).check(), ProgramFolder::Check::Ready);
+}
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_install.moc"
