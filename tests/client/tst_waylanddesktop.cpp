@@ -238,10 +238,6 @@ void TestWaylandDesktop::picturesThroughXWayland()
     TESSIV_VERIFY_WITH_TRACE(waitForTrace(program, home.path(), QStringLiteral("alarm pop-up 0 opened"), 100,
                                           kPictureWaitMs),
                              home.path(), fault(QStringLiteral("no camera popped up")));
-    // The decision, once.
-    const QString trace = traceOf(home.path());
-    QCOMPARE(trace.count(QStringLiteral("Display: Wayland session; the tiles need X11")), 1);
-
     // The program's windows are X windows on XWayland.
     XWaylandWindows x11(weston.x11Display());
     QVERIFY(x11.ready());
@@ -275,6 +271,9 @@ void TestWaylandDesktop::picturesThroughXWayland()
                              fault(QStringLiteral("%1 tiles show a picture (screen shot %2)")
                                        .arg(shown)
                                        .arg(shot.isNull() ? QStringLiteral("not read") : QStringLiteral("saved"))));
+
+    // The decision, traced once.
+    QCOMPARE(traceOf(home.path()).count(QStringLiteral("Display: Wayland session; the tiles need X11")), 1);
 
     // Weston ends with XWayland and its clients: nothing of the desktop is
     // left behind.
