@@ -1,5 +1,6 @@
 // TessivPro: start-up, login, the main window and teardown.
 #include "client/clientglobals.h"
+#include "client/shell/displayrefusal.h"
 #include "client/shell/kyinfodialog.h"
 #include "client/shell/kylogin.h"
 #include "client/shell/modalwindowtrace.h"
@@ -7,6 +8,7 @@
 #include "client/setup/webpage/kysiteconfig.h"
 #include "platform/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
+#include "platform/displayplatform.h"
 #include "platform/unitsocket.h"
 #include "platform/x11activationrequestfilter.h"
 #include "platform/x11connection.h"
@@ -45,14 +47,24 @@ const char kStopAfterFirstShowVariable[] = "TESSIV_TEST_STOP_AFTER_FIRST_SHOW";
 
 int main(int argc, char *argv[])
 {
-    // The web engine of the units' set-up pages sets its rules before the application exists.
+    // The tiles are drawn into X11 windows: X11 also on a Wayland desktop,
+    // and a plain message instead of the toolkit's abort where there is none.
+    const DisplayPlatform display =
+        DisplayPlatform::forX11Drawing(DisplayPlatform::Environment::current(argc, argv));
+    if (!display.canStart())
+        return refuseStartForDisplay(argc, argv, display);
+    display.applyToEnvironment();
+    // The web engine of the units' set-up pages sets its rules before the
+    // application exists, on the platform chosen.
     const QStringList engineNotes = KYSiteConfig::prepareEngine();
     QApplication app(argc, argv);
+    display.restoreEnvironment();
     // Keys go to the window the X server gave the keyboard, not to one the
     // program only asked for.
     const X11ActivationRequestFilter activationRequests;
     installTraceLog(QDir::homePath());
     KY_LOG << "Tessiv Pro Ver:" << KY_APP_VERSION;
+    KY_LOG << display.note();
     app.installEventFilter(new ModalWindowTrace(&app));
     for (const QString &note : engineNotes)
         KY_LOG << "Web engine:" << note;

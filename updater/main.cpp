@@ -1,5 +1,6 @@
 // updater: fetches a new release of the client over SSH, installs it in
 // place of the old program folder and starts the client again.
+#include "platform/displayplatform.h"
 #include "platform/unitsocket.h"
 #include "updater/kyupdater.h"
 #include "updater/updaterarguments.h"
@@ -9,8 +10,17 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // Any display will do; with none, a plain message in place of the
+    // toolkit's abort.
+    const DisplayPlatform display = DisplayPlatform::forAnyDisplay(DisplayPlatform::Environment::current(argc, argv));
+    if (!display.canStart()) {
+        std::fprintf(stderr, "updater: %s\n", qPrintable(display.message()));
+        return 1;
+    }
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QLatin1String(KY_UPDATER_ORGANIZATION));
     QCoreApplication::setApplicationName(QLatin1String(KY_UPDATER_APPLICATION));
