@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -14,17 +16,18 @@ std::atomic<bool> g_displayGone{false};
 } // namespace
 
 // One per thread; only the GUI thread ever touches it, which registers its
-// destructor with that thread's exit.
+// destructor with that thread's exit. The newest guard alive is in force.
 struct DisplayLossSentinel
 {
-    DisplayLossGuard *armed = nullptr;
+    std::vector<DisplayLossGuard *> armed;
 
     ~DisplayLossSentinel()
     {
-        DisplayLossGuard *guard = armed;
-        armed = nullptr;
-        if (guard)
-            guard->fire();
+        if (armed.empty())
+            return;
+        DisplayLossGuard *guard = armed.back();
+        armed.clear();
+        guard->fire();
     }
 };
 
@@ -36,15 +39,15 @@ thread_local DisplayLossSentinel t_sentinel;
 
 DisplayLossGuard::DisplayLossGuard(std::function<void()> stopWorkers)
     : m_stopWorkers(std::move(stopWorkers))
-    , m_previous(t_sentinel.armed)
 {
-    t_sentinel.armed = this;
+    t_sentinel.armed.push_back(this);
 }
 
 DisplayLossGuard::~DisplayLossGuard()
 {
-    if (t_sentinel.armed == this)
-        t_sentinel.armed = m_previous;
+    // Guards may go in any order (two windows of a test).
+    auto &armed = t_sentinel.armed;
+    armed.erase(std::remove(armed.begin(), armed.end(), this), armed.end());
 }
 
 bool DisplayLossGuard::displayGone()

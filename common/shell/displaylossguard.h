@@ -32,5 +32,4 @@ private:
     void fire();
 
     std::function<void()> m_stopWorkers;
-    DisplayLossGuard *m_previous = nullptr;
 };

@@ -55,9 +55,12 @@ void TestDisplayLossGuard::stopRunsFirstOnExit_data()
     QTest::newRow("armed") << QStringLiteral("armed")
                            << QByteArray("workers stopped, display gone 1\nstatic destroyed\n");
     QTest::newRow("guard gone before the end") << QStringLiteral("disarmed") << QByteArray("static destroyed\n");
-    // A second window's guard, gone before the end, leaves the first armed.
+    // A second window's guard, gone before the end, leaves the first armed;
+    // the first gone before the second leaves the second.
     QTest::newRow("inner guard gone") << QStringLiteral("nested")
                                       << QByteArray("workers stopped, display gone 1\nstatic destroyed\n");
+    QTest::newRow("outer guard gone") << QStringLiteral("outer gone")
+                                      << QByteArray("second stop ran\nstatic destroyed\n");
 }
 
 void TestDisplayLossGuard::stopRunsFirstOnExit()
@@ -78,7 +81,8 @@ void TestDisplayLossGuard::stopRunsFirstOnExit()
     // Only the lines of the case: the test framework prints its own.
     QByteArray lines;
     for (const QByteArray &line : out.split('\n'))
-        if (line.startsWith("workers") || line.startsWith("static") || line.startsWith("inner"))
+        if (line.startsWith("workers") || line.startsWith("static") || line.startsWith("inner") ||
+            line.startsWith("second"))
             lines += line + '\n';
     QCOMPARE(lines, expected);
 }
@@ -93,6 +97,14 @@ void TestDisplayLossGuard::child()
         guard.reset();
     if (kase == QLatin1String("nested")) {
         const DisplayLossGuard inner([] { std::printf("inner stop ran\n"); });
+    }
+    std::unique_ptr<DisplayLossGuard> second;
+    if (kase == QLatin1String("outer gone")) {
+        second = std::make_unique<DisplayLossGuard>([] {
+            std::printf("second stop ran\n");
+            std::fflush(stdout);
+        });
+        guard.reset();
     }
     // Made after the guard: its destructor is registered after the guard's.
     static StaticWitness witness;
