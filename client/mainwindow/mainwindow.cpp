@@ -10,6 +10,7 @@
 #include "platform/log/tracelog.h"
 #include "common/options/kygetver.h"
 #include "common/sites/kyfavoritemanager.h"
+#include "common/shell/displaylossguard.h"
 #include "common/shell/teardownfence.h"
 #include "common/sites/kysitemanager.h"
 
@@ -150,6 +151,7 @@ MainWindow::MainWindow(QWidget *parent)
             .arg(alarmOutIcon));
 
     removeSmartSearch();
+    displayLossGuard = std::make_unique<DisplayLossGuard>([this] { stopForLostDisplay(); });
 }
 
 QObject *MainWindow::delayedCalls() const
@@ -159,6 +161,7 @@ QObject *MainWindow::delayedCalls() const
 
 MainWindow::~MainWindow()
 {
+    displayLossGuard.reset();
     teardownFence->close();
     // Menus without the window as parent go first; the form's widgets and the
     // remaining children go with the window. What runs the event loop while

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class AudioPlay;
 class CpuLoadWatch;
@@ -72,6 +73,7 @@ class KYMapManager;
 class KYSiteManager;
 class FirstPlace;
 class SubWindowStacking;
+class DisplayLossGuard;
 class TeardownFence;
 class QFileSystemWatcher;
 class QProcess;
@@ -115,6 +117,9 @@ public:
     // their context, so they are dropped then.
     TeardownFence *teardownFence;
     QObject *delayedCalls() const;
+    // Armed while the window lives: the program's end from inside the event
+    // loop (its X display gone) stops the worker threads first.
+    std::unique_ptr<DisplayLossGuard> displayLossGuard;
 
     Ui_MainWindow *ui;
 
@@ -278,6 +283,10 @@ public:
     void applyRights();
     // Stops, saves and closes everything before the client ends.
     void prepareExit();
+    // The display went away and the program ends now: the stream, playback,
+    // download and unit threads stopped and waited for, the files of the
+    // downloads closed; nothing asked, saved or shown, no event loop run.
+    void stopForLostDisplay();
     // Whether the automatic shutdown is due at `now`.
     bool autoShutdownDue(const QDateTime &now) const;
     // Replaces the CPU-load watch (owned) and starts its 3 s timer when the

@@ -1,5 +1,7 @@
 // The ends of the client: the operator's close (asked first), the restart
-// for an update, and the one preparation all of them run.
+// for an update, the one preparation all of them run, and the end forced by
+// a display that went away.
+#include "client/download/kybackuputility.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
@@ -8,6 +10,8 @@
 #include "platform/log/tracelog.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kysitemanager.h"
+#include "common/options/kygetver.h"
+#include "common/tiles/zarimcanvas.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -118,4 +122,30 @@ void MainWindow::slotRestart(int exitCode)
     favoriteManager->loadXMLFile();
     prepareExit();
     QCoreApplication::exit(0);
+}
+
+void MainWindow::stopForLostDisplay()
+{
+    // The toolkit ends the program as soon as this returns; its globals go
+    // first. The display is gone already, so no tile draws any more: each
+    // tile's draw under way ends before its threads are stopped.
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        if (auto *tile = qobject_cast<ZarimCanvas *>(widget))
+            tile->stopThreads();
+    }
+    // A download keeps what an interrupted copy keeps: the blocks written so
+    // far, in a file closed properly once its connection thread has ended.
+    for (KYBackupUtility *dialog : std::as_const(backupUtilities)) {
+        dialog->setNetwork(false);
+        dialog->closeBackupToFile();
+    }
+    // A scheduled run ends as at any exit: "Exit" stored whole, its file closed.
+    endScheduleRunners();
+    siteManager->disconnectAll(true);
+    stopStatusReports();
+    KYGetVer::stopAll();
+    // The listening connection's thread; the sound devices are left alone:
+    // their release runs the event loop.
+    releaseAudioIn();
 }

@@ -56,6 +56,20 @@ ZarimCanvas::~ZarimCanvas()
             killTimer(*t);
         *t = 0;
     }
+    stopThreads();
+    {
+        QMutexLocker lock(&m_drawMutex);
+        releaseFerrowLocked();
+    }
+    if (g_selectedCanvas == this)
+        g_selectedCanvas = nullptr;
+    if (g_playbackMasterCanvas == this)
+        g_playbackMasterCanvas = nullptr;
+    m_rateTimer->stop();
+}
+
+void ZarimCanvas::stopThreads()
+{
     // The view thread draws into this tile through direct connections: take
     // the view away under the lock, then wait for its thread (and for any
     // earlier view still ending) before anything it may touch goes.
@@ -79,15 +93,6 @@ ZarimCanvas::~ZarimCanvas()
         m_pbCtrl = nullptr;
         delete control;
     }
-    {
-        QMutexLocker lock(&m_drawMutex);
-        releaseFerrowLocked();
-    }
-    if (g_selectedCanvas == this)
-        g_selectedCanvas = nullptr;
-    if (g_playbackMasterCanvas == this)
-        g_playbackMasterCanvas = nullptr;
-    m_rateTimer->stop();
 }
 
 QPaintEngine *ZarimCanvas::paintEngine() const

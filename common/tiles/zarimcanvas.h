@@ -84,6 +84,10 @@ public:
     bool hasView() const;
     // Stopped views whose threads have not ended yet (the destructor waits).
     int stoppingViewCount();
+    // The view, the views still ending and the playback control stopped and
+    // their threads waited for, without the event loop: the destructor's
+    // first step, and the end of the program when its display went away.
+    void stopThreads();
 
     void setVideoMode(bool selfPaint);
     bool isSelfPainting() const { return m_selfPainting; }

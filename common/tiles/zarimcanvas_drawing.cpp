@@ -3,6 +3,7 @@
 #include "common/tiles/zarimcanvas.h"
 
 #include "common/media/zarimview.h"
+#include "common/shell/displaylossguard.h"
 #include "common/tiles/tilegeometry.h"
 #include "common/tiles/zarimtileoptions.h"
 
@@ -81,7 +82,9 @@ void ZarimCanvas::updateVideo(bool ready)
         return;
     }
     QMutexLocker lock(&m_drawMutex);
-    if (!m_view || !m_ferrow || isHidden())
+    // Once the display is gone the toolkit's globals go too: nothing more
+    // is drawn, and a draw under way ends before the workers are stopped.
+    if (!m_view || !m_ferrow || isHidden() || DisplayLossGuard::displayGone())
         return;
     const ZarimVideoDecoder &decoder = m_view->decoder();
     const int w = decoder.pictureWidth();
@@ -178,7 +181,7 @@ void ZarimCanvas::updateMessage()
         return;
     }
     QMutexLocker lock(&m_drawMutex);
-    if (!m_view || !m_ferrow || isHidden() || areaMode)
+    if (!m_view || !m_ferrow || isHidden() || areaMode || DisplayLossGuard::displayGone())
         return;
     const QString title = composeTitle();
     m_statusText = (viewHasPicture() && g_tileOptions.time) ? m_view->message() : QString();
