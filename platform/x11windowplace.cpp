@@ -1,16 +1,20 @@
 #include "platform/x11windowplace.h"
+#include "platform/toolkitunits.h"
 #include "platform/x11connection.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
 
-std::optional<QRect> x11WindowPlace(WId window)
+std::optional<QRect> x11WindowPlace(const QWindow *handle)
 {
     xcb_connection_t *connection = x11Connection();
+    // Never makes a native window: only one that exists is asked about.
+    const WId window = handle && handle->handle() ? handle->winId() : 0;
     if (!connection || window == 0 || window > UINT32_MAX)
         return std::nullopt;
     const auto id = static_cast<xcb_window_t>(window);
@@ -24,9 +28,9 @@ std::optional<QRect> x11WindowPlace(WId window)
         connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
     if (!place)
         return std::nullopt;
-    const QRect result(QPoint(place->dst_x, place->dst_y), extent);
+    const QRect native(QPoint(place->dst_x, place->dst_y), extent);
     std::free(place);
-    return result;
+    return ToolkitUnits::fromNative(native, handle);
 }
 
 bool x11WindowMinimised(WId window)

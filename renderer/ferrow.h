@@ -49,9 +49,12 @@ typedef uintptr_t FerrowWindow;
 #define FERROW_ZOOM_GRID_WIDTH 176
 #define FERROW_ZOOM_GRID_HEIGHT 120
 
-/* Height of each on-screen display bar, above and below the picture. */
+/* Height of each on-screen display bar, above and below the picture, in the
+   toolkit's units: the bars, their icons and text are drawn at the window's
+   device pixel ratio (learnt by CreateDraw and UpdateBounds), so a window on
+   a screen scaled to 200 % has 32-pixel bars. */
 #define FERROW_BAR_HEIGHT 16
-/* Width of the icon area at the right of the top bar. */
+/* Width of the icon area at the right of the top bar, in the same units. */
 #define FERROW_ICON_AREA_WIDTH 96
 
 /* The search grid of DrawImage: 8 columns of 6 cells. */
@@ -90,8 +93,9 @@ FERROW_EXPORT int CreateDraw(FerrowHandle handle, FerrowWindow window, int width
    failure (the handle then draws nothing until the next CreateDraw). */
 FERROW_EXPORT int SetResolution(FerrowHandle handle, int width, int height);
 
-/* Takes the window's current client area; the picture goes between the bars.
-   With redraw also draws the idle picture and gives its result, else 1. */
+/* Takes the window's current client area and device pixel ratio (from the GUI
+   thread, as CreateDraw); the picture goes between the bars. With redraw also
+   draws the idle picture and gives its result, else 1. */
 FERROW_EXPORT int UpdateBounds(FerrowHandle handle, int redraw);
 
 /* Shows the last drawn picture in the window; 0 when the handle has no

@@ -9,11 +9,8 @@ namespace {
 
 std::optional<QRect> serverPlace(const QWidget *window)
 {
-    // Never makes a native window: only one that exists is asked about.
-    const QWindow *handle = window ? window->windowHandle() : nullptr;
-    if (!handle || !handle->handle())
-        return std::nullopt;
-    return x11WindowPlace(handle->winId());
+    // In the toolkit's units, as the widget's geometry it is compared with.
+    return x11WindowPlace(window ? window->windowHandle() : nullptr);
 }
 
 } // namespace

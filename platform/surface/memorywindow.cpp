@@ -1,5 +1,6 @@
 #include "platform/surface/memorywindow.h"
 
+#include "platform/surface/applicationwindow.h"
 #include "platform/surface/pooledimage.h"
 
 #include <QGuiApplication>
@@ -11,17 +12,7 @@ namespace surface {
 
 std::shared_ptr<MemoryWindow> MemoryWindow::open(WindowId id)
 {
-    QWindow* found = nullptr;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        const QWindowList windows = QGuiApplication::allWindows();
-        for (QWindow* window : windows) {
-            if (window->handle() && window->winId() == id) {
-                found = window;
-                break;
-            }
-        }
-    }
-    return std::shared_ptr<MemoryWindow>(new MemoryWindow(found));
+    return std::shared_ptr<MemoryWindow>(new MemoryWindow(applicationWindow(id)));
 }
 
 MemoryWindow::MemoryWindow(QWindow* window)
@@ -32,8 +23,9 @@ MemoryWindow::MemoryWindow(QWindow* window)
 QSize MemoryWindow::clientSize()
 {
     // Asked when the bounds are taken (the GUI thread); puts from the stream
-    // thread use the size remembered here and never touch the window.
-    m_size = m_window ? m_window->size() : QSize();
+    // thread use the size remembered here and never touch the window. In
+    // device pixels, as an X11 window's: the native window's own size.
+    m_size = m_window ? m_window->size() * m_window->devicePixelRatio() : QSize();
     return m_size;
 }
 

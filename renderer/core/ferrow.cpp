@@ -3,6 +3,8 @@
 #include "renderer/core/colortransform.h"
 #include "renderer/core/processstate.h"
 
+#include "platform/surface/applicationwindow.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -22,9 +24,12 @@ const QColor kGridColour(0xDC, 0xDC, 0xDC);
 const QColor kMarkedCellColour(0x0F, 0xFF, 0x0F);
 constexpr int kCrosshairPen = 3;
 constexpr int kMarkedCellPen = 4;
-// Each crosshair arm is about this many window pixels long.
+// Each crosshair arm is about this many of the toolkit's units long.
 constexpr double kCrosshairArm = 25.0;
-constexpr int kIconSize = OsdIcons::kSize;
+// Where playback's audio-record icon starts, from the top bar's right end.
+constexpr int kPlaybackRecordIconFromRight = 18;
+// The bars' text starts this far from the window's left edge.
+constexpr int kTextMargin = 2;
 
 // Text colours of the bars by index (white, yellow, red, green, blue, black).
 const QColor kTextColours[] = {
@@ -86,6 +91,7 @@ int Ferrow::createDraw(surface::WindowId window, int width, int height)
     }
     m_primarySurface->setClipper(clipper);
     m_window = clipper->sharedWindow();
+    m_windowId = window;
     const int result = createVideoSurfaces(width, height);
     if (result == DrawFailed) {
         releaseDrawObjects();
@@ -149,12 +155,17 @@ int Ferrow::setResolution(int width, int height)
 int Ferrow::updateBounds(bool redraw)
 {
     if (m_window) {
+        const ProcessState& state = ProcessState::instance();
+        // Kept from the last time it could be asked, off the GUI thread.
+        if (const std::optional<qreal> ratio = surface::devicePixelRatioOf(m_windowId))
+            m_scale.setRatio(*ratio, state.icons(), state.osdFont());
         const QSize client = m_window->clientSize();
         m_clientWidth = client.width();
         m_clientHeight = client.height();
-        // Left 0, top 16, right w, bottom h - 16: empty or inverted when the
-        // window is lower than the two bars.
-        m_destRect = QRect(0, kBarHeight, m_clientWidth, m_clientHeight - 2 * kBarHeight);
+        // Left 0, top 16, right w, bottom h - 16 (at ratio 1): empty or
+        // inverted when the window is lower than the two bars.
+        const int bar = m_scale.barHeight();
+        m_destRect = QRect(0, bar, m_clientWidth, m_clientHeight - 2 * bar);
     }
     return redraw ? drawIdlePicture() : 1;
 }
@@ -311,8 +322,9 @@ void Ferrow::drawOverlay(surface::RgbSurface& target, bool crosshair, const uint
     if (crosshair) {
         const int cx = width >> 1;
         const int cy = height >> 1;
-        const auto arm = [](int video, int client) {
-            return client > 0 ? std::clamp(truncatedToInt(double(video) / client * kCrosshairArm), 0, video) : 0;
+        const double armPixels = kCrosshairArm * m_scale.ratio();
+        const auto arm = [armPixels](int video, int client) {
+            return client > 0 ? std::clamp(truncatedToInt(double(video) / client * armPixels), 0, video) : 0;
         };
         const int hx = arm(width, m_clientWidth);
         const int hy = arm(height, m_clientHeight);
@@ -369,60 +381,66 @@ int Ferrow::drawOsd(const OsdState& osd)
     if (!dc)
         return 0; // no client area to draw: the previous bars stay
     const ProcessState& state = ProcessState::instance();
+    // The window's device pixels for the toolkit's units the bars are laid
+    // out in: 16-pixel bars at ratio 1.
+    const int bar = m_scale.barHeight();
+    const int iconArea = m_scale.iconAreaWidth();
+    const int iconSize = m_scale.iconSize();
 
-    const int x0 = std::max(0, w - kIconAreaWidth);
-    dc->fillBlack(QRect(x0, 0, w - x0, kBarHeight));
+    const int x0 = std::max(0, w - iconArea);
+    dc->fillBlack(QRect(x0, 0, w - x0, bar));
     const auto icon = [&](OsdIcons::Icon which, int x) {
-        dc->paintOr(state.icons().bits(which), kIconSize, kIconSize, x, 0);
+        dc->paintOr(m_scale.iconBits(state.icons(), which), iconSize, iconSize, x, 0);
     };
-    int offset = kIconSize;
-    if (osd.videoState != 0 && x0 + kIconSize < w) {
-        icon(osd.videoState > 0 ? OsdIcons::Motion : OsdIcons::VideoLoss, x0 + kIconSize);
-        offset = 2 * kIconSize;
+    int offset = iconSize;
+    if (osd.videoState != 0 && x0 + iconSize < w) {
+        icon(osd.videoState > 0 ? OsdIcons::Motion : OsdIcons::VideoLoss, x0 + iconSize);
+        offset = 2 * iconSize;
     }
     if (osd.sensor && x0 + offset < w) {
         icon(OsdIcons::Sensor, x0 + offset);
-        offset += kIconSize;
+        offset += iconSize;
     }
     if (osd.playMode) {
         if (osd.audio && x0 + offset < w) {
             icon(OsdIcons::Audio, x0 + offset);
-            offset += kIconSize;
+            offset += iconSize;
         }
         if (osd.audioRecord && x0 + offset < w)
-            icon(OsdIcons::AudioRecord, w - 18);
+            icon(OsdIcons::AudioRecord, w - m_scale.pixels(kPlaybackRecordIconFromRight));
     } else {
         if (osd.ptz && x0 + offset < w) {
             icon(OsdIcons::Ptz, x0 + offset);
-            offset += kIconSize;
+            offset += iconSize;
         }
         if (osd.recordState != 0)
             icon(osd.recordState > 0 ? OsdIcons::RecordOn : OsdIcons::RecordOff, x0);
         if (osd.audioRecord && x0 + offset < w)
-            icon(OsdIcons::AudioRecord, w - kIconSize);
-        if (osd.mic && x0 + offset < w - kIconSize)
-            icon(OsdIcons::Mic, w - 2 * kIconSize);
+            icon(OsdIcons::AudioRecord, w - iconSize);
+        if (osd.mic && x0 + offset < w - iconSize)
+            icon(OsdIcons::Mic, w - 2 * iconSize);
     }
 
-    if (w >= kIconAreaWidth) {
-        dc->fillBlack(QRect(0, 0, w - kIconAreaWidth, kBarHeight));
-        dc->fillBlack(QRect(0, h - kBarHeight, w, kBarHeight));
+    if (w >= iconArea) {
+        dc->fillBlack(QRect(0, 0, w - iconArea, bar));
+        dc->fillBlack(QRect(0, h - bar, w, bar));
         if (state.hasFont()) {
-            dc->selectFont(state.osdFont());
+            dc->selectFont(m_scale.font(state.osdFont()));
             // An index outside the table would read past it: such colours are white.
             const int colour = osd.colour >= 0 && osd.colour < kTextColourCount ? osd.colour : 0;
             dc->setTextColor(kTextColours[colour]);
             using surface::MemoryDc;
-            dc->drawText(QRect(QPoint(2, 0), QPoint(w - kIconAreaWidth - 1, kBarHeight - 1)), osd.title,
+            const int margin = m_scale.pixels(kTextMargin);
+            dc->drawText(QRect(QPoint(margin, 0), QPoint(w - iconArea - 1, bar - 1)), osd.title,
                          MemoryDc::SingleLine | MemoryDc::VCenter | MemoryDc::EndEllipsis);
             int right = 0;
             if (!osd.bottomLeft.isEmpty()) {
-                const QRect measured = dc->measureText(QRect(2, h - kBarHeight, w - 2, kBarHeight), osd.bottomLeft);
+                const QRect measured = dc->measureText(QRect(margin, h - bar, w - margin, bar), osd.bottomLeft);
                 dc->drawText(measured, osd.bottomLeft, MemoryDc::SingleLine | MemoryDc::VCenter);
                 right = measured.left() + measured.width();
             }
             if (!osd.info.isEmpty() && right < w)
-                dc->drawText(QRect(right, h - kBarHeight, w - right, kBarHeight), osd.info,
+                dc->drawText(QRect(right, h - bar, w - right, bar), osd.info,
                              MemoryDc::SingleLine | MemoryDc::VCenter | MemoryDc::AlignRight
                                  | MemoryDc::EndEllipsis);
         }
@@ -430,9 +448,9 @@ int Ferrow::drawOsd(const OsdState& osd)
 
     m_osdDc = std::move(dc);
     const QImage& bars = m_osdDc->image();
-    const int topRows = std::min(kBarHeight, h);
+    const int topRows = std::min(bar, h);
     m_window->put(bars.constBits(), int(bars.bytesPerLine()), w, topRows, 0, 0);
-    const int bottomTop = std::max(0, h - kBarHeight);
+    const int bottomTop = std::max(0, h - bar);
     m_window->put(bars.constScanLine(bottomTop), int(bars.bytesPerLine()), w, h - bottomTop, 0, bottomTop);
     return 1;
 }
@@ -476,17 +494,18 @@ int Ferrow::getImage(int width, int height, void* out)
     const QImage& bars = m_osdDc->image();
 
     // Composed at 32 bits; the bars scaled over the whole picture, the video
-    // into the band between them.
+    // into the band between them (bars as high as in the window).
+    const int bar = m_scale.barHeight();
     surface::SurfaceBlitter& blitter = m_directDraw->blitter();
     const int composedPitch = width * 4;
     std::vector<uint8_t> composed(size_t(composedPitch) * size_t(height));
     if (!blitter.stretchPacked(bars.constBits(), int(bars.bytesPerLine()), bars.width(), bars.height(), 32,
                                composed.data(), composedPitch, width, height, 32))
         return 0;
-    const int band = height - 2 * kBarHeight;
+    const int band = height - 2 * bar;
     if (band > 0
         && !blitter.stretchPacked(copy.data(), m_snapshotStride, videoWidth(), videoRows, bitsPerPixel,
-                                  composed.data() + size_t(kBarHeight) * composedPitch, composedPitch, width, band,
+                                  composed.data() + size_t(bar) * composedPitch, composedPitch, width, band,
                                   32))
         return 0;
 

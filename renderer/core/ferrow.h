@@ -2,6 +2,7 @@
 
 #include "platform/surface/displaydevice.h"
 #include "platform/surface/memorydc.h"
+#include "renderer/core/osdscale.h"
 
 #include <QRect>
 #include <QString>
@@ -50,8 +51,9 @@ public:
     int drawOsd(const OsdState& osd);
     int getImage(int width, int height, void* out);
 
-    static constexpr int kBarHeight = 16;
-    static constexpr int kIconAreaWidth = 96;
+    // At ratio 1; the bars follow the window's device pixel ratio (OsdScale).
+    static constexpr int kBarHeight = OsdScale::kBarHeight;
+    static constexpr int kIconAreaWidth = OsdScale::kIconAreaWidth;
     static constexpr int kZoomGridWidth = 176;
     static constexpr int kZoomGridHeight = 120;
     static constexpr int kGridColumns = 8;
@@ -67,8 +69,12 @@ private:
     int videoWidth() const { return m_frameRect.width(); }
     int videoHeight() const { return m_frameRect.height(); }
 
-    // The window drawn into, null until CreateDraw found one.
+    // The window drawn into, null until CreateDraw found one, and its id.
     std::shared_ptr<surface::NativeWindow> m_window;
+    surface::WindowId m_windowId = 0;
+    // The bars' sizes at the window's device pixel ratio, taken with its
+    // size (on the GUI thread, where the window's ratio can be asked).
+    OsdScale m_scale;
     // The video area between the bars, in client coordinates: the window
     // itself is drawn into, so screen coordinates would only be converted back.
     QRect m_destRect;

@@ -144,8 +144,20 @@ struct DesktopRun
     // empty: start() waits only for the process (a program held before its
     // event loop traces nothing more).
     QString startedTrace = QStringLiteral("initMain done");
+    // The toolkit's scale of the screen (2: 200 %), told as the toolkit is
+    // told: QT_SCALE_FACTOR, or QT_SCREEN_SCALE_FACTORS as KDE Plasma sets it
+    // when `perScreenScale`. The screen given to start() is in the toolkit's
+    // units; the X server's is `scale` times as large.
+    qreal scale = 1;
+    bool perScreenScale = false;
 
     ~DesktopRun() { stopProcess(program); }
+
+    // The X server's screen, in its pixels: what the X server and the test's
+    // input count in.
+    QSize nativeScreen() const { return m_nativeScreen; }
+    // `units` of the toolkit in the X server's pixels.
+    int pixels(int units) const { return qRound(units * scale); }
 
     // Empty once the program has done its first show (has started, when
     // `startedTrace` is empty), else what went wrong.
@@ -153,7 +165,8 @@ struct DesktopRun
                   const QList<QPair<QString, QString>> &variables = {},
                   const QString &windowManagerProgram = QStringLiteral("openbox"))
     {
-        if (!server.start(screen))
+        m_nativeScreen = screen * scale;
+        if (!server.start(m_nativeScreen))
             return server.errorString();
         const QString failure =
             windowManager.start(server.display(), home.path() + QStringLiteral("/wm"), windowManagerProgram);
@@ -174,11 +187,15 @@ struct DesktopRun
         }
         if (beforeProgram)
             beforeProgram();
-        startProgram(program, home.path(), QStringLiteral("xcb"),
-                     QList<QPair<QString, QString>>{
-                         {QStringLiteral("DISPLAY"), server.display()},
-                         {QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config")}}
-                         + variables);
+        QList<QPair<QString, QString>> environment{
+            {QStringLiteral("DISPLAY"), server.display()},
+            {QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config")}};
+        if (scale != 1) {
+            const QString variable =
+                perScreenScale ? QStringLiteral("QT_SCREEN_SCALE_FACTORS") : QStringLiteral("QT_SCALE_FACTOR");
+            environment.append({variable, QString::number(scale)});
+        }
+        startProgram(program, home.path(), QStringLiteral("xcb"), environment + variables);
         if (!program.waitForStarted() ||
             (!startedTrace.isEmpty() && !waitForTrace(program, home.path(), startedTrace, 200)))
             return server.describe() + QStringLiteral("\n") + traceOf(home.path()) +
@@ -260,7 +277,7 @@ struct DesktopRun
         const auto mainMenuShown = [&] {
             const QRect main = windows->geometry(windows->client(kMainTitle));
             for (const QRect &popup : menusShown()) {
-                if (popup.top() > main.top() && popup.top() < main.top() + kMenuBarBelowTop)
+                if (popup.top() > main.top() && popup.top() < main.top() + pixels(kMenuBarBelowTop))
                     return true;
             }
             return false;
@@ -296,5 +313,8 @@ struct DesktopRun
         }
         return false;
     }
+
+private:
+    QSize m_nativeScreen;
 };
 

@@ -4,7 +4,8 @@
 // its minimum size fits a 1280 x 800 screen, and wraps its tool bars into as
 // many rows as the width needs. The window keeps that size through every
 // dock arrangement and on the Playback page, chosen from the menus with
-// the keyboard as an operator would.
+// the keyboard as an operator would. On a screen the toolkit scales to
+// 200 % the window takes the same place in the toolkit's units.
 #include "accountfixture.h"
 #include "programrun.h"
 #include "screenpixels.h"
@@ -50,15 +51,18 @@ struct FirstStart
 
     ~FirstStart() { stopProcess(program); }
 
-    // Empty when the program runs, else what went wrong.
-    QString start(const QSize &screen)
+    // Empty when the program runs, else what went wrong. `screen` is in the
+    // X server's pixels, `scale` the toolkit's (QT_SCALE_FACTOR).
+    QString start(const QSize &screen, qreal scale = 1)
     {
         if (!server.start(screen))
             return server.errorString();
         if (!QDir(home.path()).mkpath(QStringLiteral("tessivlog.lumoran")) ||
             !writeOptionsWithoutSubWindow(home.path(), QStringLiteral("admin")))
             return QStringLiteral("no home");
-        startProgram(program, home.path(), QStringLiteral("xcb"), {{QStringLiteral("DISPLAY"), server.display()}});
+        startProgram(program, home.path(), QStringLiteral("xcb"),
+                     {{QStringLiteral("DISPLAY"), server.display()},
+                      {QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale)}});
         if (!program.waitForStarted() || !waitForTrace(program, home.path(), QStringLiteral("initMain done"), 200))
             return server.describe() + QStringLiteral("\n") + traceOf(home.path()) +
                    QString::fromLocal8Bit(program.readAllStandardError());
@@ -83,23 +87,29 @@ void TestFirstStartFit::fitsTheScreen_data()
 {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<int>("toolBarRows");
-    QTest::newRow("1280x800") << QSize(1280, 800) << 3;
-    QTest::newRow("1366x768") << QSize(1366, 768) << 3;
-    QTest::newRow("1920x1080") << QSize(1920, 1080) << 1;
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("1280x800") << QSize(1280, 800) << 3 << 1.0;
+    QTest::newRow("1366x768") << QSize(1366, 768) << 3 << 1.0;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << 1 << 1.0;
+    // In the toolkit's units 1280 x 800, as the first row.
+    QTest::newRow("2560x1600 at 200 %") << QSize(2560, 1600) << 3 << 2.0;
 }
 
 void TestFirstStartFit::fitsTheScreen()
 {
     QFETCH(QSize, screen);
     QFETCH(int, toolBarRows);
+    QFETCH(qreal, scale);
     FirstStart run;
-    const QString failure = run.start(screen);
+    const QString failure = run.start(screen, scale);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     const QString display = run.server.display();
 
     // Nothing saved yet: the window that was larger than the screen now
-    // lies at (10, 30) with the screen's size less 100 in both directions.
-    const QRect expected(10, 30, screen.width() - 100, screen.height() - 100);
+    // lies at (10, 30) with the screen's size less 100 in both directions,
+    // in the toolkit's units.
+    const QSize units = screen / scale;
+    const QRect expected(QPoint(10, 30) * scale, QSize(units.width() - 100, units.height() - 100) * scale);
     QRect geometry;
     QTRY_VERIFY2_WITH_TIMEOUT((geometry = windowGeometry(display)) == expected,
                               qPrintable(QStringLiteral("window at %1,%2 size %3x%4")
@@ -120,7 +130,7 @@ void TestFirstStartFit::fitsTheScreen()
         return image.size() == screen ? toolBarBand(image, expected).height() : -1;
     };
     int height = 0;
-    QTRY_VERIFY2_WITH_TIMEOUT((height = band()) >= toolBarRows * 36 && height <= toolBarRows * 44,
+    QTRY_VERIFY2_WITH_TIMEOUT((height = band()) >= toolBarRows * 36 * scale && height <= toolBarRows * 44 * scale,
                               qPrintable(QStringLiteral("tool bar band %1 pixels").arg(height)), 20000);
 }
 

@@ -4,15 +4,18 @@
 // show on (it stops itself), the window manager maps the windows and moves
 // or resizes the sub window meanwhile, then the program goes on. The place
 // the window manager gave stays, after the program's first place and fit
-// and after every About box that sets the sub window aside.
+// and after every About box that sets the sub window aside; also on a screen
+// the toolkit scales to 200 %, where the X server's pixels the window
+// manager moves it in are not the program's.
+#include "tests/support/testpart.h"
 #include "windowplacechecks.h"
 
 #include <signal.h>
 
 namespace {
 
-// How much smaller the window manager is asked to make the sub window: it
-// stays above its minimum.
+// How much smaller the window manager is asked to make the sub window, in
+// the toolkit's units: it stays above its minimum.
 const QSize kShrunkBy(160, 100);
 
 // The program started with the sub window open, held once both windows are
@@ -73,11 +76,13 @@ private slots:
     void firstStartUnderXfwm4() { placeGivenWhileHeldStays(QStringLiteral("xfwm4"), false); }
     void firstStartUnderMetacity_data() { changes(); }
     void firstStartUnderMetacity() { placeGivenWhileHeldStays(QStringLiteral("metacity"), false); }
+    void firstStartAt200UnderOpenbox_data() { changes(); }
+    void firstStartAt200UnderOpenbox() { placeGivenWhileHeldStays(QStringLiteral("openbox"), false, 2); }
     void minimisedWhileHeldComesBackInPlace();
 
 private:
     static void changes();
-    void placeGivenWhileHeldStays(const QString &windowManager, bool savedPlace);
+    void placeGivenWhileHeldStays(const QString &windowManager, bool savedPlace, qreal scale = 1);
 };
 
 void TestHeldWindowPlaces::initTestCase()
@@ -100,10 +105,11 @@ void TestHeldWindowPlaces::changes()
 // maps and placed the window (its first place, or the fit of its saved
 // place) the frame is where the window manager put it, and it comes back
 // there after three About boxes.
-void TestHeldWindowPlaces::placeGivenWhileHeldStays(const QString &windowManager, bool savedPlace)
+void TestHeldWindowPlaces::placeGivenWhileHeldStays(const QString &windowManager, bool savedPlace, qreal scale)
 {
     QFETCH(bool, resized);
     HeldRun run;
+    run.scale = scale;
     const QSize screen(1280, 800);
     const QString failure = run.hold(screen, savedPlace, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -115,13 +121,14 @@ void TestHeldWindowPlaces::placeGivenWhileHeldStays(const QString &windowManager
 
     const QRect mapped = windows.frameGeometry(sub);
     if (resized) {
-        const QSize size = windows.geometry(sub).size() - kShrunkBy;
+        const QSize size = windows.geometry(sub).size() - kShrunkBy * scale;
         QVERIFY(windows.resizeWindow(sub, size));
         QVERIFY2(QTest::qWaitFor([&] { return windows.geometry(sub).size() == size; }, kWaitMs),
                  qPrintable(placeText(windows.geometry(sub))));
     } else {
-        QVERIFY(windows.moveFrame(sub, kMovedFrame));
-        QVERIFY2(QTest::qWaitFor([&] { return windows.frameGeometry(sub).topLeft() == kMovedFrame; }, kWaitMs),
+        const QPoint moved = kMovedFrame * scale;
+        QVERIFY(windows.moveFrame(sub, moved));
+        QVERIFY2(QTest::qWaitFor([&] { return windows.frameGeometry(sub).topLeft() == moved; }, kWaitMs),
                  qPrintable(placeText(windows.frameGeometry(sub))));
     }
     QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
@@ -142,7 +149,7 @@ void TestHeldWindowPlaces::placeGivenWhileHeldStays(const QString &windowManager
     // after all this: the place it asked for then has reached the window
     // manager before the box, and the sub window comes back to it.
     for (int i = 1; i <= kAsides; ++i) {
-        const QString failed = asideAndBack(run, input, sub, place, [&] { return openAboutBox(run, input, screen); },
+        const QString failed = asideAndBack(run, input, sub, place, [&] { return openAboutBox(run, input); },
                                             QStringLiteral("About box %1").arg(i));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
@@ -191,5 +198,5 @@ void TestHeldWindowPlaces::minimisedWhileHeldComesBackInPlace()
                                  .arg(placeText(windows.frameGeometry(sub)), placeText(place)));
 }
 
-QTEST_MAIN(TestHeldWindowPlaces)
+TESSIV_TEST_MAIN(TestHeldWindowPlaces)
 #include "tst_heldwindowplaces.moc"

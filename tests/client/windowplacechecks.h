@@ -10,11 +10,16 @@
 // Each box is opened this many times: a window that creeps moves further
 // every time.
 constexpr int kAsides = 3;
-// How far a frame may lie from its place: a window manager rounds.
+// How far a frame may lie from its place, in the toolkit's units: a window
+// manager rounds, and so does the toolkit on a scaled screen.
 constexpr int kPlaceSlack = 2;
-// The sub window's saved place (the window itself), on a 1280 x 800 screen.
+// The sub window's saved place (the window itself), on a 1280 x 800 screen,
+// in the toolkit's units.
 inline const QRect kSavedSub(330, 210, 809, 544);
-// Where the window manager is asked to move the sub window's frame.
+// The sub window's size on an account's first start, in the toolkit's units.
+inline const QSize kFirstSubSize(809, 544);
+// Where the window manager is asked to move the sub window's frame, in the
+// toolkit's units.
 inline const QPoint kMovedFrame(200, 150);
 
 // The settings of a start with the live sub window open: at kSavedSub when
@@ -28,11 +33,11 @@ inline std::function<void(QSettings &)> subWindowOpenSettings(bool savedPlace, c
     };
 }
 
-// The same place and size, give or take the slack.
-inline bool samePlace(const QRect &a, const QRect &b)
+// The same place and size, give or take `slack` pixels.
+inline bool samePlace(const QRect &a, const QRect &b, int slack = kPlaceSlack)
 {
-    return qAbs(a.x() - b.x()) <= kPlaceSlack && qAbs(a.y() - b.y()) <= kPlaceSlack &&
-           qAbs(a.width() - b.width()) <= kPlaceSlack && qAbs(a.height() - b.height()) <= kPlaceSlack;
+    return qAbs(a.x() - b.x()) <= slack && qAbs(a.y() - b.y()) <= slack && qAbs(a.width() - b.width()) <= slack &&
+           qAbs(a.height() - b.height()) <= slack;
 }
 
 // One box (`box` names it) opened by `open` with the sub window set aside,
@@ -54,13 +59,13 @@ inline QString asideAndBack(DesktopRun &run, X11Input &input, xcb_window_t &sub,
     if (!sub || !windows.windowManagerRoundTrip(kWaitMs))
         return box + QStringLiteral(": the sub window did not come back");
     const QRect back = windows.frameGeometry(sub);
-    return samePlace(back, place)
+    return samePlace(back, place, run.pixels(kPlaceSlack))
                ? QString()
                : box + QStringLiteral(": the sub window came back at %1, not %2").arg(placeText(back), placeText(place));
 }
 
 // The About box, from the main window's Help menu.
-inline bool openAboutBox(DesktopRun &run, X11Input &input, const QSize &screen)
+inline bool openAboutBox(DesktopRun &run, X11Input &input)
 {
-    return run.chooseFromMainMenu(input, screen, 6, 1);
+    return run.chooseFromMainMenu(input, run.nativeScreen(), 6, 1);
 }
