@@ -2,14 +2,18 @@
 
 #include "platform/log/tracelog.h"
 #include "platform/x11focuswatch.h"
+#include "platform/x11stackingorder.h"
 #include "platform/x11windowlayer.h"
 
 #include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
+#include <QHash>
 #include <QToolBar>
 #include <QWidget>
 #include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -74,9 +78,16 @@ void SubWindowStacking::subWindowChanged()
         m_awaitingExpose.clear();
     // Every shown window of the program stays above others for as long as
     // the sub window is there, and no longer.
+    QList<QWidget *> shown;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && stacks(window))
-            lend(window, onScreen);
+            shown << window;
+    }
+    if (onScreen) {
+        for (QWidget *window : shown)
+            lend(window, true);
+    } else {
+        giveBack(shown);
     }
     KY_LOG << "live sub window" << (onScreen ? "on the screen" : "off the screen");
 }
@@ -85,6 +96,36 @@ void SubWindowStacking::lend(QWidget *window, bool above)
 {
     if (QWindow *handle = window->windowHandle())
         setStaysOnTop(handle, above || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void SubWindowStacking::giveBack(const QList<QWidget *> &windows)
+{
+    // Their order read before the state goes: the window manager restacks
+    // them when it does.
+    // The handle's own id: the toolkit may have made the window anew since
+    // the widget took its id.
+    QHash<WId, QWidget *> byId;
+    for (QWidget *window : windows) {
+        if (const QWindow *handle = window->windowHandle(); handle && !window->isMinimized())
+            byId.insert(handle->winId(), window);
+    }
+    QList<QWidget *> bottomToTop;
+    for (WId id : x11StackingOrder()) {
+        if (QWidget *window = byId.value(id))
+            bottomToTop << window;
+    }
+    for (QWidget *window : windows)
+        lend(window, false);
+    // Back in the normal layer a window lies where the window manager's own
+    // rules put it: kwin keeps a dialog that is transient for the program as
+    // a whole (a top-level dialog without a parent) above no window of it,
+    // and so left it hidden behind the main window, which the operator had
+    // just used. Raised, lowest first, the windows lie where they lay, above
+    // the main window and every other ordinary window, in their own order.
+    for (QWidget *window : std::as_const(bottomToTop))
+        window->raise();
+    if (!bottomToTop.isEmpty())
+        KY_LOG << bottomToTop.size() << "window(s) given back their own state raised where they lay";
 }
 
 bool SubWindowStacking::stacks(const QWidget *window) const

@@ -33,7 +33,8 @@ class X11FocusWatch;
 //   the click (icewm does): the keyboard is watched at the X server too.
 // The state is lent on the sub window's account only: when it closes, is
 // set aside or is minimised, every shown window of the program is an
-// ordinary window again at once, and every window still shown is lent the
+// ordinary window again at once, raised where it lay (above the main window,
+// in the order the windows had), and every window still shown is lent the
 // state again when the sub window comes back.
 // The main window, its docks and tool bars, menus and tool tips, and the sub
 // window itself are left alone. Only the window handle's flag is set, never
@@ -63,6 +64,9 @@ private:
     void subWindowChanged();
     // Lends the state to `window`, or gives it back its own.
     static void lend(QWidget *window, bool above);
+    // Gives `windows` back their own state and raises those on the screen,
+    // lowest first: they stay above the main window, in their order.
+    static void giveBack(const QList<QWidget *> &windows);
     // A window of the program that this filter stacks.
     bool stacks(const QWidget *window) const;
     void windowShown(QWidget *window);

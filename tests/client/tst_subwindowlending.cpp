@@ -3,8 +3,51 @@
 // (openbox, xfwm4, metacity; icewm and kwin, which keep a window's layer and
 // stack a newly mapped window their own ways): a window stays above others
 // on the sub window's account only while the sub window is on the screen,
-// and lies above it again when it comes back.
+// still lies above the main window when it goes, and lies above the sub
+// window again when it comes back.
 #include "subwindowovermain.h"
+
+namespace {
+
+const QString kDownloadUtility = QStringLiteral("Download Utility");
+const QString kCpuLoadNotice = QStringLiteral("CPU-load notice");
+
+// The main window's menu of searches, downloads included, and its item
+// that opens the Download Utility.
+constexpr int kSearchMenu = 5;
+constexpr int kDownloadItem = 3;
+
+QString stackingText(X11Windows &windows)
+{
+    QStringList order;
+    for (quint32 window : windows.stacking())
+        order << QString::number(window);
+    return order.join(QLatin1Char(' '));
+}
+
+// The window named opened as an operator opens it, or as the program does:
+// the Download Utility from the Search menu, the CPU-load notice by the
+// CPU-load watch reading a busy machine. 0 when none came.
+xcb_window_t openWindow(SiteAndSubWindowOverMain &desktop, const QSize &screen, const QString &which,
+                        const QVector<quint32> &known)
+{
+    DesktopRun &run = desktop.run;
+    X11Windows &windows = *run.windows;
+    if (which == kCpuLoadNotice) {
+        const QString statPath = processorTimesPath(run);
+        quint64 busy = 0;
+        if (!QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && run.newWindow(known); },
+                             kWaitMs))
+            return 0;
+    } else if (!run.chooseFromMainMenu(*desktop.input, screen, kSearchMenu, kDownloadItem)) {
+        return 0;
+    }
+    xcb_window_t window = 0;
+    static_cast<void>(QTest::qWaitFor([&] { return (window = run.newWindow(known)) != 0; }, kWaitMs));
+    return window;
+}
+
+} // namespace
 
 class TestSubWindowLending : public QObject
 {
@@ -27,47 +70,39 @@ void TestSubWindowLending::initTestCase()
 void TestSubWindowLending::aboveOnlyWhileSubWindowShown_data()
 {
     QTest::addColumn<QString>("windowManager");
-    // How the window is opened: an item of the Search menu, or (-1) the
-    // CPU-load watch reading a busy machine.
-    QTest::addColumn<int>("menuItem");
-    for (const QString &manager : kWindowManagers) {
+    QTest::addColumn<QString>("opened");
+    for (const QString &manager : windowManagersOfThisRun(kWindowManagers)) {
         const QByteArray prefix = manager.toLatin1() + ": ";
-        QTest::newRow(prefix + "Download Utility") << manager << 3;
-        QTest::newRow(prefix + "CPU-load notice") << manager << -1;
+        QTest::newRow(prefix + kDownloadUtility.toLatin1()) << manager << kDownloadUtility;
+        QTest::newRow(prefix + kCpuLoadNotice.toLatin1()) << manager << kCpuLoadNotice;
     }
-    for (const QString &manager : kLayeringWindowManagers)
-        QTest::newRow(qPrintable(manager + QStringLiteral(": Download Utility"))) << manager << 3;
+    // A top-level dialog without a parent, which kwin stacks by rules of its
+    // own once it is an ordinary window again.
+    for (const QString &manager : windowManagersOfThisRun(kLayeringWindowManagers))
+        QTest::newRow(qPrintable(manager + QStringLiteral(": ") + kDownloadUtility)) << manager << kDownloadUtility;
 }
 
 // A window shown while the live sub window is on the screen stays above
 // other windows on its account only while it is there: an ordinary window
 // once the sub window is closed, above again when it is opened; ordinary
-// while the About box sets the sub window aside, above again after.
+// while the About box sets the sub window aside, above again after. An
+// ordinary window again, it still lies above the main window, which the
+// operator has just used.
 void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
 {
     QFETCH(QString, windowManager);
-    QFETCH(int, menuItem);
+    QFETCH(QString, opened);
     SiteAndSubWindowOverMain desktop;
     const QSize screen(1280, 800);
     const QString failure = desktop.start(screen, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     DesktopRun &run = desktop.run;
-    const QString statPath = processorTimesPath(run);
     X11Windows &windows = *run.windows;
     X11Input &input = *desktop.input;
 
     QVector<quint32> known = windows.clients();
-    xcb_window_t window = 0;
-    if (menuItem >= 0) {
-        QVERIFY(run.chooseFromMainMenu(input, screen, 5, menuItem));
-    } else {
-        quint64 busy = 0;
-        QVERIFY2(QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && run.newWindow(known); },
-                                 kWaitMs),
-                 qPrintable(traceOf(run.home.path())));
-    }
-    QVERIFY2(QTest::qWaitFor([&] { return (window = run.newWindow(known)) != 0; }, kWaitMs),
-             qPrintable(traceOf(run.home.path())));
+    const xcb_window_t window = openWindow(desktop, screen, opened, known);
+    QVERIFY2(window, qPrintable(traceOf(run.home.path()).right(3000)));
     const auto above = [&] { return windows.hasState(window, "_NET_WM_STATE_ABOVE"); };
     const auto becomes = [&](bool wanted, const char *when) {
         const bool reached = QTest::qWaitFor([&] { return above() == wanted; }, kWaitMs);
@@ -88,12 +123,25 @@ void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
             qWarning("%s: the window lies under the sub window", when);
         return reached;
     };
+    // Above the main window, which the operator has just used.
+    const auto overMain = [&](const char *when) {
+        const bool reached = QTest::qWaitFor(
+            [&] {
+                const xcb_window_t main = windows.client(kMainTitle);
+                return main && windows.stackedAbove(window, main);
+            },
+            kWaitMs);
+        if (!reached)
+            qWarning("%s: the window lies under the main window; stacking %s", when, qPrintable(stackingText(windows)));
+        return reached;
+    };
     QVERIFY(overSub("opened beside the sub window"));
 
     // View > Live Sub Window off, then on.
     QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
     QTRY_VERIFY_WITH_TIMEOUT(!windows.client(kSubTitle), kWaitMs);
     QVERIFY(becomes(false, "sub window closed"));
+    QVERIFY(overMain("sub window closed"));
     QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
     QVERIFY(run.waitForShown(kSubTitle));
     QVERIFY(run.waitForSubWindowMapped(2));
@@ -123,51 +171,45 @@ void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
 void TestSubWindowLending::windowsStayAboveSubWindowOpenedAgain_data()
 {
     QTest::addColumn<QString>("windowManager");
-    for (const QString &manager : QStringList{QStringLiteral("openbox")} + kLayeringWindowManagers)
+    for (const QString &manager : windowManagersOfThisRun(QStringList{QStringLiteral("openbox")} + kLayeringWindowManagers))
         QTest::newRow(qPrintable(manager)) << manager;
 }
 
 // Two windows shown above the live sub window (the Download Utility and the
-// CPU-load notice, over it), then View > Live Sub Window off and on: both
-// are lent the state again and lie above the sub window again, however the
-// window manager stacks the window it maps.
+// CPU-load notice, over it), then View > Live Sub Window off and on: off,
+// both stay above the main window in the order they had; on, both are lent
+// the state again and lie above the sub window again, however the window
+// manager stacks the window it maps.
 void TestSubWindowLending::windowsStayAboveSubWindowOpenedAgain()
 {
+    if (!QTest::currentDataTag())
+        QSKIP("no window manager of this run");
     QFETCH(QString, windowManager);
     SiteAndSubWindowOverMain desktop;
     const QSize screen(1280, 800);
     const QString failure = desktop.start(screen, windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     DesktopRun &run = desktop.run;
-    const QString statPath = processorTimesPath(run);
     X11Windows &windows = *run.windows;
     X11Input &input = *desktop.input;
 
-    // Tools > Download Utility, then the notice of a busy machine.
+    // Search > Download, then the notice of a busy machine.
     QVector<quint32> known = windows.clients();
-    QVERIFY(run.chooseFromMainMenu(input, screen, 5, 3));
-    xcb_window_t download = 0;
-    QVERIFY2(QTest::qWaitFor([&] { return (download = run.newWindow(known)) != 0; }, kWaitMs),
-             qPrintable(traceOf(run.home.path())));
+    const xcb_window_t download = openWindow(desktop, screen, kDownloadUtility, known);
+    QVERIFY2(download, qPrintable(traceOf(run.home.path())));
     known = windows.clients();
-    xcb_window_t notice = 0;
-    quint64 busy = 0;
-    QVERIFY2(QTest::qWaitFor([&] { return writeProcessorTimes(statPath, busy += 1000) && (notice = run.newWindow(known)); },
-                             kWaitMs),
-             qPrintable(traceOf(run.home.path())));
+    const xcb_window_t notice = openWindow(desktop, screen, kCpuLoadNotice, known);
+    QVERIFY2(notice, qPrintable(traceOf(run.home.path())));
 
     xcb_window_t sub = 0;
     const auto described = [&] {
-        QStringList order;
-        for (quint32 window : windows.stacking())
-            order << QString::number(window);
         return QStringLiteral("Download Utility %1 (above %2), notice %3 (above %4), sub window %5; stacking %6")
             .arg(download)
             .arg(windows.hasState(download, "_NET_WM_STATE_ABOVE"))
             .arg(notice)
             .arg(windows.hasState(notice, "_NET_WM_STATE_ABOVE"))
             .arg(sub)
-            .arg(order.join(QLatin1Char(' ')));
+            .arg(stackingText(windows));
     };
     const auto bothOverSub = [&] {
         sub = windows.client(kSubTitle);
@@ -176,15 +218,25 @@ void TestSubWindowLending::windowsStayAboveSubWindowOpenedAgain()
     };
     QVERIFY2(QTest::qWaitFor(bothOverSub, kWaitMs), qPrintable(described()));
 
-    // View > Live Sub Window off: both ordinary windows; then on.
+    const bool noticeOnTop = windows.stackedAbove(notice, download);
+
+    // View > Live Sub Window off: both ordinary windows, still above the
+    // main window in the order they had; then on.
     QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
+    const auto bothOverMain = [&] {
+        const xcb_window_t main = windows.client(kMainTitle);
+        return main && windows.stackedAbove(download, main) && windows.stackedAbove(notice, main) &&
+               windows.stackedAbove(notice, download) == noticeOnTop;
+    };
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      return !windows.client(kSubTitle) && !windows.hasState(download, "_NET_WM_STATE_ABOVE") &&
-                            !windows.hasState(notice, "_NET_WM_STATE_ABOVE");
+                            !windows.hasState(notice, "_NET_WM_STATE_ABOVE") && bothOverMain();
                  },
                  kWaitMs),
              qPrintable(described()));
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    QVERIFY2(bothOverMain(), qPrintable(described()));
     QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
     QVERIFY(run.waitForShown(kSubTitle));
     QVERIFY(run.waitForSubWindowMapped(2));
