@@ -175,7 +175,7 @@ void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
     QVERIFY(becomes(false, "sub window closed"));
     QVERIFY(overMain("sub window closed"));
     QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
-    QVERIFY(run.waitForShown(kSubTitle));
+    TESSIV_VERIFY_WITH_TRACE(run.waitForShown(kSubTitle), run.home.path(), QStringLiteral("no sub window"));
     QVERIFY(run.waitForSubWindowMapped(2));
     QVERIFY(becomes(true, "sub window opened again"));
     QVERIFY(overSub("sub window opened again"));
@@ -184,17 +184,18 @@ void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
     known = windows.clients();
     QVERIFY(run.chooseFromMainMenu(input, screen, 6, 1));
     xcb_window_t about = 0;
-    QVERIFY2(QTest::qWaitFor([&] { return (about = run.newWindow(known)) && !windows.client(kSubTitle); }, kWaitMs),
-             qPrintable(QStringLiteral("About box %1, sub window %2, active %3, keyboard %4\n%5")
-                            .arg(about)
-                            .arg(windows.client(kSubTitle))
-                            .arg(windows.activeWindow())
-                            .arg(windows.inputFocus())
-                            .arg(traceOf(run.home.path()).right(3000))));
+    TESSIV_VERIFY_WITH_TRACE(
+        QTest::qWaitFor([&] { return (about = run.newWindow(known)) && !windows.client(kSubTitle); }, kWaitMs),
+        run.home.path(),
+        QStringLiteral("About box %1, sub window %2, active %3, keyboard %4")
+            .arg(about)
+            .arg(windows.client(kSubTitle))
+            .arg(windows.activeWindow())
+            .arg(windows.inputFocus()));
     QVERIFY(becomes(false, "About box shown"));
     QVERIFY(input.keys({X11Input::Escape}));
     QTRY_VERIFY_WITH_TIMEOUT(!windows.clients().contains(about), kWaitMs);
-    QVERIFY(run.waitForShown(kSubTitle));
+    TESSIV_VERIFY_WITH_TRACE(run.waitForShown(kSubTitle), run.home.path(), QStringLiteral("no sub window"));
     QVERIFY(run.waitForSubWindowMapped(3));
     QVERIFY(becomes(true, "About box closed"));
     QVERIFY(overSub("About box closed"));
