@@ -15,6 +15,8 @@
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
+#include "common/unit/zarimevents.h"
+#include "platform/log/tracelog.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -189,6 +191,10 @@ void MainWindow::unitRecordEventReceived(const QString &uuid, unsigned char reco
         site->hddStatus[i] = diskStates.at(i);
     site->recStart = recStart;
     site->recEnd = recEnd;
+    // Its recordings can be played from now on: before this a playback is
+    // refused ("DVR is not ready to play recording.").
+    if ((recFlags & ZARIM_RECORD_PLAYBACK_READY) && !(site->recFlags & ZARIM_RECORD_PLAYBACK_READY))
+        KY_LOG << "recording ready to play:" << siteText(site->name);
     site->recFlags = recFlags;
     updateSiteRecordStatusTable(site);
 }

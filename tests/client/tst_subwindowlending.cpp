@@ -11,11 +11,20 @@ namespace {
 
 const QString kDownloadUtility = QStringLiteral("Download Utility");
 const QString kCpuLoadNotice = QStringLiteral("CPU-load notice");
+const QString kTextSearch = QStringLiteral("Text Search");
+// Text Search's title in playback of the site list's unit.
+const QString kTextSearchTitle = QStringLiteral("Text Search - Lobby DVR");
 
-// The main window's menu of searches, downloads included, and its item
-// that opens the Download Utility.
+// The main window's menu of searches, downloads included, and its items
+// that open Text Search (in playback) and the Download Utility.
 constexpr int kSearchMenu = 5;
+constexpr int kTextSearchItem = 0;
 constexpr int kDownloadItem = 3;
+// The Playback tab, this far right of the main window's left edge and up
+// from its bottom: below the sub window and the border around it where the
+// window manager takes a press for a resize.
+constexpr int kPlaybackTabRight = 462;
+constexpr int kPlaybackTabUp = 30;
 
 QString stackingText(X11Windows &windows)
 {
@@ -25,14 +34,34 @@ QString stackingText(X11Windows &windows)
     return order.join(QLatin1Char(' '));
 }
 
+// The unit played back as an operator starts it: the Playback tab clicked
+// once the unit's recordings can be played (before that the program
+// refuses with a message box).
+bool enterPlayback(SiteAndSubWindowOverMain &desktop)
+{
+    DesktopRun &run = desktop.run;
+    if (!waitForTrace(run.program, run.home.path(), QStringLiteral("recording ready to play"), 100))
+        return false;
+    const QRect main = run.windows->geometry(run.windows->client(kMainTitle));
+    return main.isValid() &&
+           desktop.input->click(QPoint(main.left() + kPlaybackTabRight, main.bottom() - kPlaybackTabUp)) &&
+           waitForTrace(run.program, run.home.path(), QStringLiteral("-> Playback Assign Unit"), 100);
+}
+
 // The window named opened as an operator opens it, or as the program does:
-// the Download Utility from the Search menu, the CPU-load notice by the
-// CPU-load watch reading a busy machine. 0 when none came.
+// the Download Utility from the Search menu, Text Search from it in
+// playback, the CPU-load notice by the CPU-load watch reading a busy
+// machine. 0 when none came.
 xcb_window_t openWindow(SiteAndSubWindowOverMain &desktop, const QSize &screen, const QString &which,
                         const QVector<quint32> &known)
 {
     DesktopRun &run = desktop.run;
     X11Windows &windows = *run.windows;
+    if (which == kTextSearch) {
+        if (!enterPlayback(desktop) || !run.chooseFromMainMenu(*desktop.input, screen, kSearchMenu, kTextSearchItem))
+            return 0;
+        return run.waitForShown(kTextSearchTitle);
+    }
     if (which == kCpuLoadNotice) {
         const QString statPath = processorTimesPath(run);
         quint64 busy = 0;
@@ -75,11 +104,14 @@ void TestSubWindowLending::aboveOnlyWhileSubWindowShown_data()
         const QByteArray prefix = manager.toLatin1() + ": ";
         QTest::newRow(prefix + kDownloadUtility.toLatin1()) << manager << kDownloadUtility;
         QTest::newRow(prefix + kCpuLoadNotice.toLatin1()) << manager << kCpuLoadNotice;
+        QTest::newRow(prefix + kTextSearch.toLatin1()) << manager << kTextSearch;
     }
-    // A top-level dialog without a parent, which kwin stacks by rules of its
-    // own once it is an ordinary window again.
-    for (const QString &manager : windowManagersOfThisRun(kLayeringWindowManagers))
-        QTest::newRow(qPrintable(manager + QStringLiteral(": ") + kDownloadUtility)) << manager << kDownloadUtility;
+    // Top-level dialogs without a parent, which kwin stacks by rules of its
+    // own once they are ordinary windows again.
+    for (const QString &manager : windowManagersOfThisRun(kLayeringWindowManagers)) {
+        for (const QString &dialog : {kDownloadUtility, kTextSearch})
+            QTest::newRow(qPrintable(manager + QStringLiteral(": ") + dialog)) << manager << dialog;
+    }
 }
 
 // A window shown while the live sub window is on the screen stays above
@@ -143,7 +175,7 @@ void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
     QVERIFY(becomes(false, "sub window closed"));
     QVERIFY(overMain("sub window closed"));
     QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
-    QVERIFY(run.waitForShown(kSubTitle));
+    TESSIV_VERIFY_WITH_TRACE(run.waitForShown(kSubTitle), run.home.path(), QStringLiteral("no sub window"));
     QVERIFY(run.waitForSubWindowMapped(2));
     QVERIFY(becomes(true, "sub window opened again"));
     QVERIFY(overSub("sub window opened again"));
@@ -152,17 +184,18 @@ void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
     known = windows.clients();
     QVERIFY(run.chooseFromMainMenu(input, screen, 6, 1));
     xcb_window_t about = 0;
-    QVERIFY2(QTest::qWaitFor([&] { return (about = run.newWindow(known)) && !windows.client(kSubTitle); }, kWaitMs),
-             qPrintable(QStringLiteral("About box %1, sub window %2, active %3, keyboard %4\n%5")
-                            .arg(about)
-                            .arg(windows.client(kSubTitle))
-                            .arg(windows.activeWindow())
-                            .arg(windows.inputFocus())
-                            .arg(traceOf(run.home.path()).right(3000))));
+    TESSIV_VERIFY_WITH_TRACE(
+        QTest::qWaitFor([&] { return (about = run.newWindow(known)) && !windows.client(kSubTitle); }, kWaitMs),
+        run.home.path(),
+        QStringLiteral("About box %1, sub window %2, active %3, keyboard %4")
+            .arg(about)
+            .arg(windows.client(kSubTitle))
+            .arg(windows.activeWindow())
+            .arg(windows.inputFocus()));
     QVERIFY(becomes(false, "About box shown"));
     QVERIFY(input.keys({X11Input::Escape}));
     QTRY_VERIFY_WITH_TIMEOUT(!windows.clients().contains(about), kWaitMs);
-    QVERIFY(run.waitForShown(kSubTitle));
+    TESSIV_VERIFY_WITH_TRACE(run.waitForShown(kSubTitle), run.home.path(), QStringLiteral("no sub window"));
     QVERIFY(run.waitForSubWindowMapped(3));
     QVERIFY(becomes(true, "About box closed"));
     QVERIFY(overSub("About box closed"));
