@@ -203,6 +203,14 @@ struct DesktopRun
         return QString();
     }
 
+    // The program's own version check after start-up has ended. While it
+    // runs, the Help menu's Update item is disabled and keyboard navigation
+    // skips it, so an item chosen there by position waits for its end.
+    bool waitForVersionCheckEnd()
+    {
+        return waitForTrace(program, home.path(), QStringLiteral("slotUpdateTessiv"), 200);
+    }
+
     // The managed window of that title once it is on the screen in its
     // normal state; 0 when it is not by the end of the wait.
     xcb_window_t waitForShown(const QString &title)

@@ -181,6 +181,7 @@ void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
     QVERIFY(overSub("sub window opened again"));
 
     // Help > About sets the sub window aside while it is shown.
+    QVERIFY(run.waitForVersionCheckEnd());
     known = windows.clients();
     QVERIFY(run.chooseFromMainMenu(input, screen, 6, 1));
     xcb_window_t about = 0;
