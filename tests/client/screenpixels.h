@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 // Pixels of a grabbed screen or window.
 
@@ -62,12 +66,22 @@ inline QRect toolBarBand(const QImage &screen, const QRect &window)
 }
 
 // The whole screen as the X server shows it, also kept at `path` for a
-// look; null when it was not taken.
+// look; null when it was not taken. The picture is read from a file of this
+// call's own and only then put at `path`: another run of the same test in
+// the same build folder may be writing there at that moment.
 inline QImage screenShot(const QString &display, const QString &path)
 {
-    if (QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-display"), display, QStringLiteral("-window"), QStringLiteral("root"), path})
+    QTemporaryFile own(path + QStringLiteral(".XXXXXX.png"));
+    if (!own.open())
+        return {};
+    own.close();
+    if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), display, QStringLiteral("-window"),
+                                                     QStringLiteral("root"), own.fileName()})
         != 0)
         return {};
-    return QImage(path).convertToFormat(QImage::Format_RGB32);
+    const QImage image(own.fileName());
+    // rename(2) replaces the kept picture at once, as QFile::rename does not.
+    if (!image.isNull() && std::rename(QFile::encodeName(own.fileName()), QFile::encodeName(path)) == 0)
+        own.setAutoRemove(false);
+    return image.convertToFormat(QImage::Format_RGB32);
 }
