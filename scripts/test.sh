@@ -9,4 +9,6 @@ scripts/install-deps.sh
 build_dir=$(scripts/build.sh --ci | tail -n 1)
 
 cd "$build_dir"
-ctest --output-on-failure -j "$(nproc)" --timeout 900
+# Twice as many job slots as processors: a test that runs the program mostly
+# waits for it, its X server and its units, and is marked to take two slots.
+ctest --output-on-failure -j "$((2 * $(nproc)))" --timeout 900
