@@ -9,6 +9,8 @@ scripts/install-deps.sh
 build_dir=$(scripts/build.sh --ci | tail -n 1)
 
 cd "$build_dir"
-# Twice as many job slots as processors: a test that runs the program mostly
-# waits for it, its X server and its units, and is marked to take two slots.
-ctest --output-on-failure -j "$((2 * $(nproc)))" --timeout 900
+# Two job slots more than processors: a test that runs the whole program
+# mostly waits for it, its X server and its units, and takes two slots, so on
+# two processors two of them run at once without loading a larger machine
+# twice over.
+ctest --output-on-failure -j "$(($(nproc) + 2))" --timeout 900
