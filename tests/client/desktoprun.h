@@ -66,6 +66,8 @@ inline const QMargins kSavedFrame(1, 20, 1, 5);
 constexpr int kWaitMs = 30000;
 // A menu of a window's menu bar opens this far below the window's top.
 constexpr int kMenuBarBelowTop = 60;
+// The Help menu's place in the main window's menu bar.
+constexpr int kHelpMenu = 6;
 
 // A window's place as the toolkit saves it (QWidget::saveGeometry, format
 // 3.0) on a screen `screenWidth` wide: the window itself at `window`,
@@ -270,9 +272,12 @@ struct DesktopRun
     // An item of a menu of the main window's menu bar chosen from the
     // keyboard (`chooseFromMenu`), the main window activated first. A menu
     // that opens elsewhere (the keys went to a window the program activated
-    // meanwhile) is closed and the choice made again.
+    // meanwhile) is closed and the choice made again. The Help menu is
+    // opened only once the version check has ended (`waitForVersionCheckEnd`).
     bool chooseFromMainMenu(X11Input &input, const QSize &screen, int menu, int item)
     {
+        if (menu == kHelpMenu && !waitForVersionCheckEnd())
+            return false;
         // Popup windows on the screen (the toolkit keeps others off it).
         const auto menusShown = [&] {
             QList<QRect> shown;

@@ -181,9 +181,8 @@ void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
     QVERIFY(overSub("sub window opened again"));
 
     // Help > About sets the sub window aside while it is shown.
-    QVERIFY(run.waitForVersionCheckEnd());
     known = windows.clients();
-    QVERIFY(run.chooseFromMainMenu(input, screen, 6, 1));
+    QVERIFY(run.chooseFromMainMenu(input, screen, kHelpMenu, 1));
     xcb_window_t about = 0;
     TESSIV_VERIFY_WITH_TRACE(
         QTest::qWaitFor([&] { return (about = run.newWindow(known)) && !windows.client(kSubTitle); }, kWaitMs),

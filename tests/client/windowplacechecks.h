@@ -67,5 +67,5 @@ inline QString asideAndBack(DesktopRun &run, X11Input &input, xcb_window_t &sub,
 // The About box, from the main window's Help menu.
 inline bool openAboutBox(DesktopRun &run, X11Input &input)
 {
-    return run.waitForVersionCheckEnd() && run.chooseFromMainMenu(input, run.nativeScreen(), 6, 1);
+    return run.chooseFromMainMenu(input, run.nativeScreen(), kHelpMenu, 1);
 }
