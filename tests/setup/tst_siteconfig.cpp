@@ -250,7 +250,6 @@ void TestSiteConfig::closingStopsAStalledLoad()
     const QByteArray token = login(Stalled);
     const QByteArray other = login(Stalled);
     m_dialog->show();
-    QSignalSpy finished(view(), &QWebEngineView::loadFinished);
     m_dialog->loadUrl(QStringLiteral("First"), pageUrl(Stalled, token));
     QTRY_VERIFY_WITH_TIMEOUT(bar()->isVisible(), kLoadWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_emulator.log().count(QStringLiteral("half sent, then stalled")) >= 1, kLoadWaitMs);
@@ -259,14 +258,15 @@ void TestSiteConfig::closingStopsAStalledLoad()
     QCOMPARE(child<QLabel>(m_dialog.get(), "labelSiteName")->text(), QStringLiteral("Second"));
     QTRY_VERIFY_WITH_TIMEOUT(bar()->isVisible(), kLoadWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_emulator.log().count(QStringLiteral("half sent, then stalled")) >= 2, kLoadWaitMs);
-    const int before = finished.count();
     m_dialog->close();
     QVERIFY(!m_dialog->isVisible());
-    // The load ends long before the unit would end it. What the end reports
-    // depends on whether the page had been committed yet (the stopped page,
-    // or the blank page that was there before), so only the end itself counts.
-    QTRY_VERIFY_WITH_TIMEOUT(finished.count() > before, 10000);
-    QVERIFY(!view()->page()->isLoading());
+    // The load ends long before the unit would end it: the unit sees both
+    // stalled connections closed. (The view's end-of-load signal is no
+    // measure: for two overlapping loads the web engine reports one end, which
+    // may come before the close.)
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_emulator.log().count(QStringLiteral("the client closed the stalled page")) >= 2, 10000);
+    QTRY_VERIFY(!view()->page()->isLoading());
     QVERIFY(!bar()->isVisible());
     QVERIFY(view()->title() != kReady);
 }

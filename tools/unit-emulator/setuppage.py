@@ -76,8 +76,11 @@ def setup_page(handler, query, scheme):
             conn.sock.settimeout(STALL_HOLD_S)
             while conn.sock.recv(4096):
                 pass
+        except TimeoutError:
+            return
         except OSError:
-            pass
+            pass  # a reset: the client gave the page up all the same
+        conn.log("web %s GET %s: the client closed the stalled page" % (scheme, PATH))
         return
     conn.log("web %s GET %s: %d bytes" % (scheme, PATH, len(body)))
     handler.respond(200, body, "text/html; charset=utf-8")
