@@ -156,6 +156,17 @@ public:
         return cardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM).contains(atom(state));
     }
 
+    // A window of its own, as task bars and window switchers list it: not
+    // transient for another, of the normal type (or none named), and not
+    // left out of task bars.
+    bool taskbarWindow(xcb_window_t window)
+    {
+        const QVector<quint32> types = cardinals(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+        return cardinals(window, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW).isEmpty() &&
+               (types.isEmpty() || types.first() == atom("_NET_WM_WINDOW_TYPE_NORMAL")) &&
+               !hasState(window, "_NET_WM_STATE_SKIP_TASKBAR");
+    }
+
     // The window itself, on the screen.
     QRect geometry(xcb_window_t window)
     {

@@ -1,0 +1,783 @@
+// An operator's hour, compressed: the whole program on two emulated units (4
+// and 16 cameras) under openbox on the test's own X server, driven by a seeded
+// random sequence of what an operator does — a unit or camera double-clicked
+// in the site tree, a tile selected, a division chosen, a page turned, the
+// live sub window off and on, a favourite group shown, Playback and back to
+// Live, a layout loaded, the Download Utility opened, the main window clicked
+// and the utility closed — while the units raise motion and alarm inputs that
+// pop cameras up in the main window and now and then drop a live stream.
+// After every step the test waits for what the operator must see: every tile
+// bound to a camera in a shown live window shows its pictures (decoded, and
+// on the screen where no other window covers it), every tile lies inside its
+// window, no window of the program is lost under the main window without a
+// task-bar entry of its own, and the site tree marks exactly the cameras the
+// tiles show. A failure names the seed and the steps that led to it.
+//
+// The run is chosen on the command line or in the environment:
+//   tst_operatorhour [--seed N] [--steps N | --minutes M] [Qt Test options]
+//   TESSIV_OPERATOR_SEED, TESSIV_OPERATOR_STEPS, TESSIV_OPERATOR_MINUTES
+// Without them it plays the short run of the test suite.
+#include "emulatedprogram.h"
+#include "tilepictures.h"
+#include "windowmanagersession.h"
+#include "x11input.h"
+#include "x11windows.h"
+
+#include "client/clientglobals.h"
+#include "client/download/kybackuputility.h"
+#include "client/forms/mainwindowform.h"
+#include "client/mainwindow/mainwindow.h"
+#include "client/videowindow.h"
+#include "common/options/kyoptionsform.h"
+#include "common/sites/kyfavoritemanager.h"
+#include "common/sites/kysiteicons.h"
+#include "common/sites/kysitemanager.h"
+#include "common/sites/siteinfo.h"
+#include "common/tiles/zarimcanvas.h"
+#include "common/unit/zarimevents.h"
+#include "tests/support/pulseaudioserver.h"
+#include "tests/support/sitelistfixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTest>
+
+#include <iterator>
+
+namespace {
+
+// The short run of the test suite: its pop-up meets an assignment early.
+constexpr quint32 kSuiteSeed = 7;
+constexpr int kSuiteSteps = 36;
+
+// What the operator must see is there within this time after a step.
+constexpr int kSettleMs = 15000;
+// The frame rate of the units: light enough for every tile of both live
+// windows under the sanitizers on two cores.
+const char kEmulatorFps[] = "8";
+// Pop-ups close this long after their cameras' events end.
+constexpr int kHoldSeconds = 2;
+// A dropped stream is dropped after this many frames (some seconds).
+constexpr int kDropAfterFrames = 40;
+// Every so many of a unit's attached connections, at random, one is dropped.
+constexpr int kDropGapMin = 4, kDropGapMax = 14;
+// The units' sessions: keep-alives and the pause before a new connection.
+constexpr int kKeepAliveMs = 1000;
+// An event still on after this many steps is ended.
+constexpr int kLongestEventSteps = 4;
+
+const QString kUnit4 = QString::fromLatin1(emulatedUuid(0));
+const QString kUnit16 = QString::fromLatin1(emulatedUuid(1));
+const QString kViewedIcon = QStringLiteral(":/img/dvr_cam/camViewed.png");
+
+// Two favourite groups that cycle: four cameras of the 16-camera unit, and
+// both units on nine tiles.
+QByteArray favouriteGroups()
+{
+    const auto disp = [](const QString &uuid, int channel) {
+        return "<disp uuid=\"" + uuid.toUtf8() + "\" channel=\"" + QByteArray::number(channel) + "\"/>";
+    };
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><favoriteList>"
+                     "<favorite div=\"4\" name=\"Yard four\" uuid=\"{00000000-0000-4000-8000-0000000000d1}\" "
+                     "seq=\"1\" duration=\"60\">";
+    for (int ch = 4; ch < 8; ++ch)
+        xml += disp(kUnit16, ch);
+    xml += "</favorite><favorite div=\"9\" name=\"Both nine\" uuid=\"{00000000-0000-4000-8000-0000000000d2}\" "
+           "seq=\"1\" duration=\"60\">";
+    for (int ch = 0; ch < 4; ++ch)
+        xml += disp(kUnit4, ch);
+    for (int ch = 10; ch < 15; ++ch)
+        xml += disp(kUnit16, ch);
+    return xml + "</favorite></favoriteList>";
+}
+
+// Pop-ups in the main window for motion and alarm inputs on every camera,
+// a short hold, no bell.
+void popUpOptions(KYOptionsForm &form)
+{
+    form.alarmPopupOn = true;
+    form.alarmPopupOff = false;
+    form.alarmMotion = true;
+    form.alarmSensor = true;
+    form.alarmDisplayChannel = false;
+    form.alarmFavorite = false;
+    form.alarmPopupDuration.setValue(kHoldSeconds);
+    form.alarmBuzzerOn = false;
+    form.alarmBuzzerOff = true;
+    for (bool &monitor : form.alarmMonitor)
+        monitor = false;
+    form.alarmMonitor[KYOptionsForm::MonitorMain] = true;
+}
+
+// The run's seed and length, from the command line (taken out of it before
+// Qt Test reads it) or the environment.
+struct RunChoice
+{
+    quint32 seed = kSuiteSeed;
+    int steps = kSuiteSteps;
+    double minutes = 0; // a run by time when above 0
+};
+RunChoice g_run;
+
+void chooseRun(int &argc, char **argv)
+{
+    if (!qEnvironmentVariableIsEmpty("TESSIV_OPERATOR_SEED"))
+        g_run.seed = qEnvironmentVariable("TESSIV_OPERATOR_SEED").toUInt();
+    if (!qEnvironmentVariableIsEmpty("TESSIV_OPERATOR_STEPS"))
+        g_run.steps = qEnvironmentVariableIntValue("TESSIV_OPERATOR_STEPS");
+    if (!qEnvironmentVariableIsEmpty("TESSIV_OPERATOR_MINUTES"))
+        g_run.minutes = qEnvironmentVariable("TESSIV_OPERATOR_MINUTES").toDouble();
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray name = argv[i];
+        if (i + 1 < argc && (name == "--seed" || name == "--steps" || name == "--minutes")) {
+            const QByteArray value = argv[++i];
+            if (name == "--seed")
+                g_run.seed = value.toUInt();
+            else if (name == "--steps") {
+                g_run.steps = value.toInt();
+                g_run.minutes = 0;
+            } else
+                g_run.minutes = value.toDouble();
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+}
+
+enum class Step {
+    DoubleClickUnit,
+    DoubleClickCamera,
+    SelectTile,
+    Division,
+    TurnPage,
+    SubWindow,
+    Favourite,
+    Playback,
+    Layout,
+    Download,
+    EventOn,
+    EventOff,
+    Quiet,
+};
+
+struct UnitEvent
+{
+    int unit;
+    int channel;
+    bool alarm; // an alarm input, else motion
+    int since;  // the step that raised it
+};
+
+} // namespace
+
+class TestOperatorHour : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void operatorHour();
+
+private:
+    Step chooseStep();
+    // Does the step; what was done, or "!" and what went wrong.
+    QString perform(Step step);
+    QString doubleClickTree(QTreeWidgetItem *item);
+    QString selectTile();
+    QString chooseDivision();
+    QString turnPage();
+    QString toggleSubWindow();
+    QString showFavourite();
+    QString playbackAndBack();
+    QString loadLayout();
+    QString downloadUtility();
+    QString raiseEvent();
+    QString endEvent(int index);
+    QString quiet();
+    void push(const QJsonObject &step) { m_emulator.writeLine(QJsonDocument(step).toJson(QJsonDocument::Compact)); }
+
+    // What the operator would find wrong now; empty when nothing.
+    QString faults();
+    QString tileFaults(const QImage &screen);
+    QString markFaults();
+    QString lostWindows();
+    // The picture area is under another window of the program.
+    bool covered(const ZarimCanvas *tile, const QRect &picture);
+    // Waits up to kSettleMs for faults() to be empty; the last fault if not.
+    QString settle();
+
+    QString windowName(const VideoWindow *window) const;
+    // The live windows on the screen and how many of their tiles show a camera.
+    QString shownTiles() const;
+    QString cameraName(const ZarimCanvas *tile) const;
+    siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
+    siteInfo *randomUnit() { return site(m_random.bounded(2) ? kUnit16 : kUnit4); }
+
+    EmulatedProgram m_program;
+    EmulatorProcess &m_emulator = m_program.emulator;
+    MainWindow *m_window = nullptr;
+    WindowManagerSession m_windowManager;
+    QTemporaryDir m_windowManagerHome;
+    std::unique_ptr<X11Windows> m_windows;
+    std::unique_ptr<X11Input> m_input;
+    QRandomGenerator m_random;
+    QStringList m_steps;
+    QList<UnitEvent> m_events;
+    // An event was raised since the pop-ups last closed.
+    bool m_raisedSinceQuiet = false;
+    QString m_layouts[2];
+    int m_step = 0;
+};
+
+void TestOperatorHour::initTestCase()
+{
+    qInfo("operator's hour: seed %u, %s", g_run.seed,
+          g_run.minutes > 0 ? qPrintable(QStringLiteral("%1 minutes").arg(g_run.minutes))
+                            : qPrintable(QStringLiteral("%1 steps").arg(g_run.steps)));
+    m_random.seed(g_run.seed);
+    PulseAudioServer::useNoServer(QDir::tempPath());
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (the test's XVFB option)");
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QString managing = m_windowManager.start(display, m_windowManagerHome.path());
+    QVERIFY2(managing.isEmpty(), qPrintable(managing));
+    m_windows = std::make_unique<X11Windows>(qPrintable(display));
+    m_input = std::make_unique<X11Input>();
+    QVERIFY(m_windows->ready() && m_input->ready());
+
+    // The units drop some attached connections, chosen by the seed: a live
+    // stream ends now and then and its tile must connect again.
+    QStringList drops;
+    const int attaches = g_run.minutes > 0 ? int(g_run.minutes * 200) : g_run.steps * 10;
+    for (int n = kDropGapMin + int(m_random.bounded(kDropGapMax - kDropGapMin)); n < attaches;
+         n += kDropGapMin + int(m_random.bounded(kDropGapMax - kDropGapMin)))
+        drops << QStringLiteral("--fault") << QStringLiteral("drop:%1@%2").arg(kDropAfterFrames).arg(n);
+    m_program.emulatorArguments = QStringList{QStringLiteral("--event-stdin")} + drops;
+    m_program.options = popUpOptions;
+    // The units' events read as they come, as on a real site.
+    m_program.beforeShow = [](MainWindow &window) {
+        window.siteManager->setControllerTiming(shortUnitTiming(kKeepAliveMs, kKeepAliveMs));
+    };
+    const QString error = m_program.start(QLatin1String(kEmulatorFps), {{"favoritesite.xml", favouriteGroups()}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_window = m_program.window.get();
+    QVERIFY(m_window->optionCopy.alarmPopup);
+    QCOMPARE(m_window->favoriteManager->groups().size(), 2);
+
+    // The two arrangements kept as layout files, as "Save Layout" keeps them.
+    const QAction *arrangements[] = {m_window->ui->actionSimple, m_window->ui->actionComplex};
+    for (int i = 0; i < 2; ++i) {
+        const_cast<QAction *>(arrangements[i])->trigger();
+        m_layouts[i] = m_program.home.path() + QStringLiteral("/layout%1.lay").arg(i);
+        QString why;
+        QVERIFY2(m_window->saveLayoutFile(m_layouts[i], &why), qPrintable(why));
+    }
+    m_window->raiseSiteDock(false);
+    const QString start = settle();
+    QVERIFY2(start.isEmpty(), qPrintable(start));
+}
+
+void TestOperatorHour::cleanupTestCase()
+{
+    m_window = nullptr;
+    m_program.stop();
+}
+
+Step TestOperatorHour::chooseStep()
+{
+    // An event on the units has popped a camera up in the main window: what
+    // the operator does meanwhile is what the test is most after.
+    const bool popUp = m_raisedSinceQuiet;
+    struct Weight
+    {
+        Step step;
+        int weight;
+    };
+    const Weight weights[] = {
+        {Step::DoubleClickUnit, popUp ? 8 : 4},
+        {Step::DoubleClickCamera, popUp ? 5 : 3},
+        {Step::SelectTile, 2},
+        {Step::Division, 3},
+        {Step::TurnPage, 2},
+        {Step::SubWindow, 2},
+        {Step::Favourite, popUp ? 3 : 1},
+        {Step::Playback, 1},
+        {Step::Layout, 1},
+        {Step::Download, 1},
+        {Step::EventOn, popUp ? 1 : 4},
+        {Step::EventOff, m_events.isEmpty() ? 0 : 3},
+        {Step::Quiet, popUp ? 3 : 0},
+    };
+    int total = 0;
+    for (const Weight &w : weights)
+        total += w.weight;
+    int pick = int(m_random.bounded(total));
+    for (const Weight &w : weights) {
+        if (pick < w.weight)
+            return w.step;
+        pick -= w.weight;
+    }
+    return Step::Quiet;
+}
+
+QString TestOperatorHour::perform(Step step)
+{
+    // Events on too long end first, in the order they came.
+    QStringList done;
+    while (!m_events.isEmpty() && m_step - m_events.first().since >= kLongestEventSteps)
+        done << endEvent(0);
+    QString what;
+    switch (step) {
+    case Step::DoubleClickUnit:
+        what = doubleClickTree(randomUnit()->treeItem);
+        break;
+    case Step::DoubleClickCamera: {
+        siteInfo *unit = randomUnit();
+        what = doubleClickTree(unit->channelItems[m_random.bounded(unit->treeItem->childCount())]);
+        break;
+    }
+    case Step::SelectTile:
+        what = selectTile();
+        break;
+    case Step::Division:
+        what = chooseDivision();
+        break;
+    case Step::TurnPage:
+        what = turnPage();
+        break;
+    case Step::SubWindow:
+        what = toggleSubWindow();
+        break;
+    case Step::Favourite:
+        what = showFavourite();
+        break;
+    case Step::Playback:
+        what = playbackAndBack();
+        break;
+    case Step::Layout:
+        what = loadLayout();
+        break;
+    case Step::Download:
+        what = downloadUtility();
+        break;
+    case Step::EventOn:
+        what = raiseEvent();
+        break;
+    case Step::EventOff:
+        what = endEvent(int(m_random.bounded(m_events.size())));
+        break;
+    case Step::Quiet:
+        what = quiet();
+        break;
+    }
+    return (done + QStringList{what}).join(QStringLiteral("; "));
+}
+
+QString TestOperatorHour::doubleClickTree(QTreeWidgetItem *item)
+{
+    if (!item)
+        return QStringLiteral("!the unit has no such item");
+    // The site list's tab first, where a favourite sequence left the favourites.
+    m_window->raiseSiteDock(false);
+    QTreeWidget *tree = m_window->ui->treeRSite;
+    if (!QTest::qWaitFor([&] { return tree->isVisible(); }, kSettleMs))
+        return QStringLiteral("!the site tree is not shown");
+    tree->scrollToItem(item);
+    const QRect rect = tree->visualItemRect(item);
+    if (rect.isEmpty() || tree->itemAt(rect.center()) != item)
+        return QStringLiteral("!%1 is not in sight in the site tree").arg(item->text(0));
+    // What a double click delivers: a click, then a press that is a double
+    // click, and its release.
+    QWidget *viewport = tree->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, rect.center());
+    const QString target = windowName(g_currentVideoWindow);
+    return item->parent() && item->parent()->parent()
+               ? QStringLiteral("camera \"%1\" of %2 double-clicked (%3)")
+                     .arg(item->text(0), item->parent()->text(0), target)
+               : QStringLiteral("unit \"%1\" double-clicked (%2)").arg(item->text(0), target);
+}
+
+QString TestOperatorHour::selectTile()
+{
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    const bool inSub = sub && sub->isVisible() && m_random.bounded(2);
+    VideoWindow *window = inSub ? sub : g_videoWindows[VIDEO_WINDOW_MAIN];
+    const int position = int(m_random.bounded(window->division));
+    ZarimCanvas *tile = window->canvasAt(position);
+    if (!window->isVisible() || !tile || !tile->isVisible())
+        return QStringLiteral("tile %1 of %2 not in sight to select").arg(position + 1).arg(windowName(window));
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    return QStringLiteral("tile %1 of %2 selected").arg(position + 1).arg(windowName(window));
+}
+
+QString TestOperatorHour::chooseDivision()
+{
+    static const int kDivisions[] = {1, 4, 9, 16, 8, 13, 64};
+    const int tiles = kDivisions[m_random.bounded(int(std::size(kDivisions)))];
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    QAction *action = nullptr;
+    if (g_currentVideoWindow == sub && sub->isVisible()) {
+        action = sub->divisionAction(tiles);
+    } else {
+        const QHash<int, QAction *> main{
+            {1, m_window->ui->action1x1},  {4, m_window->ui->action2x2},   {8, m_window->ui->action1_7},
+            {9, m_window->ui->action3x3},  {13, m_window->ui->action1_12}, {16, m_window->ui->action4x4},
+            {64, m_window->action8x8}};
+        action = main.value(tiles);
+    }
+    const QString where = windowName(g_currentVideoWindow);
+    if (!action || !action->isEnabled())
+        return QStringLiteral("division %1 chosen, not offered (%2)").arg(tiles).arg(where);
+    action->trigger();
+    return QStringLiteral("division %1 chosen (%2)").arg(tiles).arg(where);
+}
+
+QString TestOperatorHour::turnPage()
+{
+    const bool forward = m_random.bounded(3) != 0;
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    const bool inSub = g_currentVideoWindow == sub && sub->isVisible();
+    QAction *action = inSub ? (forward ? sub->actionNextGroup : sub->actionPrevGroup)
+                            : (forward ? m_window->ui->actionNextGroup : m_window->ui->actionPrevGroup);
+    const QString what = QStringLiteral("page turned %1 (%2)")
+                             .arg(forward ? QStringLiteral("forward") : QStringLiteral("back"),
+                                  windowName(g_currentVideoWindow));
+    if (!action->isEnabled())
+        return what + QStringLiteral(", not offered");
+    action->trigger();
+    return what;
+}
+
+QString TestOperatorHour::toggleSubWindow()
+{
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    const bool opening = !sub->subWindowShown;
+    m_window->ui->actionLiveSubWindow->trigger();
+    if (opening && !QTest::qWaitForWindowExposed(sub, kSettleMs))
+        return QStringLiteral("!the live sub window was not shown");
+    return opening ? QStringLiteral("live sub window on") : QStringLiteral("live sub window off");
+}
+
+QString TestOperatorHour::showFavourite()
+{
+    // The favourite sequence shows its next group; stopped at once, the
+    // tiles keep it.
+    if (g_videoWindows[VIDEO_WINDOW_MAIN]->sequenceRunning)
+        return QStringLiteral("!a sequence runs");
+    m_window->actionSeqFavorite->trigger();
+    m_window->btnSequence->click();
+    const bool started = g_videoWindows[VIDEO_WINDOW_MAIN]->sequenceRunning;
+    if (started)
+        m_window->btnSequence->click();
+    return started ? QStringLiteral("favourite group shown through the sequence")
+                   : QStringLiteral("favourite sequence did not start (%1)").arg(windowName(g_currentVideoWindow));
+}
+
+QString TestOperatorHour::playbackAndBack()
+{
+    QAction *toggle = m_window->ui->actionTbPlaybackRemote;
+    const bool live = m_window->currentTabIndex() == KY_PAGE_LIVE;
+    if (!toggle->isEnabled())
+        return QStringLiteral("Playback not offered");
+    toggle->trigger();
+    if (m_window->currentTabIndex() == (live ? KY_PAGE_LIVE : KY_PAGE_PLAYBACK))
+        return QStringLiteral("!the page did not change");
+    return live ? QStringLiteral("Playback") : QStringLiteral("back to Live");
+}
+
+QString TestOperatorHour::loadLayout()
+{
+    const int which = int(m_random.bounded(2));
+    QString why;
+    if (!m_window->loadLayoutFile(m_layouts[which], &why))
+        return QStringLiteral("!layout not loaded: ") + why;
+    return which ? QStringLiteral("the full layout loaded") : QStringLiteral("the basic layout loaded");
+}
+
+QString TestOperatorHour::downloadUtility()
+{
+    // Tools > Download on a unit chosen in the tree; then the operator clicks
+    // into the main window (its status bar), which the window manager raises;
+    // the utility must stay where the operator finds it again, and is closed.
+    siteInfo *unit = randomUnit();
+    m_window->raiseSiteDock(false);
+    m_window->ui->treeRSite->setCurrentItem(unit->treeItem);
+    if (!m_window->ui->actionDownload->isEnabled())
+        return QStringLiteral("Download not offered");
+    m_window->ui->actionDownload->trigger();
+    KYBackupUtility *utility = m_window->backupUtilities.value(siteText(unit->uuid));
+    if (!utility || !QTest::qWaitForWindowExposed(utility, kSettleMs))
+        return QStringLiteral("!the Download Utility was not shown");
+    const xcb_window_t main = m_window->winId();
+    const QPoint click = QPoint(m_windows->geometry(main).right() - 40, m_windows->geometry(main).bottom() - 4);
+    if (!m_windows->windowManagerRoundTrip(kSettleMs) || !m_input->click(click) ||
+        !m_windows->windowManagerRoundTrip(kSettleMs) || !m_windows->programRoundTrip(main, kSettleMs))
+        return QStringLiteral("!the click into the main window was not handled");
+    const QString lost = settle();
+    utility->close();
+    const QString what = QStringLiteral("Download Utility of %1 opened, the main window clicked, the utility closed")
+                             .arg(siteText(unit->name));
+    return lost.isEmpty() ? what : QStringLiteral("!") + what + QStringLiteral(": ") + lost;
+}
+
+QString TestOperatorHour::raiseEvent()
+{
+    const int unit = int(m_random.bounded(2));
+    const int channel = int(m_random.bounded(unit ? 16 : 4));
+    const bool alarm = m_random.bounded(2);
+    push({{"kind", "event"},
+          {"unit", unit},
+          {"word", double(alarm ? ZARIM_EVENT_ALARM_ON : ZARIM_EVENT_MOTION_ON)},
+          {"channel", channel}});
+    m_events.append({unit, channel, alarm, m_step});
+    m_raisedSinceQuiet = true;
+    return QStringLiteral("%1 on camera %2 of %3")
+        .arg(alarm ? QStringLiteral("alarm input") : QStringLiteral("motion"))
+        .arg(channel + 1)
+        .arg(unit ? QStringLiteral("Yard DVR") : QStringLiteral("Lobby DVR"));
+}
+
+QString TestOperatorHour::endEvent(int index)
+{
+    const UnitEvent event = m_events.takeAt(index);
+    push({{"kind", "event"},
+          {"unit", event.unit},
+          {"word", double(event.alarm ? ZARIM_EVENT_ALARM_OFF : ZARIM_EVENT_MOTION_OFF)},
+          {"channel", event.channel}});
+    return QStringLiteral("%1 off on camera %2 of %3")
+        .arg(event.alarm ? QStringLiteral("alarm input") : QStringLiteral("motion"))
+        .arg(event.channel + 1)
+        .arg(event.unit ? QStringLiteral("Yard DVR") : QStringLiteral("Lobby DVR"));
+}
+
+QString TestOperatorHour::quiet()
+{
+    // Every event ends and the operator watches the pop-ups close.
+    QStringList ended;
+    while (!m_events.isEmpty())
+        ended << endEvent(0);
+    m_raisedSinceQuiet = false;
+    const bool closed = QTest::qWaitFor(
+        [&] { return !m_window->alarmPopupOpen[0] && !m_window->alarmPopupOpen[1]; }, kHoldSeconds * 1000 * 10);
+    if (!closed) {
+        QStringList held;
+        for (const ZarimCanvas *tile : m_window->alarmWindows[0]->ring())
+            if (tile->hasSite())
+                held << QStringLiteral("%1%2").arg(cameraName(tile), tile->hasView() ? QString() : QStringLiteral(" (no view)"));
+        ended << QStringLiteral("!a pop-up stayed open, holding ") + held.join(QStringLiteral(", "));
+    } else {
+        ended << QStringLiteral("the pop-ups closed");
+    }
+    return ended.join(QStringLiteral("; "));
+}
+
+// ---- what the operator must see -------------------------------------------------------------
+
+QString TestOperatorHour::windowName(const VideoWindow *window) const
+{
+    if (!window)
+        return QStringLiteral("no window");
+    if (window == m_window->alarmWindows[0])
+        return QStringLiteral("the main window's alarm pop-up");
+    if (window == m_window->alarmWindows[1])
+        return QStringLiteral("the sub window's alarm pop-up");
+    return window->role == VIDEO_WINDOW_SUB ? QStringLiteral("the live sub window")
+                                            : QStringLiteral("the main live window");
+}
+
+QString TestOperatorHour::shownTiles() const
+{
+    QStringList shown;
+    for (const VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], g_videoWindows[VIDEO_WINDOW_SUB],
+                                      m_window->alarmWindows[0], m_window->alarmWindows[1]}) {
+        if (!window || !window->isVisible())
+            continue;
+        int live = 0;
+        for (const ZarimCanvas *tile : window->ring())
+            live += tile->isVisible() && tile->hasSite();
+        shown << QStringLiteral("%1: %2 of %3 tiles").arg(windowName(window)).arg(live).arg(window->division);
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
+QString TestOperatorHour::cameraName(const ZarimCanvas *tile) const
+{
+    const siteInfo *unit = m_window->siteManager->findSite(siteText(tile->site()->uuid));
+    return QStringLiteral("%1 camera %2").arg(unit ? siteText(unit->name) : QStringLiteral("?")).arg(tile->channel() + 1);
+}
+
+bool TestOperatorHour::covered(const ZarimCanvas *tile, const QRect &picture)
+{
+    const QVector<quint32> stacking = m_windows->stacking();
+    const int own = stacking.indexOf(quint32(tile->window()->winId()));
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        if (!other->isVisible() || other == tile->window() || !other->testAttribute(Qt::WA_WState_Created))
+            continue;
+        const int at = stacking.indexOf(quint32(other->winId()));
+        if ((at < 0 || at > own) && m_windows->frameGeometry(other->winId()).intersects(picture))
+            return true;
+    }
+    return false;
+}
+
+QString TestOperatorHour::tileFaults(const QImage &screen)
+{
+    QStringList found;
+    for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], g_videoWindows[VIDEO_WINDOW_SUB],
+                                m_window->alarmWindows[0], m_window->alarmWindows[1]}) {
+        if (!window || !window->isVisible())
+            continue;
+        const QWidget *top = window->window();
+        const QRect area = QRect(window->mapTo(top, QPoint()), window->size()).intersected(top->rect());
+        for (int i = 0; i < window->ring().size(); ++i) {
+            ZarimCanvas *tile = window->ring().at(i);
+            if (!tile->isVisible())
+                continue;
+            const QString name = QStringLiteral("tile %1 of %2").arg(window->indexOfCanvas(tile) + 1).arg(windowName(window));
+            if (!area.contains(QRect(tile->mapTo(top, QPoint()), tile->size())))
+                found << name + QStringLiteral(" reaches past its window");
+            if (!tile->hasSite())
+                continue;
+            QImage last;
+            if (!tile->hasView())
+                found << QStringLiteral("%1 (%2) is bound but shows no stream").arg(name, cameraName(tile));
+            else if (!tile->getLastImage(&last) || last.isNull())
+                found << QStringLiteral("%1 (%2) has no picture").arg(name, cameraName(tile));
+            else {
+                const QRect picture = pictureOnScreen(tile, screen);
+                if (picture.isEmpty() || covered(tile, picture))
+                    continue;
+                const Colours c = coloursOf(screen, picture);
+                if (c.dark >= 0.5 || c.sectors < 3)
+                    found << QStringLiteral("%1 (%2) shows no picture on the screen").arg(name, cameraName(tile));
+            }
+        }
+    }
+    return found.join(QStringLiteral("; "));
+}
+
+QString TestOperatorHour::markFaults()
+{
+    QStringList found;
+    for (siteInfo *unit : m_window->siteManager->sites()) {
+        const int cameras = std::min(siteClampCameraCount(unit->camera), KY_MAX_CHANNELS);
+        for (int ch = 0; ch < cameras; ++ch) {
+            bool bound = false;
+            for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], g_videoWindows[VIDEO_WINDOW_SUB]}) {
+                for (const ZarimCanvas *tile : window->ring())
+                    bound = bound || (tile->hasSite() && tile->channel() == ch &&
+                                      siteText(tile->site()->uuid) == siteText(unit->uuid));
+            }
+            const bool marked = unit->liveMask & (uint64_t(1) << ch);
+            const QString camera = QStringLiteral("%1 camera %2").arg(siteText(unit->name)).arg(ch + 1);
+            if (bound != marked)
+                found << camera + (marked ? QStringLiteral(" is marked shown, on no tile")
+                                          : QStringLiteral(" is on a tile, not marked shown"));
+            const QTreeWidgetItem *item = unit->channelItems[ch];
+            // Motion, an alarm input or a lost signal have icons of their own.
+            if (!item || unit->motionOn[ch] || unit->sensorOn[ch] || unit->panicOn[ch] || unit->noVideo[ch])
+                continue;
+            if ((KYSiteIcons::itemIconPath(item) == kViewedIcon) != bound)
+                found << camera + (bound ? QStringLiteral("'s tree icon does not say viewed")
+                                         : QStringLiteral("'s tree icon says viewed"));
+        }
+    }
+    return found.join(QStringLiteral("; "));
+}
+
+QString TestOperatorHour::lostWindows()
+{
+    const xcb_window_t main = m_window->winId();
+    if (m_windows->state(main) != X11Windows::Normal || !m_windows->viewable(main))
+        return QStringLiteral("the main window is not on the screen");
+    QStringList found;
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        if (other == m_window || !other->isVisible() || other->windowType() == Qt::Popup ||
+            other->windowType() == Qt::ToolTip || !other->testAttribute(Qt::WA_WState_Created))
+            continue;
+        const xcb_window_t window = other->winId();
+        if (!m_windows->stackedAbove(window, main) && !m_windows->taskbarWindow(window))
+            found << QStringLiteral("\"%1\" lies under the main window with no task-bar entry of its own")
+                         .arg(other->windowTitle());
+    }
+    return found.join(QStringLiteral("; "));
+}
+
+QString TestOperatorHour::faults()
+{
+    const QString tiles = tileFaults(grabScreen());
+    const QString marks = markFaults();
+    const QString windows = lostWindows();
+    QStringList all;
+    for (const QString &part : {tiles, marks, windows})
+        if (!part.isEmpty())
+            all << part;
+    return all.join(QStringLiteral("; "));
+}
+
+QString TestOperatorHour::settle()
+{
+    QString fault;
+    const bool settled = QTest::qWaitFor([&] { return (fault = faults()).isEmpty(); }, kSettleMs);
+    return settled ? QString() : fault;
+}
+
+void TestOperatorHour::operatorHour()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto more = [&] {
+        return g_run.minutes > 0 ? clock.elapsed() < qint64(g_run.minutes * 60000) : m_step < g_run.steps;
+    };
+    // The run ends as the operator watches the last pop-ups close.
+    for (bool last = false; !last;) {
+        last = !more();
+        ++m_step;
+        const Step step = last ? Step::Quiet : chooseStep();
+        const QString what = perform(step);
+        m_steps << QStringLiteral("%1. %2").arg(m_step).arg(what);
+        qInfo("%s [%s]", qPrintable(m_steps.last()), qPrintable(shownTiles()));
+        // A step that could not be done says so after a "!".
+        const int broken = what.indexOf(QLatin1Char('!'));
+        const QString fault = broken >= 0 ? what.mid(broken + 1) : settle();
+        if (!fault.isEmpty()) {
+            // The screen as the fault left it, kept beside the test.
+            const QString shot = QStringLiteral(TESSIV_BINARY_DIR "/tests/client/operatorhour-seed%1.png").arg(g_run.seed);
+            grabScreen().save(shot);
+            const QString report = QStringLiteral("seed %1, after step %2 (%3 s): %4\nThe screen: %6\nThe steps "
+                                                  "(again: --seed %1 --steps %2):\n%5")
+                                       .arg(g_run.seed)
+                                       .arg(m_step)
+                                       .arg(clock.elapsed() / 1000)
+                                       .arg(fault, m_steps.join(QLatin1Char('\n')), shot);
+            QFAIL(qPrintable(report));
+        }
+    }
+    qInfo("operator's hour: seed %u, %d steps in %lld s, all seen as they should be", g_run.seed, m_step,
+          clock.elapsed() / 1000);
+}
+
+int main(int argc, char **argv)
+{
+    chooseRun(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestOperatorHour test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_operatorhour.moc"
