@@ -450,6 +450,20 @@ void VideoWindow::showRange(int tiles, int first, int last, bool release)
         emit sigUpdateBounds(UPDATE_BOUNDS_MOVE);
 }
 
+void VideoWindow::startBoundViews()
+{
+    // An alarm window's tiles run their own views; playback tiles belong to
+    // the playback connection.
+    if (alarmWindow || (role != VIDEO_WINDOW_MAIN && role != VIDEO_WINDOW_SUB))
+        return;
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        ZarimCanvas *tile = m_tiles[i];
+        if (screendivision::onPage(i, pageFirst, pageLast) && tile->hasSite() && !tile->isPlayMode() &&
+            !tile->hasView())
+            tile->startLiveView(division);
+    }
+}
+
 void VideoWindow::startRepaintTimer()
 {
     if (m_repaintTimer)
@@ -1163,8 +1177,10 @@ void VideoWindow::setAlarmFrame(bool alarm, bool captureFlags)
 void VideoWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!firstShow)
+    if (!firstShow) {
+        startBoundViews();
         return;
+    }
     firstShow = false;
     if (parentWidget()) {
         menuBar()->hide();

@@ -86,6 +86,10 @@ public:
     void relayout(bool keepFirst);
     void setDivision(int tiles, bool release, bool force);
     void showRange(int tiles, int first, int last, bool release);
+    // Starts the views of the page's tiles that are bound to a camera but have
+    // none: tiles bound while the window was hidden (an alarm pop-up standing
+    // in for it, another tab in front) show their cameras once it is shown.
+    void startBoundViews();
     void drawGrid(QPainter *painter, int top);
     void enableDivisions(int maxTiles);
     void selectNextFreeCanvas();

@@ -5,7 +5,8 @@
 // on channel index 1: the alarm window shows that camera's moving pictures,
 // the trace shows the "Alarm 2 On" row, the status view shows the unit's
 // record and disk icons. Without "Alarm Ack" the hold time closes the
-// pop-up; "Alarm Ack" clicked through the X server keeps the camera on
+// pop-up; a unit chosen in the site tree while a pop-up stands in for its
+// window shows its cameras once the pop-up has gone; "Alarm Ack" clicked through the X server keeps the camera on
 // screen, a later alarm pops up nothing, and the unit hears nothing but
 // keep-alives.
 #include "emulatedprogram.h"
@@ -18,6 +19,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/options/kyoptionsform.h"
+#include "common/options/kyoptionvariables.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
@@ -75,6 +77,8 @@ private slots:
     void recordRelaysAndClock();
     void alarmPopsUpWithItsCamera();
     void holdTimeClosesPopup();
+    void unitChosenDuringPopupShowsAfterIt_data();
+    void unitChosenDuringPopupShowsAfterIt();
     void ackKeepsCameraAndMutesLaterAlarms();
 
 private:
@@ -86,6 +90,8 @@ private:
     {
         push({{"kind", "event"}, {"unit", 0}, {"word", double(word)}, {"channel", channel}});
     }
+    // A left click on the item, as the operator chooses a unit or camera.
+    void clickTreeItem(QTreeWidgetItem *item);
     siteInfo *lobby() const { return m_window->siteManager->findSite(kLobby); }
     VideoWindow *liveWindow() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
     // The alarm window shows channel 1's live pictures: grabbed twice, both
@@ -211,6 +217,79 @@ void TestEventsEndToEnd::holdTimeClosesPopup()
     QVERIFY(liveWindow()->isVisible());
     QVERIFY(!m_window->alarmWindows[0]->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(m_window->bellTimer, 0, kHoldSeconds * 1000 * 10);
+}
+
+void TestEventsEndToEnd::clickTreeItem(QTreeWidgetItem *item)
+{
+    QTreeWidget *tree = m_window->ui->treeRSite;
+    QVERIFY(item && tree->isVisible());
+    tree->scrollToItem(item);
+    const QRect rect = tree->visualItemRect(item);
+    QVERIFY2(!rect.isEmpty() && tree->viewport()->rect().contains(rect.center()), qPrintable(item->text(0)));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+void TestEventsEndToEnd::unitChosenDuringPopupShowsAfterIt_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::newRow("main live window") << int(VIDEO_WINDOW_MAIN);
+    QTest::newRow("live sub window") << int(VIDEO_WINDOW_SUB);
+}
+
+// The operator picks a unit while an alarm pop-up stands in for the window
+// that receives it: when the pop-up closes, every tile bound meanwhile shows
+// its camera, each from one stream.
+void TestEventsEndToEnd::unitChosenDuringPopupShowsAfterIt()
+{
+    QFETCH(int, role);
+    QVERIFY(!m_window->alarmPopupOpen[0] && !m_window->alarmPopupOpen[1]);
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    if (role == VIDEO_WINDOW_SUB && !sub->subWindowShown)
+        m_window->viewLiveSubWindow(true);
+    // After the sub window's switch, which applies the stored options again.
+    m_window->optionCopy.alarmMonitor = role == VIDEO_WINDOW_SUB ? KY_ALARM_MONITOR_SUB : KY_ALARM_MONITOR_MAIN;
+    VideoWindow *normal = g_videoWindows[role];
+    QTRY_VERIFY_WITH_TIMEOUT(normal->isVisible(), 10000);
+    // The operator's last selection is in that window: a choice goes there.
+    normal->canvasSelected(0);
+    QCOMPARE(g_currentVideoWindow, normal);
+
+    const auto streamsOpened = [this] { return m_emulator.log().count(QLatin1String("stream open single channels")); };
+    const int streamsBefore = streamsOpened();
+    alarmInput(ZARIM_EVENT_ALARM_ON, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->alarmPopupOpen[role], kConnectWaitMs);
+    QVERIFY(!normal->isVisible());
+    clickTreeItem(lobby()->treeItem);
+    QTRY_COMPARE_WITH_TIMEOUT(normal->division, 4, 10000);
+    QList<const ZarimCanvas *> tiles;
+    for (int ch = 0; ch < 4; ++ch) {
+        const ZarimCanvas *tile = normal->canvasAt(ch);
+        QVERIFY2(tile->hasSite() && tile->channel() == ch, qPrintable(QString::number(ch)));
+        tiles << tile;
+    }
+
+    alarmInput(ZARIM_EVENT_ALARM_OFF, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->alarmPopupOpen[role], kHoldSeconds * 1000 * 10);
+    QVERIFY(normal->isVisible());
+    for (const ZarimCanvas *tile : std::as_const(tiles))
+        QVERIFY2(tile->hasView(), qPrintable(QStringLiteral("tile %1 has no view").arg(tile->index())));
+    QString missing;
+    QTRY_VERIFY2_WITH_TIMEOUT((missing = picturesMissing(tiles, grabScreen(), tiles.size())).isEmpty(),
+                              qPrintable(missing), kPictureWaitMs);
+    QCOMPARE(lobby()->liveMask & 0xF, 0xFULL);
+    // One stream for each tile and one for the pop-up's: none opened twice.
+    QCOMPARE(streamsOpened() - streamsBefore, tiles.size() + 1);
+    QVERIFY(normal->grab().save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/eventsendtoend-after-popup-%1.png")
+                                    .arg(role)));
+
+    // Back as the next case and the acknowledgement expect it.
+    normal->subAllClose();
+    QTRY_VERIFY_WITH_TIMEOUT(lobby()->liveMask == 0, 10000);
+    if (role == VIDEO_WINDOW_SUB)
+        m_window->viewLiveSubWindow(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!sub->isVisible(), 10000);
+    m_window->optionCopy.alarmMonitor = KY_ALARM_MONITOR_MAIN;
+    g_videoWindows[VIDEO_WINDOW_MAIN]->canvasSelected(0);
 }
 
 void TestEventsEndToEnd::ackKeepsCameraAndMutesLaterAlarms()
