@@ -54,7 +54,7 @@
 namespace {
 
 // The short run of the test suite: its pop-up meets an assignment early.
-constexpr quint32 kSuiteSeed = 7;
+constexpr quint32 kSuiteSeed = 15;
 constexpr int kSuiteSteps = 36;
 
 // What the operator must see is there within this time after a step.
@@ -374,7 +374,9 @@ QString TestOperatorHour::perform(Step step)
         what = raiseEvent();
         break;
     case Step::EventOff:
-        what = endEvent(int(m_random.bounded(m_events.size())));
+        // The one chosen may have ended above already.
+        what = m_events.isEmpty() ? QStringLiteral("no event left to end")
+                                  : endEvent(int(m_random.bounded(m_events.size())));
         break;
     case Step::Quiet:
         what = quiet();
