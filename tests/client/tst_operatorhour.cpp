@@ -54,7 +54,7 @@
 namespace {
 
 // The short run of the test suite: its pop-up meets an assignment early.
-constexpr quint32 kSuiteSeed = 15;
+constexpr quint32 kSuiteSeed = 14;
 constexpr int kSuiteSteps = 36;
 
 // What the operator must see is there within this time after a step.
@@ -63,7 +63,7 @@ constexpr int kSettleMs = 15000;
 // windows under the sanitizers on two cores.
 const char kEmulatorFps[] = "8";
 // Pop-ups close this long after their cameras' events end.
-constexpr int kHoldSeconds = 2;
+constexpr int kHoldSeconds = 4;
 // A dropped stream is dropped after this many frames (some seconds).
 constexpr int kDropAfterFrames = 40;
 // Every so many of a unit's attached connections, at random, one is dropped.
@@ -222,6 +222,12 @@ private:
     QString shownTiles() const;
     QString cameraName(const ZarimCanvas *tile) const;
     siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
+    // The program holds the unit's camera in motion or alarm.
+    bool eventOn(int unit, int channel, bool alarm) const
+    {
+        const siteInfo *s = site(unit ? kUnit16 : kUnit4);
+        return alarm ? s->sensorOn[channel] != 0 : s->motionOn[channel] != 0;
+    }
     siteInfo *randomUnit() { return site(m_random.bounded(2) ? kUnit16 : kUnit4); }
 
     EmulatedProgram m_program;
@@ -546,6 +552,10 @@ QString TestOperatorHour::raiseEvent()
           {"channel", channel}});
     m_events.append({unit, channel, alarm, m_step});
     m_raisedSinceQuiet = true;
+    // The next step comes once the program has the event, as the operator
+    // sees it: the camera's state in the tree.
+    if (!QTest::qWaitFor([&] { return eventOn(unit, channel, alarm); }, kSettleMs))
+        return QStringLiteral("!the event did not reach the program");
     return QStringLiteral("%1 on camera %2 of %3")
         .arg(alarm ? QStringLiteral("alarm input") : QStringLiteral("motion"))
         .arg(channel + 1)
@@ -559,6 +569,8 @@ QString TestOperatorHour::endEvent(int index)
           {"unit", event.unit},
           {"word", double(event.alarm ? ZARIM_EVENT_ALARM_OFF : ZARIM_EVENT_MOTION_OFF)},
           {"channel", event.channel}});
+    if (!QTest::qWaitFor([&] { return !eventOn(event.unit, event.channel, event.alarm); }, kSettleMs))
+        return QStringLiteral("!the end of an event did not reach the program");
     return QStringLiteral("%1 off on camera %2 of %3")
         .arg(event.alarm ? QStringLiteral("alarm input") : QStringLiteral("motion"))
         .arg(event.channel + 1)
@@ -748,7 +760,9 @@ void TestOperatorHour::operatorHour()
     for (bool last = false; !last;) {
         last = !more();
         ++m_step;
-        const Step step = last ? Step::Quiet : chooseStep();
+        // The hour begins as a camera pops up, as on a site some seconds
+        // after login.
+        const Step step = last ? Step::Quiet : m_step == 1 ? Step::EventOn : chooseStep();
         const QString what = perform(step);
         m_steps << QStringLiteral("%1. %2").arg(m_step).arg(what);
         qInfo("%s [%s]", qPrintable(m_steps.last()), qPrintable(shownTiles()));
