@@ -51,4 +51,4 @@ if [ "$status" -ne 0 ]; then
     echo "uninstall: some files could not be removed (run it as the user who installed)" >&2
     exit 1
 fi
-echo "Dravik Lumoran Tessiv Pro removed from $prefix; your ~/tessiv/ and settings stay."
+echo "Dravik Lumoran Tessiv Pro removed from $prefix; the users' own data (~/tessiv/, settings) stays."
