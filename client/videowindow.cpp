@@ -36,6 +36,9 @@ constexpr int kRepaintMs = 300;
 // A dwell of 0 or less (options not applied yet, a group saved without a
 // time) would give a timer that fires without pause: one second at least.
 constexpr int kMinSequenceMs = 1000;
+// The smallest cell a live window of its own gives a tile: its grid lines
+// and a tile of a few pixels, drawn as at any small division.
+constexpr QSize kSmallestCell(12, 12);
 
 struct DivisionEntry
 {
@@ -1170,6 +1173,12 @@ void VideoWindow::showEvent(QShowEvent *event)
         menuBar()->hide();
         toolBarScreen->hide();
         statusBar()->hide();
+    } else {
+        // A window of its own keeps room for every tile of the largest
+        // division; an embedded one follows its page, which the page's
+        // window keeps whole.
+        videoWidget->setMinimumSize(screendivision::grid(DIV_8X8).width() * kSmallestCell.width(),
+                                    screendivision::grid(DIV_8X8).height() * kSmallestCell.height());
     }
     setDivision(division, true, false);
     canvasSelected(current);
