@@ -170,6 +170,50 @@ public:
         return result;
     }
 
+    // The windows whose parent is `window`, from the bottom of its stack up.
+    QVector<xcb_window_t> children(xcb_window_t window)
+    {
+        QVector<xcb_window_t> found;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        if (!tree)
+            return found;
+        const xcb_window_t *list = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+            found << list[i];
+        std::free(tree);
+        return found;
+    }
+
+    // The windows below `window`, every level, each before its own children.
+    QVector<xcb_window_t> windowsBelow(xcb_window_t window)
+    {
+        QVector<xcb_window_t> found;
+        for (xcb_window_t child : children(window))
+            found << child << windowsBelow(child);
+        return found;
+    }
+
+    // The viewable windows inside `window` without children of their own:
+    // the program's native widgets that nothing is drawn over (the tiles).
+    QVector<xcb_window_t> viewableLeaves(xcb_window_t window)
+    {
+        QVector<xcb_window_t> found;
+        for (xcb_window_t below : windowsBelow(window)) {
+            if (children(below).isEmpty() && viewable(below))
+                found << below;
+        }
+        return found;
+    }
+
+    // The window's parent (0 for the root or a window that is gone).
+    xcb_window_t parent(xcb_window_t window)
+    {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        const xcb_window_t result = tree ? tree->parent : xcb_window_t(XCB_NONE);
+        std::free(tree);
+        return result;
+    }
+
     // The window with the window manager's frame around it (the window alone
     // when the window manager gives it no frame).
     QRect frameGeometry(xcb_window_t window)
