@@ -141,8 +141,8 @@ void FirstPlace::placeBeforeMap()
         return;
     // The window itself there, as the window manager is told with the map.
     m_window->setGeometry(QRect(*corner, m_window->size()));
-    KY_LOG << "window" << m_window->windowTitle() << "placed at" << m_window->geometry() << "before its map by its frame"
-           << *frame;
+    KY_LOG << "window" << m_window->windowTitle() << "placed at" << m_window->geometry()
+           << "before its map by its frame" << *frame;
 }
 
 void FirstPlace::settle()

@@ -3,10 +3,11 @@
 // it comes back exactly there after every box that sets it aside (the About
 // box, the question before exit), whether its place was saved or not; and on
 // an account's first start it opens clear of the main window's menu bar and
-// tool bars, its frame wholly on the screen from its first map on. The main window is mapped no larger than the screen's free
-// area, from its first map on. On a screen the toolkit scales (150 %, 200 %)
-// all this holds in the toolkit's units as at 100 %: the X server's pixels
-// the window manager counts in are not the program's.
+// tool bars, its frame wholly on the screen from its first map on. The main
+// window is mapped no larger than the screen's free area, from its first map
+// on. On a screen the toolkit scales (150 %, 200 %) all this holds in the
+// toolkit's units as at 100 %: the X server's pixels the window manager
+// counts in are not the program's.
 #include "desktoprun.h"
 #include "framewatch.h"
 #include "screenpixels.h"
