@@ -20,8 +20,9 @@
 
 // The top-level windows of an X server as its window manager keeps them:
 // found by title, their state (ICCCM WM_STATE, EWMH _NET_ACTIVE_WINDOW and
-// stacking), their frames, and the requests a taskbar sends the window
-// manager (minimise, activate).
+// stacking), their frames, what a taskbar reads of them (icon, class,
+// whether a window is one of its own), and the requests a taskbar sends the
+// window manager (minimise, activate).
 class X11Windows
 {
 public:
