@@ -1,5 +1,7 @@
 // TessivPro: start-up, login, the main window and teardown.
 #include "client/clientglobals.h"
+#include "client/desktop/ownerlesswindows.h"
+#include "client/desktop/programidentity.h"
 #include "client/shell/displayrefusal.h"
 #include "client/shell/kyinfodialog.h"
 #include "client/shell/kylogin.h"
@@ -59,6 +61,10 @@ int main(int argc, char *argv[])
     const QStringList engineNotes = KYSiteConfig::prepareEngine();
     QApplication app(argc, argv);
     display.restoreEnvironment();
+    // Every window carries the program's logo and is the desktop entry's,
+    // and a window without an owner is one of its own on the task bar.
+    ProgramIdentity::apply();
+    const OwnerlessWindows ownerlessWindows;
     // Keys go to the window the X server gave the keyboard, not to one the
     // program only asked for.
     const X11ActivationRequestFilter activationRequests;

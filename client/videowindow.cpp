@@ -36,6 +36,9 @@ constexpr int kRepaintMs = 300;
 // A dwell of 0 or less (options not applied yet, a group saved without a
 // time) would give a timer that fires without pause: one second at least.
 constexpr int kMinSequenceMs = 1000;
+// The smallest cell a live window of its own gives a tile: its grid lines
+// and a tile of a few pixels, drawn as at any small division.
+constexpr QSize kSmallestCell(12, 12);
 
 struct DivisionEntry
 {
@@ -372,7 +375,8 @@ void VideoWindow::layoutCanvases(int first, int ringSize)
         layoutFirst = first;
         size = std::max(ringSize, division);
     }
-    const QVector<QRect> cells = screendivision::cells(division, videoWidget->width(), videoWidget->height());
+    const QSize area = layoutArea();
+    const QVector<QRect> cells = screendivision::cells(division, area.width(), area.height());
     int position = size > 0 ? ((first % size) + size) % size : 0;
     for (const QRect &cell : cells) {
         if (ZarimCanvas *tile = canvasAt(position % KY_RING_SIZE))
@@ -380,6 +384,21 @@ void VideoWindow::layoutCanvases(int first, int ringSize)
         position = (position + 1) % size;
     }
     update();
+}
+
+QSize VideoWindow::layoutArea() const
+{
+    QSize size = videoWidget->size();
+    // Only what is shown can be cut off.
+    if (!videoWidget->isVisible())
+        return size;
+    for (const QWidget *outer = videoWidget->parentWidget(); outer; outer = outer->parentWidget()) {
+        const QPoint end = videoWidget->mapFrom(outer, QPoint(outer->width(), outer->height()));
+        size = size.boundedTo(QSize(std::max(end.x(), 0), std::max(end.y(), 0)));
+        if (outer->isWindow())
+            break;
+    }
+    return size;
 }
 
 void VideoWindow::relayout(bool keepFirst)
@@ -404,6 +423,10 @@ bool VideoWindow::eventFilter(QObject *watched, QEvent *event)
         relayout(true);
         return true;
     }
+    // The window this one is embedded in made smaller than its layout needs
+    // leaves the video area as it was, past the window's edge.
+    if (watched == window() && watched != this && event->type() == QEvent::Resize)
+        relayout(true);
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -480,7 +503,8 @@ int VideoWindow::paintTop() const
 
 void VideoWindow::drawGrid(QPainter *painter, int top)
 {
-    const int W = videoWidget->width(), H = videoWidget->height();
+    const QSize laidOut = layoutArea();
+    const int W = laidOut.width(), H = laidOut.height();
     const QRect area(0, top, W, H);
     painter->fillRect(area, Qt::black);
     painter->setPen(QPen(QBrush(Qt::gray, Qt::SolidPattern), 1.0, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
@@ -1186,7 +1210,15 @@ void VideoWindow::showEvent(QShowEvent *event)
         menuBar()->hide();
         toolBarScreen->hide();
         statusBar()->hide();
+    } else {
+        // A window of its own keeps room for every tile of the largest
+        // division; an embedded one follows its page, which the page's
+        // window keeps whole.
+        videoWidget->setMinimumSize(screendivision::grid(DIV_8X8).width() * kSmallestCell.width(),
+                                    screendivision::grid(DIV_8X8).height() * kSmallestCell.height());
     }
+    if (window() != this)
+        window()->installEventFilter(this);
     setDivision(division, true, false);
     canvasSelected(current);
 }
@@ -1196,6 +1228,15 @@ void VideoWindow::moveEvent(QMoveEvent *event)
     QMainWindow::moveEvent(event);
     if (!g_tileOptions.gdi)
         emit sigUpdateBounds(UPDATE_BOUNDS_MOVE);
+}
+
+void VideoWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // A window of its own made smaller than its layout needs keeps its video
+    // area's size past its edge: the tiles follow the window.
+    if (isWindow())
+        relayout(true);
 }
 
 void VideoWindow::changeEvent(QEvent *event)

@@ -84,6 +84,10 @@ public:
     void placeCanvas(ZarimCanvas *tile, int x, int y, int w, int h);
     void layoutCanvases(int first, int ringSize);
     void relayout(bool keepFirst);
+    // The size the tiles and the grid are laid out in: the video area, or
+    // the part of it inside the window where the window is smaller than its
+    // layout needs (a window manager that ignores the minimum size).
+    QSize layoutArea() const;
     void setDivision(int tiles, bool release, bool force);
     void showRange(int tiles, int first, int last, bool release);
     // Starts the views of the page's tiles that are bound to a camera but have
@@ -172,6 +176,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

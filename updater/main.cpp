@@ -1,5 +1,7 @@
 // updater: fetches a new release of the client over SSH, installs it in
 // place of the old program folder and starts the client again.
+#include "client/desktop/ownerlesswindows.h"
+#include "client/desktop/programidentity.h"
 #include "platform/displayplatform.h"
 #include "platform/unitsocket.h"
 #include "updater/kyupdater.h"
@@ -24,6 +26,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QLatin1String(KY_UPDATER_ORGANIZATION));
     QCoreApplication::setApplicationName(QLatin1String(KY_UPDATER_APPLICATION));
+    // The program's logo on its window, which task bars list and group with
+    // the program it updates.
+    ProgramIdentity::apply();
+    const OwnerlessWindows ownerlessWindows;
     // A server that drops the connection must not end the updater.
     ignoreBrokenPipeSignal();
 

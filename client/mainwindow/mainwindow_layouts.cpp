@@ -128,9 +128,11 @@ void MainWindow::letDocksShrink()
         area->widget()->setMinimumWidth(0);
     }
     // The pages' video areas give way to the docks instead of being cut off
-    // below the page tabs.
+    // below the page tabs or past the window's right edge: at any width the
+    // window takes (a half-screen snap, a tiling window manager's column),
+    // the tiles shrink with the area that is left.
     for (QWidget *widget : {static_cast<QWidget *>(ui->tabWidget), ui->videoWidget})
-        widget->setMinimumHeight(0);
+        widget->setMinimumSize(0, 0);
     // Remote Search: the transport bar and the panel below it (calendar and
     // time line, placed by hand) scroll when the dock is smaller than both.
     ui->dockPlayback->setMinimumWidth(0);

@@ -137,6 +137,8 @@ void KYSiteSetup::loadForRemoteSite()
 {
     // Entries of an earlier, cancelled opening name items that no longer exist.
     clearSetupLists();
+    // A new opening: a search that cannot run is told once again.
+    m_shownDiscoveryError.clear();
 
     QTreeWidget *tree = ui->treeRemoteSite;
     tree->clear();
@@ -174,6 +176,10 @@ void KYSiteSetup::reportDiscoveryFailure()
 {
     const QString message = discovery ? discovery->broadcastError() : QString();
     KY_WARN << "LAN search not running:" << message;
+    // The operator read it already in this opening: Refresh does not repeat it.
+    if (message == m_shownDiscoveryError)
+        return;
+    m_shownDiscoveryError = message;
     if (isVisible())
         KYSetupMessage::warning(message, this);
     else

@@ -132,4 +132,6 @@ private:
     bool m_saved = false;
     // A broadcast failure to show once the dialog is on screen.
     QString m_pendingDiscoveryError;
+    // The broadcast failure told in this opening of the dialog.
+    QString m_shownDiscoveryError;
 };

@@ -3,6 +3,7 @@
 #include "client/shell/screenfit.h"
 #include "client/shell/windowsystemplace.h"
 #include "platform/log/tracelog.h"
+#include "platform/toolkitunits.h"
 
 #include <QEvent>
 #include <QScreen>
@@ -10,6 +11,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -58,6 +60,9 @@ bool FirstPlace::eventFilter(QObject *watched, QEvent *event)
         // A window's handle is there once it is shown.
         if (watched == m_window || watched == m_owner)
             watchHandle(static_cast<QWidget *>(watched));
+        // Sent before the window is mapped.
+        if (watched == m_window && !event->spontaneous() && !m_mapped && !exposed(m_window))
+            placeBeforeMap();
         break;
     case QEvent::Move:
     case QEvent::Resize:
@@ -102,6 +107,10 @@ void FirstPlace::place()
     const QRect frame = m_window->frameGeometry();
     const QPoint corner = area.bottomRight() - QPoint(frame.width(), frame.height()) + QPoint(1, 1);
     m_window->move(corner + m_window->geometry().topLeft() - frame.topLeft());
+    // The frame of a window not on the screen is not known.
+    m_placedWithoutFrame.reset();
+    if (!exposed(m_window))
+        m_placedWithoutFrame = m_window->geometry();
     m_placing = true;
     m_mapped.reset();
     m_changedSinceMapped = false;
@@ -110,6 +119,30 @@ void FirstPlace::place()
         watchHandle(m_owner);
     KY_LOG << "window" << m_window->windowTitle() << "placed at the lower right of" << area;
     settle();
+}
+
+void FirstPlace::placeBeforeMap()
+{
+    // Only a window still where it was put without its frame: one the
+    // program placed otherwise since keeps that place.
+    const std::optional<QRect> placed = std::exchange(m_placedWithoutFrame, std::nullopt);
+    const QWindow *handle = m_window->windowHandle();
+    const QScreen *screen = m_window->screen();
+    if (!placed || m_window->geometry() != *placed || !handle || !screen ||
+        (m_window->windowState() & kPlacedByTheSystem))
+        return;
+    const std::optional<QMargins> frame = WindowSystemPlace::frameBeforeMap(m_window);
+    if (!frame)
+        return;
+    const QRect area = screen->availableGeometry();
+    const std::optional<QPoint> corner = ToolkitUnits::lowerRightCorner(
+        m_window->size(), *frame, area, handle->devicePixelRatio(), screen->geometry().topLeft());
+    if (!corner)
+        return;
+    // The window itself there, as the window manager is told with the map.
+    m_window->setGeometry(QRect(*corner, m_window->size()));
+    KY_LOG << "window" << m_window->windowTitle() << "placed at" << m_window->geometry()
+           << "before its map by its frame" << *frame;
 }
 
 void FirstPlace::settle()

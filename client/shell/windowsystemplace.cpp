@@ -1,11 +1,16 @@
 #include "client/shell/windowsystemplace.h"
 
+#include "platform/x11frameextents.h"
 #include "platform/x11windowplace.h"
 
 #include <QWidget>
 #include <QWindow>
 
 namespace {
+
+// A window manager that says it answers does within this, however busy the
+// machine: the program's start waits no longer for one that does not.
+constexpr int kFrameAnswerWaitMs = 2000;
 
 std::optional<QRect> serverPlace(const QWidget *window)
 {
@@ -30,4 +35,9 @@ bool WindowSystemPlace::minimisedUnseen(const QWidget *window)
 QRect WindowSystemPlace::current(const QWidget *window)
 {
     return serverPlace(window).value_or(window->geometry());
+}
+
+std::optional<QMargins> WindowSystemPlace::frameBeforeMap(const QWidget *window)
+{
+    return x11FrameExtentsBeforeMap(window ? window->windowHandle() : nullptr, kFrameAnswerWaitMs);
 }

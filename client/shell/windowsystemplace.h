@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
+
+#include <optional>
 
 class QWidget;
 
@@ -24,5 +27,11 @@ bool minimisedUnseen(const QWidget *window);
 // The shown window's place (without its frame) as the window system has it
 // now; what the toolkit knows where the window system cannot be asked.
 QRect current(const QWidget *window);
+
+// The frame the window manager will put around `window`, shown by the
+// program but not mapped yet, as the window manager answers when asked
+// before the map: in the window system's pixels. Empty where it does not
+// answer (none runs, it takes no such requests, not an X11 window).
+std::optional<QMargins> frameBeforeMap(const QWidget *window);
 
 } // namespace WindowSystemPlace

@@ -3,6 +3,7 @@
 #include "bonjour/src/bonjourservicebrowser.h"
 #include "bonjour/src/bonjourserviceresolver.h"
 #include "platform/log/tracelog.h"
+#include "common/sites/discoveryportmessage.h"
 #include "common/sites/discoverytxtrecord.h"
 #include "common/sites/kyitemroles.h"
 
@@ -111,10 +112,7 @@ bool KYDiscovery::startdiscover(const QByteArray &request)
 
 QString KYDiscovery::bindFailureMessage(uint16_t port, int err)
 {
-    QString message = tr("Cannot listen for discovery replies on UDP port %1: %2").arg(port).arg(systemErrorText(err));
-    if (err == EACCES)
-        message += tr(" (ports below 1024 need administrator rights)");
-    return message;
+    return DiscoveryPortMessage::bindFailure(port, err);
 }
 
 void KYDiscovery::failBroadcast(BroadcastState state, int err, const QString &message)

@@ -84,9 +84,9 @@ public:
     uint16_t listenPort() const { return m_receiveSocket.localPort(); }
     int resolverCount() const { return int(m_resolvers.size()); }
 
-    // Why replies cannot be received on the port: the system's reason, and
-    // for EACCES that low ports need administrator rights. Every receiver of
-    // the units' broadcast replies reports a bind failure with it.
+    // Why replies cannot be received on the port and what the operator can
+    // do (DiscoveryPortMessage). Every receiver of the units' broadcast
+    // replies reports a bind failure with it.
     static QString bindFailureMessage(uint16_t port, int err);
 
     // ":/img/dvr_cam/..." for the three unit types, empty for any other.

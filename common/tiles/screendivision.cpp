@@ -155,10 +155,12 @@ QRect fitInCell(const QRect &cell, double widthPerHeight, double heightPerWidth,
     const int h = cell.height();
     int cw = w - 2;
     int ch = h - 2;
-    if (widthPerHeight > 0 || heightPerWidth > 0) {
-        constexpr int kBars = 32;
-        if (barMode)
-            ch = h - 2 - kBars;
+    constexpr int kBars = 32;
+    // A cell too small for a picture beside the bars is filled: centring a
+    // picture of no size would move the tile past the cell's edge.
+    const int pictureHeight = barMode ? ch - kBars : ch;
+    if ((widthPerHeight > 0 || heightPerWidth > 0) && cw > 0 && pictureHeight > 0) {
+        ch = pictureHeight;
         const int tw = static_cast<int>(widthPerHeight * ch);
         if (tw < cw) {
             x += (cw - tw) / 2;

@@ -46,7 +46,8 @@ int smallestDivisionFor(int count);
 // A tile's rectangle inside its cell: a 1-pixel margin for the grid lines,
 // centred with the picture aspect when one is set, and in bar mode (the
 // rendering library adds a 16-pixel bar above and below) the 32 bar pixels
-// added to the fitted height.
+// added to the fitted height. A cell with no room for a picture (beside the
+// bars) is filled as a stretched picture's; the tile never leaves its cell.
 QRect fitInCell(const QRect &cell, double widthPerHeight, double heightPerWidth, bool barMode);
 
 // Whether position i lies on the page first..last (which may wrap past 63).

@@ -13,8 +13,8 @@
 // Every window an X server shows at the top of its tree (the frames the
 // window manager puts around the programs' windows), watched through its
 // events from the watch's start on: a size a window had for a moment is
-// seen however soon it changed. Menus and other windows the window manager
-// does not frame (override-redirect) are left out.
+// seen however soon it changed, border included. Menus and other windows
+// the window manager does not frame (override-redirect) are left out.
 class FrameWatch
 {
 public:
@@ -54,6 +54,25 @@ public:
         return found;
     }
 
+    // Every place the frame around `client` (the window manager's, or the
+    // window itself where it has none) had since the start while shown that
+    // does not lie wholly in `area`, described; the events so far read.
+    QStringList outside(xcb_window_t client, const QRect &area)
+    {
+        read();
+        const xcb_window_t frame = topOf(client);
+        QStringList found;
+        for (const auto &[window, place] : std::as_const(m_shown)) {
+            if (window == frame && !area.contains(place))
+                found << QStringLiteral("frame shown %1x%2 at %3,%4")
+                             .arg(place.width())
+                             .arg(place.height())
+                             .arg(place.x())
+                             .arg(place.y());
+        }
+        return found;
+    }
+
 private:
     struct Top
     {
@@ -61,6 +80,28 @@ private:
         bool mapped = false;
         bool overrideRedirect = false;
     };
+
+    // The window at the top of the tree that holds `window`; 0 when the
+    // server does not know it.
+    xcb_window_t topOf(xcb_window_t window)
+    {
+        while (window) {
+            xcb_query_tree_reply_t *tree =
+                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : xcb_window_t(0);
+            std::free(tree);
+            if (!parent || parent == m_root)
+                return parent ? window : 0;
+            window = parent;
+        }
+        return 0;
+    }
+
+    // A window's place with its border, which frames may be drawn with.
+    static QRect outer(int16_t x, int16_t y, uint16_t width, uint16_t height, uint16_t border)
+    {
+        return QRect(x, y, width + 2 * border, height + 2 * border);
+    }
 
     void read()
     {
@@ -76,14 +117,15 @@ private:
         case XCB_CREATE_NOTIFY: {
             const auto *e = reinterpret_cast<const xcb_create_notify_event_t *>(event);
             if (e->parent == m_root)
-                m_windows.insert(e->window, {QRect(e->x, e->y, e->width, e->height), false, bool(e->override_redirect)});
+                m_windows.insert(e->window, {outer(e->x, e->y, e->width, e->height, e->border_width), false,
+                                             bool(e->override_redirect)});
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {
             const auto *e = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
             if (e->event == m_root && m_windows.contains(e->window)) {
                 Top &top = m_windows[e->window];
-                top.place = QRect(e->x, e->y, e->width, e->height);
+                top.place = outer(e->x, e->y, e->width, e->height, e->border_width);
                 top.overrideRedirect = e->override_redirect;
                 note(e->window, top);
             }

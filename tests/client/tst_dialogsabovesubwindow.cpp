@@ -3,7 +3,9 @@
 // which keeps a window's layer, and kwin, which stacks a newly mapped window
 // its own way): every dialog and message opened while the live sub window
 // lies over the main window comes up above it with the keyboard, and a
-// modal one buried by a click comes back above it.
+// modal one buried by a click comes back above it. Each carries the
+// program's logo as its icon.
+#include "programicon.h"
 #include "subwindowovermain.h"
 
 #include <QScopeGuard>
@@ -183,6 +185,8 @@ void TestDialogsAboveSubWindow::dialogsOpenAboveSubWindow()
     failure = desktop.open(menuItem);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     X11Windows &windows = desktop.windows();
+    // It carries the program's logo, as every window of the program does.
+    QCOMPARE(programIconMismatch(windows.icons(desktop.dialog)), QString());
     X11Input &input = *desktop.input;
     const xcb_window_t sub = desktop.sub;
     const xcb_window_t main = desktop.main;

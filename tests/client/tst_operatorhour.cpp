@@ -723,7 +723,7 @@ QString TestOperatorHour::lostWindows()
             other->windowType() == Qt::ToolTip || !other->testAttribute(Qt::WA_WState_Created))
             continue;
         const xcb_window_t window = other->winId();
-        if (!m_windows->stackedAbove(window, main) && !m_windows->taskbarWindow(window))
+        if (!m_windows->stackedAbove(window, main) && !m_windows->windowOfItsOwn(window))
             found << QStringLiteral("\"%1\" lies under the main window with no task-bar entry of its own")
                          .arg(other->windowTitle());
     }

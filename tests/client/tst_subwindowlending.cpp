@@ -4,7 +4,12 @@
 // stack a newly mapped window their own ways): a window stays above others
 // on the sub window's account only while the sub window is on the screen,
 // still lies above the main window when it goes, and lies above the sub
-// window again when it comes back.
+// window again when it comes back. And the windows the program opens
+// without an owner (the Download Utility, Text Search) stay within reach
+// once the sub window is off and the main window is clicked: above it, or
+// windows of their own that task bars list; every window of the program
+// carries its logo.
+#include "programicon.h"
 #include "subwindowovermain.h"
 
 namespace {
@@ -88,6 +93,8 @@ private slots:
     void aboveOnlyWhileSubWindowShown();
     void windowsStayAboveSubWindowOpenedAgain_data();
     void windowsStayAboveSubWindowOpenedAgain();
+    void ownerlessWindowsWithinReach_data();
+    void ownerlessWindowsWithinReach();
 };
 
 void TestSubWindowLending::initTestCase()
@@ -278,6 +285,71 @@ void TestSubWindowLending::windowsStayAboveSubWindowOpenedAgain()
     // asked.
     QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
     QVERIFY2(bothOverSub(), qPrintable(described()));
+}
+
+void TestSubWindowLending::ownerlessWindowsWithinReach_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    for (const QString &manager : windowManagersOfThisRun(kWindowManagers + kLayeringWindowManagers))
+        QTest::newRow(qPrintable(manager)) << manager;
+}
+
+// With the live sub window off, the Download Utility and Text Search opened
+// (both without an owner), then a click into the main window: each still
+// lies above the main window, or is a window of its own that task bars and
+// window switchers list, from where the operator brings it back. Every
+// window carries the program's logo as its icon, and the class the desktop
+// entry names.
+void TestSubWindowLending::ownerlessWindowsWithinReach()
+{
+    QFETCH(QString, windowManager);
+    SiteAndSubWindowOverMain desktop;
+    const QSize screen(1280, 800);
+    const QString failure = desktop.start(screen, windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    DesktopRun &run = desktop.run;
+    X11Windows &windows = *run.windows;
+    X11Input &input = *desktop.input;
+    const xcb_window_t main = windows.client(kMainTitle);
+    const xcb_window_t sub = windows.client(kSubTitle);
+    QVERIFY(main && sub);
+    const auto iconMismatch = [&](xcb_window_t window, const QString &name) {
+        const QString mismatch = programIconMismatch(windows.icons(window));
+        return mismatch.isEmpty() ? mismatch : name + QStringLiteral(": ") + mismatch;
+    };
+    QCOMPARE(iconMismatch(main, kMainTitle), QString());
+    QCOMPARE(iconMismatch(sub, kSubTitle), QString());
+    // The class the desktop entry's StartupWMClass names.
+    QCOMPARE(windows.windowClass(main), QStringList({QStringLiteral("TessivPro"), QStringLiteral("TessivPro")}));
+
+    // View > Live Sub Window off; then Tools > Download, and Text Search in
+    // playback.
+    QVERIFY(run.chooseFromMainMenu(input, screen, 1, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.client(kSubTitle), kWaitMs);
+    const xcb_window_t download = openWindow(desktop, screen, kDownloadUtility, windows.clients());
+    QVERIFY2(download, qPrintable(traceOf(run.home.path()).right(3000)));
+    const xcb_window_t textSearch = openWindow(desktop, screen, kTextSearch, windows.clients());
+    QVERIFY2(textSearch, qPrintable(traceOf(run.home.path()).right(3000)));
+    QCOMPARE(iconMismatch(download, kDownloadUtility), QString());
+    QCOMPARE(iconMismatch(textSearch, kTextSearch), QString());
+
+    // A click into the main window's site tree, clear of both windows.
+    const QRect inner = windows.geometry(main);
+    QPoint onTree;
+    for (int y = inner.top() + inner.height() / 4; y < inner.bottom() - inner.height() / 4 && onTree.isNull(); y += 10) {
+        const QPoint point(inner.left() + 40, y);
+        if (!windows.frameGeometry(download).contains(point) && !windows.frameGeometry(textSearch).contains(point))
+            onTree = point;
+    }
+    QVERIFY2(!onTree.isNull(), "the main window's site tree lies under the two windows");
+    QVERIFY(input.click(onTree));
+    QTRY_VERIFY_WITH_TIMEOUT(windows.activeWindow() == main, kWaitMs);
+    QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+    for (const auto &[name, window] : {std::pair{kDownloadUtility, download}, std::pair{kTextSearch, textSearch}}) {
+        QVERIFY2(windows.stackedAbove(window, main) || windows.windowOfItsOwn(window),
+                 qPrintable(QStringLiteral("%1 lies under the main window, %2; stacking %3")
+                                .arg(name, windows.ownershipText(window), stackingText(windows))));
+    }
 }
 
 QTEST_MAIN(TestSubWindowLending)

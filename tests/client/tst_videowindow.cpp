@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cstring>
@@ -181,6 +182,8 @@ private slots:
     void settingsRoundTrip();
     void alarmWindowIgnoresStoredDivision();
     void grabScreenHasAreaSize();
+    void tilesFollowAWindowSmallerThanTheirArea_data();
+    void tilesFollowAWindowSmallerThanTheirArea();
 };
 
 void TestVideoWindow::oneAndSevenAt800x600()
@@ -709,6 +712,52 @@ void TestVideoWindow::grabScreenHasAreaSize()
     QVERIFY(line.lightness() > 40);
     QVERIFY(qAbs(line.red() - line.green()) <= 2 && qAbs(line.red() - line.blue()) <= 4); // Qt gray: a0a0a4
     QCOMPARE(QColor(picture->pixel(100, 50)), QColor(Qt::black));
+}
+
+void TestVideoWindow::tilesFollowAWindowSmallerThanTheirArea_data()
+{
+    QTest::addColumn<int>("division");
+    QTest::newRow("4x4") << 16;
+    QTest::newRow("32") << 32;
+    QTest::newRow("8x8") << 64;
+}
+
+// A window made smaller than its layout needs (a window manager that ignores
+// minimum sizes) leaves the embedded video window's area past its edge: the
+// tiles are laid out in the part inside the window, and follow it as it
+// shrinks further.
+void TestVideoWindow::tilesFollowAWindowSmallerThanTheirArea()
+{
+    QFETCH(int, division);
+    QWidget page;
+    page.resize(300, 200);
+    VideoWindow *w = makeWindow();
+    w->division = division;
+    w->setParent(&page);
+    // The fixture owns the window, not the page.
+    const auto unparent = qScopeGuard([w] { w->setParent(nullptr); });
+    w->resize(400, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    for (const QSize &size : {QSize(300, 200), QSize(250, 120)}) {
+        page.resize(size);
+        int shown = 0;
+        for (ZarimCanvas *tile : w->ring()) {
+            if (tile->isHidden())
+                continue;
+            ++shown;
+            const QRect place(tile->mapTo(&page, QPoint(0, 0)), tile->size());
+            QVERIFY2(page.rect().contains(place), qPrintable(QStringLiteral("tile %1 at %2,%3 %4x%5 in %6x%7")
+                                                                 .arg(tile->index())
+                                                                 .arg(place.x())
+                                                                 .arg(place.y())
+                                                                 .arg(place.width())
+                                                                 .arg(place.height())
+                                                                 .arg(size.width())
+                                                                 .arg(size.height())));
+        }
+        QCOMPARE(shown, division);
+    }
 }
 
 QTEST_MAIN(TestVideoWindow)

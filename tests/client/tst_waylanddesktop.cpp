@@ -41,22 +41,6 @@ constexpr int kMotionOn = 0x01;
 const QString kBoxTitle = QStringLiteral("Dravik Lumoran Tessiv Pro");
 const QString kRefusedTrace = QStringLiteral("Display: cannot start:");
 
-// The windows of an X server below `window`, every level.
-QVector<xcb_window_t> windowsBelow(xcb_connection_t *connection, xcb_window_t window)
-{
-    QVector<xcb_window_t> found;
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-    if (!tree)
-        return found;
-    const xcb_window_t *children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        found << children[i];
-        found << windowsBelow(connection, children[i]);
-    }
-    std::free(tree);
-    return found;
-}
-
 // The X side of the program on XWayland: its windows found by title at any
 // level (the compositor's window manager frames them), and their native
 // child windows (the tiles).
@@ -76,7 +60,7 @@ public:
     xcb_window_t named(const QString &title)
     {
         const xcb_atom_t name = m_windows.atom("_NET_WM_NAME"), utf8 = m_windows.atom("UTF8_STRING");
-        for (xcb_window_t window : windowsBelow(m_connection, m_windows.root())) {
+        for (xcb_window_t window : m_windows.windowsBelow(m_windows.root())) {
             xcb_get_property_reply_t *reply = xcb_get_property_reply(
                 m_connection, xcb_get_property(m_connection, 0, window, name, utf8, 0, 1024), nullptr);
             const QString text =
@@ -95,14 +79,8 @@ public:
     QList<QRect> leaves(xcb_window_t window)
     {
         QList<QRect> found;
-        for (xcb_window_t below : windowsBelow(m_connection, window)) {
-            xcb_query_tree_reply_t *tree =
-                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, below), nullptr);
-            const bool leaf = tree && xcb_query_tree_children_length(tree) == 0;
-            std::free(tree);
-            if (leaf && m_windows.viewable(below))
-                found << m_windows.geometry(below);
-        }
+        for (xcb_window_t leaf : m_windows.viewableLeaves(window))
+            found << m_windows.geometry(leaf);
         return found;
     }
 

@@ -3,10 +3,11 @@
 // it comes back exactly there after every box that sets it aside (the About
 // box, the question before exit), whether its place was saved or not; and on
 // an account's first start it opens clear of the main window's menu bar and
-// tool bars. The main window is mapped no larger than the screen's free
-// area, from its first map on. On a screen the toolkit scales (150 %, 200 %)
-// all this holds in the toolkit's units as at 100 %: the X server's pixels
-// the window manager counts in are not the program's.
+// tool bars, its frame wholly on the screen from its first map on. The main
+// window is mapped no larger than the screen's free area, from its first map
+// on. On a screen the toolkit scales (150 %, 200 %) all this holds in the
+// toolkit's units as at 100 %: the X server's pixels the window manager
+// counts in are not the program's.
 #include "desktoprun.h"
 #include "framewatch.h"
 #include "screenpixels.h"
@@ -169,15 +170,19 @@ void TestWindowPlaces::firstPlaceClearOfMenus_data()
             QTest::newRow(qPrintable(QStringLiteral("%1: %2x%3").arg(manager).arg(screen.width()).arg(screen.height())))
                 << manager << screen << 1.0 << false;
     }
-    // Screens in the toolkit's units: 2560 x 1600 and 2049 x 1152 pixels.
+    // Screens in the toolkit's units: 2560 x 1600, 1920 x 1200 and 2049 x
+    // 1152 pixels.
     QTest::newRow("openbox: 1280x800 at 200 %") << QStringLiteral("openbox") << QSize(1280, 800) << 2.0 << false;
+    QTest::newRow("openbox: 1280x800 at 150 %") << QStringLiteral("openbox") << QSize(1280, 800) << 1.5 << false;
     QTest::newRow("metacity: 1366x768 at 150 %, screen factors")
         << QStringLiteral("metacity") << QSize(1366, 768) << 1.5 << true;
 }
 
 // The first start of an account, the sub window open and no place saved:
 // its frame lies wholly in the area windows are placed in and off the main
-// window's menu bar and tool bars, which stay within reach.
+// window's menu bar and tool bars, which stay within reach. Watched on the
+// X server from before the program starts, the frame lay in that area from
+// its first map on: the window is mapped whole, not moved in once framed.
 void TestWindowPlaces::firstPlaceClearOfMenus()
 {
     QFETCH(QString, windowManager);
@@ -187,10 +192,13 @@ void TestWindowPlaces::firstPlaceClearOfMenus()
     DesktopRun run;
     run.scale = scale;
     run.perScreenScale = perScreenScale;
+    std::unique_ptr<FrameWatch> watch;
+    run.beforeProgram = [&] { watch = std::make_unique<FrameWatch>(qPrintable(run.server.display())); };
     const QString failure = run.start(
         screen, [](QSettings &store) { store.setValue(QStringLiteral("Main Window/subVisible"), true); }, {},
         windowManager);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(watch && watch->ready());
     X11Windows &windows = *run.windows;
     const xcb_window_t sub = run.waitForShown(kSubTitle);
     const xcb_window_t main = run.waitForShown(kMainTitle);
@@ -221,6 +229,9 @@ void TestWindowPlaces::firstPlaceClearOfMenus()
     // And it stays there.
     QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
     QVERIFY2(clear(), qPrintable(described()));
+    const QStringList outside = watch->outside(sub, area);
+    TESSIV_VERIFY_WITH_TRACE(outside.isEmpty(), run.home.path(),
+                             outside.join(QStringLiteral("; ")) + QStringLiteral(" in ") + placeText(area));
 }
 
 TESSIV_TEST_MAIN(TestWindowPlaces)

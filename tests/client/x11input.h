@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QToolBar>
+#include <QVarLengthArray>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -27,6 +28,8 @@ public:
         Right = 0xff53,
         Down = 0xff54,
         AltL = 0xffe9,
+        ControlL = 0xffe3,
+        Minus = 0x2d,
     };
 
     // On the X server of DISPLAY, or on the one named (":N").
@@ -98,6 +101,24 @@ public:
             xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
             xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         }
+        return roundTrip();
+    }
+
+    // The keys pressed down in turn and released the other way round: a
+    // shortcut (Control and a key).
+    bool chord(std::initializer_list<Key> held)
+    {
+        QVarLengthArray<xcb_keycode_t, 4> codes;
+        for (Key key : held) {
+            const xcb_keycode_t code = keycode(key);
+            if (!m_ready || !code)
+                return false;
+            codes.append(code);
+        }
+        for (xcb_keycode_t code : codes)
+            xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         return roundTrip();
     }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QMargins>
 #include <QRect>
 #include <QScopeGuard>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QVector>
 
@@ -17,8 +20,9 @@
 
 // The top-level windows of an X server as its window manager keeps them:
 // found by title, their state (ICCCM WM_STATE, EWMH _NET_ACTIVE_WINDOW and
-// stacking), their frames, and the requests a taskbar sends the window
-// manager (minimise, activate).
+// stacking), their frames, what a taskbar reads of them (icon, class,
+// whether a window is one of its own), and the requests a taskbar sends the
+// window manager (minimise, activate).
 class X11Windows
 {
 public:
@@ -156,15 +160,99 @@ public:
         return cardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM).contains(atom(state));
     }
 
-    // A window of its own, as task bars and window switchers list it: not
-    // transient for another, of the normal type (or none named), and not
-    // left out of task bars.
-    bool taskbarWindow(xcb_window_t window)
+    // A top-level window of that title, managed or not (an X server without
+    // a window manager keeps no client list); 0 when none.
+    xcb_window_t topLevel(const QString &title)
     {
-        const QVector<quint32> types = cardinals(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
-        return cardinals(window, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW).isEmpty() &&
-               (types.isEmpty() || types.first() == atom("_NET_WM_WINDOW_TYPE_NORMAL")) &&
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+        const auto freeTree = qScopeGuard([&] { std::free(tree); });
+        if (!tree)
+            return 0;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (QString::fromUtf8(property(children[i], "_NET_WM_NAME", atom("UTF8_STRING"))) == title)
+                return children[i];
+        }
+        return 0;
+    }
+
+    // The window that `window` belongs to (ICCCM WM_TRANSIENT_FOR); 0 when none.
+    xcb_window_t transientFor(xcb_window_t window)
+    {
+        const QVector<quint32> owner = cardinals(window, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW);
+        return owner.isEmpty() ? 0 : owner.first();
+    }
+
+    // The names of the window's EWMH types, the one it prefers first.
+    QStringList windowTypes(xcb_window_t window)
+    {
+        QStringList names;
+        for (quint32 type : cardinals(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM)) {
+            xcb_get_atom_name_reply_t *name =
+                xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, type), nullptr);
+            if (name)
+                names << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+            std::free(name);
+        }
+        return names;
+    }
+
+    // A window task bars and window switchers list as one of its own: not
+    // transient for another, of the normal type (a window without a type
+    // and not transient is one), not asking to be left out.
+    bool windowOfItsOwn(xcb_window_t window)
+    {
+        const QStringList types = windowTypes(window);
+        return !transientFor(window) &&
+               (types.isEmpty() || types.first() == QLatin1String("_NET_WM_WINDOW_TYPE_NORMAL")) &&
                !hasState(window, "_NET_WM_STATE_SKIP_TASKBAR");
+    }
+
+    // What windowOfItsOwn() reads, for a failure's message.
+    QString ownershipText(xcb_window_t window)
+    {
+        return QStringLiteral("transient for %1, types %2, skip-taskbar %3")
+            .arg(transientFor(window))
+            .arg(windowTypes(window).join(QLatin1Char(' ')))
+            .arg(hasState(window, "_NET_WM_STATE_SKIP_TASKBAR"));
+    }
+
+    // The instance and the class of the window (ICCCM WM_CLASS).
+    QStringList windowClass(xcb_window_t window)
+    {
+        QByteArray value = property(window, "WM_CLASS", XCB_ATOM_STRING);
+        if (value.endsWith('\0'))
+            value.chop(1);
+        QStringList parts;
+        for (const QByteArray &part : value.split('\0'))
+            parts << QString::fromLatin1(part);
+        return parts;
+    }
+
+    // The pictures of the window's icon (EWMH _NET_WM_ICON), as the window
+    // gives them: width, height, then that many ARGB pixels, one after the
+    // other.
+    QList<QImage> icons(xcb_window_t window)
+    {
+        // Every size up to 256 x 256 and then some.
+        constexpr quint32 kMostWords = 1 << 20;
+        const QByteArray bytes = property(window, "_NET_WM_ICON", XCB_ATOM_CARDINAL, kMostWords);
+        QVector<quint32> words(bytes.size() / 4);
+        if (!words.isEmpty())
+            std::memcpy(words.data(), bytes.constData(), size_t(words.size()) * 4);
+        QList<QImage> pictures;
+        for (qsizetype at = 0; at + 2 <= words.size();) {
+            const quint32 width = words[at], height = words[at + 1];
+            at += 2;
+            if (width == 0 || height == 0 || quint64(width) * height > quint64(words.size() - at))
+                break;
+            QImage picture(int(width), int(height), QImage::Format_ARGB32);
+            for (int y = 0; y < int(height); ++y)
+                std::memcpy(picture.scanLine(y), words.constData() + at + qsizetype(y) * width, size_t(width) * 4);
+            at += qsizetype(width) * height;
+            pictures << picture;
+        }
+        return pictures;
     }
 
     // The window itself, on the screen.
@@ -178,6 +266,50 @@ public:
             result = QRect(place->dst_x, place->dst_y, size->width, size->height);
         std::free(size);
         std::free(place);
+        return result;
+    }
+
+    // The windows whose parent is `window`, from the bottom of its stack up.
+    QVector<xcb_window_t> children(xcb_window_t window)
+    {
+        QVector<xcb_window_t> found;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        if (!tree)
+            return found;
+        const xcb_window_t *list = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+            found << list[i];
+        std::free(tree);
+        return found;
+    }
+
+    // The windows below `window`, every level, each before its own children.
+    QVector<xcb_window_t> windowsBelow(xcb_window_t window)
+    {
+        QVector<xcb_window_t> found;
+        for (xcb_window_t child : children(window))
+            found << child << windowsBelow(child);
+        return found;
+    }
+
+    // The viewable windows inside `window` without children of their own:
+    // the program's native widgets that nothing is drawn over (the tiles).
+    QVector<xcb_window_t> viewableLeaves(xcb_window_t window)
+    {
+        QVector<xcb_window_t> found;
+        for (xcb_window_t below : windowsBelow(window)) {
+            if (children(below).isEmpty() && viewable(below))
+                found << below;
+        }
+        return found;
+    }
+
+    // The window's parent (0 for the root or a window that is gone).
+    xcb_window_t parent(xcb_window_t window)
+    {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        const xcb_window_t result = tree ? tree->parent : xcb_window_t(XCB_NONE);
+        std::free(tree);
         return result;
     }
 
@@ -312,10 +444,11 @@ public:
     }
 
 private:
-    QByteArray property(xcb_window_t window, const char *name, xcb_atom_t type)
+    // At most `mostWords` 32-bit units of the value.
+    QByteArray property(xcb_window_t window, const char *name, xcb_atom_t type, quint32 mostWords = 4096)
     {
         xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, atom(name), type, 0, 4096), nullptr);
+            m_connection, xcb_get_property(m_connection, 0, window, atom(name), type, 0, mostWords), nullptr);
         QByteArray value;
         if (reply && reply->type == type)
             value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),

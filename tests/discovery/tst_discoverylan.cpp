@@ -1,7 +1,8 @@
 // Broadcast discovery over loopback against the units' discovery responder
 // (tools/unit-emulator/discovery.py): replies of both sizes, junk and
-// duplicates, stopping a blocked search, a port that cannot be bound, and
-// DNS-SD without a daemon.
+// duplicates, stopping a blocked search, a port that cannot be bound (and
+// what its message tells the operator to do), and DNS-SD without a daemon.
+#include "common/sites/discoveryportmessage.h"
 #include "common/sites/kydiscovery.h"
 #include "tests/discovery/responderprocess.h"
 #include "tests/support/ordinaryuser.h"
@@ -9,10 +10,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -53,6 +57,8 @@ private slots:
     void stopWakesABlockedReceive();
     void bindFailureIsReported_data();
     void bindFailureIsReported();
+    void bindFailureNamesTheRemedy_data();
+    void bindFailureNamesTheRemedy();
     void noDaemonDnsSdUnavailableBroadcastGoesOn();
 };
 
@@ -159,14 +165,23 @@ void TestDiscoveryLan::bindFailureIsReported_data()
 {
     QTest::addColumn<bool>("privileged");
     QTest::addColumn<int>("expectedErrno");
-    QTest::newRow("port taken") << false << int(EADDRINUSE);
-    QTest::newRow("privileged port 1010") << true << int(EACCES);
+    // What the operator can do, as the message says it.
+    QTest::addColumn<QStringList>("remedies");
+    const QString listenPort = QStringLiteral("the setting Discovery/ListenPort in ") + QSettings().fileName();
+    QTest::newRow("port taken") << false << int(EADDRINUSE)
+                                << QStringList{QStringLiteral("close it and press Refresh"), listenPort};
+    QTest::newRow("privileged port 1010")
+        << true << int(EACCES)
+        << QStringList{QStringLiteral("\n    sudo setcap cap_net_bind_service=+ep ")
+                           + DiscoveryPortMessage::shellWord(QCoreApplication::applicationFilePath()) + QLatin1Char('\n'),
+                       QStringLiteral("\n    sudo sysctl net.ipv4.ip_unprivileged_port_start=1010\n"), listenPort};
 }
 
 void TestDiscoveryLan::bindFailureIsReported()
 {
     QFETCH(bool, privileged);
     QFETCH(int, expectedErrno);
+    QFETCH(QStringList, remedies);
     quint16 port = discovery::kDefaultPort;
     std::unique_ptr<PortHolder> holder;
     if (privileged) {
@@ -201,9 +216,38 @@ void TestDiscoveryLan::bindFailureIsReported()
     const QString message = failed.at(0).at(1).toString();
     QVERIFY2(message.contains(QString::number(port)), qPrintable(message));
     QCOMPARE(message, discovery.broadcastError());
+    for (const QString &remedy : remedies)
+        QVERIFY2(message.contains(remedy), qPrintable(message));
     // The DNS-SD part was still started (and here found no daemon).
     QVERIFY(discovery.dnsSdState() != KYDiscovery::DnsSdState::Off);
     QCOMPARE(discovery.unitCount(), 0);
+}
+
+void TestDiscoveryLan::bindFailureNamesTheRemedy_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("plain path") << QStringLiteral("/usr/local/lib/dravik-tessivpro/TessivPro");
+    QTest::newRow("blank and percent") << QStringLiteral("/home/op/home of 100% user/.local/lib/dravik-tessivpro/TessivPro");
+    QTest::newRow("quote and dollar") << QStringLiteral("/opt/it's $HOME/`x`/Tessiv\"Pro");
+}
+
+void TestDiscoveryLan::bindFailureNamesTheRemedy()
+{
+    // The operator pastes the command into a shell: it must name exactly
+    // this program, whatever its path holds.
+    QFETCH(QString, program);
+    const QString settingsFile = QStringLiteral("/home/op/.config/Org/App.conf");
+    const QString message = DiscoveryPortMessage::bindFailure(1010, EACCES, program, settingsFile);
+    const QString prefix = QStringLiteral("    sudo setcap cap_net_bind_service=+ep ");
+    const QStringList lines = message.split(QLatin1Char('\n'));
+    const auto command = std::find_if(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(prefix); });
+    QVERIFY2(command != lines.end(), qPrintable(message));
+    QProcess shell;
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("set -- %1; printf %s \"$4\"").arg(*command)});
+    QVERIFY(shell.waitForFinished(10000));
+    QCOMPARE(QString::fromLocal8Bit(shell.readAllStandardOutput()), program);
+    QVERIFY2(lines.contains(QStringLiteral("    sudo sysctl net.ipv4.ip_unprivileged_port_start=1010")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Discovery/ListenPort in ") + settingsFile), qPrintable(message));
 }
 
 void TestDiscoveryLan::noDaemonDnsSdUnavailableBroadcastGoesOn()

@@ -1,9 +1,11 @@
 // The installed program: cmake --install into a prefix of a user's home
-// (with a blank and a percent sign in its path, as a home may have) puts the
-// program folder, the link in bin/, the desktop entry and the icons there
-// and nothing else; the entry is valid, the program starts from it and from
-// the link without the build tree, and the updater's relaunch finds it by
-// the entry.
+// (with a blank and a percent sign in its path, as a home may have), twice
+// as an operator may, puts the program folder, the link in bin/, the desktop
+// entry, the icons and the removal script with its record there and nothing
+// else; the entry is valid, the program starts from it and from the link
+// without the build tree, and the updater's relaunch finds it by the entry.
+// The removal takes all that away and the folders the install made, and
+// leaves the operator's data and the folders that were there before.
 #include "tests/client/accountfixture.h"
 #include "tests/client/programrun.h"
 #include "updater/desktopentry.h"
@@ -33,6 +35,15 @@ constexpr int kProgramMs = 120000;
 
 const char kProgramFolder[] = "lib/dravik-tessivpro";
 const char kEntry[] = "share/applications/tessivpro.desktop";
+const char kRemoval[] = "share/dravik-tessivpro/uninstall.sh";
+const char kRecord[] = "share/dravik-tessivpro/installed";
+// Below the prefix before the install: a folder the install also puts files
+// in, holding a file of another program, and an empty one the install uses.
+const char kOtherProgramsIcon[] = "share/icons/hicolor/48x48/apps/otherprogram.png";
+const char kEmptyFolderBefore[] = "share/applications";
+// The operator's own data in the home, which no install or removal touches.
+const char kOperatorFile[] = "tessiv/orvamap.xml";
+const char kSettingsFile[] = ".config/Dravik, Inc./TessivPro.conf";
 const int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 struct ToolRun {
@@ -96,6 +107,30 @@ QStringList treeOf(const QString &root)
     return out;
 }
 
+// Every folder below `root` (not the root), relative.
+QStringList foldersOf(const QString &root)
+{
+    QStringList out;
+    const QDir base(root);
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << base.relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
 } // namespace
 
 class TestInstall : public QObject
@@ -113,6 +148,8 @@ private slots:
     void startsWithoutTheBuildTree();
     void relaunchFindsTheInstall_data();
     void relaunchFindsTheInstall();
+    // Last: it takes the install away.
+    void removalTakesAwayWhatTheInstallPut();
 
 private:
     QString programFolder() const { return m_prefix + QLatin1Char('/') + QLatin1String(kProgramFolder); }
@@ -121,6 +158,7 @@ private:
     QTemporaryDir m_root;
     QString m_home;
     QString m_prefix;
+    QStringList m_foldersBefore;
 };
 
 void TestInstall::initTestCase()
@@ -130,11 +168,21 @@ void TestInstall::initTestCase()
     m_home = QDir(m_root.path()).canonicalPath() + QStringLiteral("/home of 100% user");
     m_prefix = m_home + QStringLiteral("/.local");
     QVERIFY(QDir().mkpath(m_prefix));
-    const ToolRun install = runTool(QStringLiteral(TESSIV_CMAKE_COMMAND),
-                                    {QStringLiteral("--install"), QStringLiteral(TESSIV_BINARY_DIR),
-                                     QStringLiteral("--prefix"), m_prefix},
-                                    kInstallMs);
-    QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+    QVERIFY(writeFile(m_prefix + QLatin1Char('/') + QLatin1String(kOtherProgramsIcon), "another program's icon"));
+    QVERIFY(QDir().mkpath(m_prefix + QLatin1Char('/') + QLatin1String(kEmptyFolderBefore)));
+    QVERIFY(writeFile(m_home + QLatin1Char('/') + QLatin1String(kOperatorFile), "<map/>"));
+    QVERIFY(writeFile(m_home + QLatin1Char('/') + QLatin1String(kSettingsFile), "[Discovery]\nListenPort=11010\n"));
+    m_foldersBefore = foldersOf(m_prefix);
+    // Installed again over itself, as after a rebuild: the second install
+    // finds every folder there, and the removal must still know which the
+    // first one made.
+    for (int round = 0; round < 2; ++round) {
+        const ToolRun install = runTool(QStringLiteral(TESSIV_CMAKE_COMMAND),
+                                        {QStringLiteral("--install"), QStringLiteral(TESSIV_BINARY_DIR),
+                                         QStringLiteral("--prefix"), m_prefix},
+                                        kInstallMs);
+        QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+    }
 }
 
 void TestInstall::installsTheProgramFolderAndTheLaunchers()
@@ -149,6 +197,9 @@ void TestInstall::installsTheProgramFolderAndTheLaunchers()
         QStringLiteral("lib/dravik-tessivpro/libFerrow.so.1 -> libFerrow.so." TESSIV_VERSION),
         QStringLiteral("lib/dravik-tessivpro/updater"),
         QLatin1String(kEntry),
+        QLatin1String(kRemoval),
+        QLatin1String(kRecord),
+        QLatin1String(kOtherProgramsIcon),
         QStringLiteral("share/icons/hicolor/scalable/apps/tessivpro.svg"),
     };
     for (int size : kIconSizes)
@@ -158,6 +209,7 @@ void TestInstall::installsTheProgramFolderAndTheLaunchers()
 
     for (const char *name : {"TessivPro", "updater"})
         QVERIFY2(QFileInfo(programFolder() + QLatin1Char('/') + QLatin1String(name)).isExecutable(), name);
+    QVERIFY(QFileInfo(m_prefix + QLatin1Char('/') + QLatin1String(kRemoval)).isExecutable());
     // The bell is the one the build made.
     QFile bell(programFolder() + QStringLiteral("/bell.wav"));
     QFile built(QStringLiteral(TESSIV_BINARY_DIR "/client/bell.wav"));
@@ -168,15 +220,17 @@ void TestInstall::installsTheProgramFolderAndTheLaunchers()
 void TestInstall::programFindsItsLibraryBesideItself()
 {
     // The program's only search path is its own folder, so it never loads a
-    // libFerrow of the build tree; the updater has none at all, since it
-    // runs while that folder is replaced.
+    // libFerrow of the build tree: by $ORIGIN, and by its absolute path for
+    // a start with the right to bind low ports (setcap), where the loader
+    // skips $ORIGIN. The updater has none at all, since it runs while that
+    // folder is replaced.
     static const QRegularExpression searchPath(QStringLiteral("\\((?:RPATH|RUNPATH)\\)[^\\[]*\\[([^\\]]*)\\]"));
     const ToolRun client = runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), program()});
     QCOMPARE(client.exitCode, 0);
     QStringList paths;
     for (auto match = searchPath.globalMatch(client.output); match.hasNext();)
         paths << match.next().captured(1);
-    QCOMPARE(paths, QStringList{QStringLiteral("$ORIGIN")});
+    QCOMPARE(paths, QStringList{QStringLiteral("$ORIGIN:") + programFolder()});
     QVERIFY(client.output.contains(QStringLiteral("[libFerrow.so.1]")));
 
     const ToolRun updater = runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), programFolder() + QStringLiteral("/updater")});
@@ -308,6 +362,32 @@ void TestInstall::relaunchFindsTheInstall()
     QCOMPARE(choice.arguments, QStringList());
     // And the folder it runs from is one the update may replace.
     QCOMPARE(ProgramFolder(programFolder(), m_home).check(), ProgramFolder::Check::Ready);
+}
+
+void TestInstall::removalTakesAwayWhatTheInstallPut()
+{
+    // As the operator runs it, by its path, from elsewhere.
+    QProcess removal;
+    removal.setProcessChannelMode(QProcess::MergedChannels);
+    removal.setWorkingDirectory(m_root.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home);
+    removal.setProcessEnvironment(env);
+    removal.start(m_prefix + QLatin1Char('/') + QLatin1String(kRemoval), {});
+    QVERIFY2(removal.waitForFinished(kToolMs), qPrintable(removal.errorString()));
+    const QString output = QString::fromLocal8Bit(removal.readAll());
+    QVERIFY2(removal.exitStatus() == QProcess::NormalExit && removal.exitCode() == 0, qPrintable(output));
+
+    // Nothing of the install: no file, link, entry or icon, none of the
+    // folders it made; the other program's icon and the folders that were
+    // there before stay.
+    QCOMPARE(treeOf(m_prefix), QStringList{QLatin1String(kOtherProgramsIcon)});
+    QCOMPARE(foldersOf(m_prefix), m_foldersBefore);
+    QVERIFY(!QFileInfo(m_prefix + QStringLiteral("/bin/TessivPro")).isSymLink());
+    // The operator's data is not the install's.
+    QCOMPARE(contentOf(m_home + QLatin1Char('/') + QLatin1String(kOperatorFile)), QByteArray("<map/>"));
+    QCOMPARE(contentOf(m_home + QLatin1Char('/') + QLatin1String(kSettingsFile)),
+             QByteArray("[Discovery]\nListenPort=11010\n"));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

@@ -1,7 +1,10 @@
 // Places read from the X server in the toolkit's units: the conversion by a
 // screen's ratio and origin, and a shown window's place as the X server has
 // it, on a screen the toolkit scales to 200 % (the test runs with
-// QT_SCALE_FACTOR=2), equal to the toolkit's own.
+// QT_SCALE_FACTOR=2), equal to the toolkit's own. A window put against the
+// lower right corner of an area by a frame known in the X server's pixels
+// lies whole in it there, as near the corner as the toolkit's rounding lets
+// it.
 
 #include "platform/toolkitunits.h"
 #include "platform/x11windowplace.h"
@@ -18,6 +21,8 @@ private slots:
     void fromNative_data();
     void fromNative();
     void shownWindowPlace();
+    void lowerRightCorner_data();
+    void lowerRightCorner();
 };
 
 void TestToolkitUnits::fromNative_data()
@@ -62,6 +67,58 @@ void TestToolkitUnits::shownWindowPlace()
     QVERIFY(place);
     QCOMPARE(*place, window.geometry());
     QCOMPARE(*place, QRect(120, 80, 301, 203));
+}
+
+void TestToolkitUnits::lowerRightCorner_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QPoint>("origin");
+    // Empty: the frame does not fit the area.
+    QTest::addColumn<QPoint>("corner");
+    const QMargins frame(1, 21, 1, 4);
+    const QRect area(0, 0, 1280, 800);
+    QTest::newRow("100 %") << QSize(809, 544) << frame << area << 1.0 << QPoint() << QPoint(470, 252);
+    // A frame a pixel wide ends a pixel short of the corner: half a unit is
+    // no place.
+    QTest::newRow("200 %") << QSize(809, 544) << frame << area << 2.0 << QPoint() << QPoint(470, 254);
+    // The frame's right side, 2 pixels, is a unit rounded: by that the frame
+    // would pass the corner by a pixel.
+    QTest::newRow("150 %") << QSize(809, 544) << QMargins(1, 21, 2, 5) << area << 1.5 << QPoint() << QPoint(469, 252);
+    QTest::newRow("150 %, a panel below") << QSize(809, 544) << frame << QRect(0, 0, 1366, 748) << 1.5 << QPoint()
+                                          << QPoint(556, 201);
+    QTest::newRow("200 % on a second screen")
+        << QSize(400, 300) << frame << QRect(1920, 0, 640, 400) << 2.0 << QPoint(1920, 0) << QPoint(2159, 98);
+    QTest::newRow("wider than the area") << QSize(1279, 544) << frame << area << 1.0 << QPoint() << QPoint();
+    QTest::newRow("as high as the area at 200 %") << QSize(809, 800) << frame << area << 2.0 << QPoint() << QPoint();
+}
+
+void TestToolkitUnits::lowerRightCorner()
+{
+    QFETCH(QSize, size);
+    QFETCH(QMargins, frame);
+    QFETCH(QRect, area);
+    QFETCH(qreal, ratio);
+    QFETCH(QPoint, origin);
+    QFETCH(QPoint, corner);
+    const std::optional<QPoint> found = ToolkitUnits::lowerRightCorner(size, frame, area, ratio, origin);
+    if (corner.isNull()) {
+        QVERIFY(!found);
+        return;
+    }
+    QVERIFY(found);
+    QCOMPARE(*found, corner);
+    // As the X server will have it: whole in the area, and no further
+    // right or down would be.
+    const QRect nativeArea = ToolkitUnits::toNative(area, ratio, origin);
+    const auto nativeFrame = [&](const QPoint &at) {
+        return ToolkitUnits::toNative(QRect(at, size), ratio, origin).marginsAdded(frame);
+    };
+    QVERIFY(nativeArea.contains(nativeFrame(*found)));
+    QVERIFY(!nativeArea.contains(nativeFrame(*found + QPoint(1, 0))));
+    QVERIFY(!nativeArea.contains(nativeFrame(*found + QPoint(0, 1))));
 }
 
 QTEST_MAIN(TestToolkitUnits)

@@ -5,6 +5,7 @@
 // port that an ordinary user cannot bind.
 #include "client/setup/kysiteadd.h"
 #include "common/sites/changeipdatagram.h"
+#include "common/sites/discoveryportmessage.h"
 #include "common/sites/kydiscovery.h"
 #include "platform/udpsocket.h"
 #include "tests/discovery/responderprocess.h"
@@ -435,7 +436,10 @@ void TestSiteAdd::privilegedReplyPort()
     d.ok();
     QCOMPARE(answers.texts().size(), 1);
     QCOMPARE(answers.texts().first(), KYDiscovery::bindFailureMessage(1010, EACCES));
-    QVERIFY(answers.texts().first().endsWith(QStringLiteral("(ports below 1024 need administrator rights)")));
+    // The address change tells the same remedy as the LAN search.
+    QVERIFY2(answers.texts().first().contains(QStringLiteral("sudo setcap cap_net_bind_service=+ep ")
+                                              + DiscoveryPortMessage::shellWord(QCoreApplication::applicationFilePath())),
+             qPrintable(answers.texts().first()));
 }
 
 QTEST_MAIN(TestSiteAdd)

@@ -1,6 +1,7 @@
 // The site list set-up against a real registry and site list file, the
 // units' discovery responder and the unit emulator's direct find on
-// loopback: opening, adding found units (also twice, also by address),
+// loopback: opening, a LAN search that cannot run, adding found units (also
+// twice, also by address),
 // deleting, moving, new folders, OK and its failed write, Cancel, and the
 // direct find's replies, time-outs and refusals.
 #include "client/setup/kysiteadd.h"
@@ -25,12 +26,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTest>
+#include <QUdpSocket>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -79,6 +83,7 @@ private slots:
     void cleanup();
 
     void openingFillsBothTrees();
+    void searchFailureToldOncePerOpening();
     void addFoundUnitsAndSave();
     void deleteThenCancelKeepsTheRegistry();
     void deleteRules();
@@ -102,6 +107,7 @@ private:
     EmulatorProcess m_emulator;
     QJsonArray m_webUnits;
     QString m_sitePath;
+    quint16 m_listenPort = 0;
     std::unique_ptr<KYSiteManager> m_registry;
     std::unique_ptr<KYSiteSetup> m_setup;
     std::unique_ptr<ModalAnswer> m_answers;
@@ -111,10 +117,10 @@ void TestSiteSetup::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("tessiv-test"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_sitesetup"));
-    const quint16 listenPort = freeUdpPort();
-    QVERIFY2(m_responder.start({"--port", "0", "--units", "2", "--reply-port", QString::number(listenPort)}),
+    m_listenPort = freeUdpPort();
+    QVERIFY2(m_responder.start({"--port", "0", "--units", "2", "--reply-port", QString::number(m_listenPort)}),
              qPrintable(m_responder.errorString()));
-    storeDiscoverySettings(loopbackSettings(quint16(m_responder.port()), quint16(listenPort)));
+    storeDiscoverySettings(loopbackSettings(quint16(m_responder.port()), m_listenPort));
 
     // Units that answer the direct find in their own ways.
     const QJsonArray web = {
@@ -195,6 +201,37 @@ void TestSiteSetup::openingFillsBothTrees()
     QTest::qWait(300);
     QCOMPARE(m_responder.log().count(QStringLiteral("request {")), 1);
     m_setup->setSiteManager(m_registry.get());
+}
+
+void TestSiteSetup::searchFailureToldOncePerOpening()
+{
+    // Another program holds the reply port: the opening tells why the LAN
+    // search cannot run and what to do; Refresh searches again but does not
+    // tell it again; the next opening's Refresh tells it once more.
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+    storeDiscoverySettings(loopbackSettings(quint16(m_responder.port()), holder.localPort()));
+    const auto restore =
+        qScopeGuard([this] { storeDiscoverySettings(loopbackSettings(quint16(m_responder.port()), m_listenPort)); });
+    const QString told = KYDiscovery::bindFailureMessage(holder.localPort(), EADDRINUSE);
+    QVERIFY2(told.contains(QStringLiteral("Discovery/ListenPort")), qPrintable(told));
+    auto *refresh = child<QPushButton>(m_setup.get(), "btnRefreshNetwork");
+
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_answers->texts(), QStringList{told}, 5000);
+    const int requests = m_responder.log().count(QStringLiteral("request {"));
+    refresh->click();
+    refresh->click();
+    QCOMPARE(m_setup->discovery->broadcastState(), KYDiscovery::BroadcastState::BindFailed);
+    QCOMPARE(m_answers->texts(), QStringList{told});
+
+    child<QPushButton>(m_setup.get(), "btnCancel")->click();
+    open();
+    refresh->click();
+    refresh->click();
+    QCOMPARE(m_answers->texts(), QStringList({told, told}));
+    // No request went out without a port to hear the answers on.
+    QCOMPARE(m_responder.log().count(QStringLiteral("request {")), requests);
 }
 
 void TestSiteSetup::addFoundUnitsAndSave()

@@ -105,6 +105,14 @@ void TestTileGeometry::fitInCell_data()
     QTest::newRow("16:9 self-painted") << QRect(100, 50, 400, 300) << 16.0 / 9 << 0.5625 << false
                                        << QRect(101, 51 + (298 - 223) / 2, 398, 223);
     QTest::newRow("4:3 self-painted") << QRect(0, 0, 400, 300) << 4.0 / 3 << 0.75 << false << QRect(1, 1, 397, 298);
+    // Cells of 8x8 in a narrow window: no room for a picture beside the
+    // bars, the tile fills its cell rather than leave it.
+    QTest::newRow("4:3 with bars, lower than the bars") << QRect(40, 30, 40, 30) << 4.0 / 3 << 0.75 << true
+                                                        << QRect(41, 31, 38, 28);
+    QTest::newRow("16:9 with bars, as low as the bars") << QRect(0, 0, 30, 34) << 16.0 / 9 << 0.5625 << true
+                                                        << QRect(1, 1, 28, 32);
+    QTest::newRow("4:3 with bars, a picture row") << QRect(0, 0, 30, 35) << 4.0 / 3 << 0.75 << true
+                                                  << QRect(14, 1, 1, 33);
 }
 
 void TestTileGeometry::fitInCell()

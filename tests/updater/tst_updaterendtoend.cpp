@@ -1,6 +1,9 @@
 // The updater end to end on an X server against a private sshd: the wizard
 // as main builds it, from Next to Finish, and the new client it starts;
-// Cancel while the server is silent; the real program without arguments.
+// Cancel while the server is silent; the real program without arguments, a
+// window of its own with the program's logo.
+#include "tests/client/programicon.h"
+#include "tests/client/x11windows.h"
 #include "tests/updater/updaterfixture.h"
 #include "updater/downloadpage.h"
 #include "updater/kyupdater.h"
@@ -231,6 +234,12 @@ void TestUpdaterEndToEnd::programWithoutArgumentsOffersNothing()
     // Its window is up on the empty (black) screen, waiting for the operator.
     QVERIFY(QTest::qWaitFor([] { return lightShare(grabScreen()) > 0.05; }, 20000));
     QCOMPARE(updater.state(), QProcess::Running);
+    // A window of its own, which task bars list with the program's logo.
+    X11Windows windows(qgetenv("DISPLAY").constData());
+    xcb_window_t window = 0;
+    QVERIFY(QTest::qWaitFor([&] { return (window = windows.topLevel(QStringLiteral("Updater"))) != 0; }, 20000));
+    QCOMPARE(programIconMismatch(windows.icons(window)), QString());
+    QVERIFY2(windows.windowOfItsOwn(window), qPrintable(windows.ownershipText(window)));
     stopProcess(updater);
 }
 
