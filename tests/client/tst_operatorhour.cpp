@@ -24,6 +24,7 @@
 #include "x11windows.h"
 
 #include "client/clientglobals.h"
+#include "client/desktop/ownerlesswindows.h"
 #include "client/download/kybackuputility.h"
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
@@ -230,6 +231,8 @@ private:
     }
     siteInfo *randomUnit() { return site(m_random.bounded(2) ? kUnit16 : kUnit4); }
 
+    // As the program's main has it: windows without an owner are windows of their own.
+    OwnerlessWindows m_ownerlessWindows;
     EmulatedProgram m_program;
     EmulatorProcess &m_emulator = m_program.emulator;
     MainWindow *m_window = nullptr;
