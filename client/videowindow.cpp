@@ -459,7 +459,7 @@ void VideoWindow::showRange(int tiles, int first, int last, bool release)
             tile->hide();
         } else {
             if (tile->hasSite())
-                tile->startLiveView(tiles);
+                tile->showLiveView(tiles);
             tile->show();
             m_extraTile->playbackRequests[i] =
                 playbackRequest ? playbackRequest : (tiles <= 4 ? 1 : g_playbackStreamDefault.load());

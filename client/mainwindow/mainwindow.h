@@ -367,6 +367,8 @@ public:
     // visible) / stops and frees the tile. Every assignment goes through them.
     void assignCanvas(ZarimCanvas *canvas, siteInfo *site, int channel);
     void releaseCanvas(ZarimCanvas *canvas, siteInfo *site);
+    // Another tile of the two live windows shows the camera.
+    bool cameraOnOtherTile(const ZarimCanvas *canvas, const QByteArray &uuid, int channel) const;
     // 0 Live, 1 Map, 2 Playback.
     int currentTabIndex() const;
     // Whether the site carries a login user id (anything but "undefined").

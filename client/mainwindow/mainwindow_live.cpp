@@ -98,14 +98,29 @@ void MainWindow::releaseCanvas(ZarimCanvas *canvas, siteInfo *site)
         site = siteManager->findSite(siteText(canvas->site()->uuid));
     if (site && validChannel(channel)) {
         // The bit goes also when the unit disconnected first: a bit left set
-        // would mark the channel as shown for the rest of the program.
-        site->liveMask &= ~channelBit(channel);
+        // would mark the channel as shown for the rest of the program. It
+        // stays while the other live window still shows the camera.
+        if (!cameraOnOtherTile(canvas, siteTextBytes(site->uuid), channel))
+            site->liveMask &= ~channelBit(channel);
         site->status &= ~KY_SITE_STATUS_LIVE;
         if (site->channelItems[channel])
             setSiteIcon(site, channel);
     }
     canvas->cameraItem = nullptr;
     canvas->clearSite();
+}
+
+bool MainWindow::cameraOnOtherTile(const ZarimCanvas *canvas, const QByteArray &uuid, int channel) const
+{
+    for (const VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], g_videoWindows[VIDEO_WINDOW_SUB]}) {
+        if (!window)
+            continue;
+        for (const ZarimCanvas *other : window->ring())
+            if (other != canvas && other->hasSite() && other->channel() == channel &&
+                siteTextBytes(other->site()->uuid) == uuid)
+                return true;
+    }
+    return false;
 }
 
 int MainWindow::currentTabIndex() const

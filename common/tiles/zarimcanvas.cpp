@@ -339,21 +339,35 @@ void ZarimCanvas::startLiveView(int tileCount)
     applyStreamLevel(g_tileOptions.streamLevel.load(), tileCount);
 }
 
-void ZarimCanvas::applyStreamLevel(int level, int tileCount)
+void ZarimCanvas::showLiveView(int tileCount)
+{
+    if (m_playMode || !hasView()) {
+        startLiveView(tileCount);
+        return;
+    }
+    // The unit hears of the stream only when it changes.
+    const int type = liveStreamType(g_tileOptions.streamLevel.load(), tileCount);
+    if (type != m_streamType)
+        chooseLiveStream(type);
+}
+
+int ZarimCanvas::liveStreamType(int level, int tileCount)
 {
     switch (level) {
     case GLOBAL_RES_AUTO:
-        tileCount > kAutoPrimaryTiles ? setSecStream() : setPriStream();
-        break;
+        return tileCount > kAutoPrimaryTiles ? kSecondaryStream : kPrimaryStream;
     case GLOBAL_RES_HIGH:
-        setPriStream();
-        break;
+        return kPrimaryStream;
     case GLOBAL_RES_MID:
-        setSecStream();
-        break;
+        return kSecondaryStream;
     default:
-        setJpegStream();
+        return kJpegStream;
     }
+}
+
+void ZarimCanvas::applyStreamLevel(int level, int tileCount)
+{
+    chooseLiveStream(liveStreamType(level, tileCount));
 }
 
 void ZarimCanvas::stopPlaybackControl()
@@ -435,17 +449,17 @@ void ZarimCanvas::chooseLiveStream(int type)
 
 void ZarimCanvas::setPriStream()
 {
-    chooseLiveStream(0);
+    chooseLiveStream(kPrimaryStream);
 }
 
 void ZarimCanvas::setSecStream()
 {
-    chooseLiveStream(1);
+    chooseLiveStream(kSecondaryStream);
 }
 
 void ZarimCanvas::setJpegStream()
 {
-    chooseLiveStream(2);
+    chooseLiveStream(kJpegStream);
 }
 
 void ZarimCanvas::setPlaybackMode()

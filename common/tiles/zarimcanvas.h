@@ -75,9 +75,16 @@ public:
     bool fieldDropped() const;
     void startView();
     void startLiveView(int tileCount);
+    // The tile on a shown page: a live view that runs keeps its connection
+    // (and an alarm tile its hold time), only its stream follows the
+    // division; a tile without one, or a playback tile, starts afresh.
+    void showLiveView(int tileCount);
     // The stream of a stream level (GLOBAL_RES_*) for a window of tileCount
     // tiles: Auto asks for the secondary stream above kAutoPrimaryTiles.
     void applyStreamLevel(int level, int tileCount);
+    static int liveStreamType(int level, int tileCount);
+    // The tile's live streams as the stream open names them.
+    static constexpr int kPrimaryStream = 0, kSecondaryStream = 1, kJpegStream = 2;
     static constexpr int kAutoPrimaryTiles = 4;
     void stopView();
     void clearSite();

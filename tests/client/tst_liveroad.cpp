@@ -213,6 +213,7 @@ private slots:
 
     void cameraClickToggles_data();
     void cameraClickToggles();
+    void cameraOnBothWindowsStaysMarked();
     void dropSwapsAndMoves();
     void unitRequests_data();
     void unitRequests();
@@ -459,6 +460,28 @@ void TstLiveRoad::cameraClickToggles()
     w->siteTreeLeftPress = false;
     QCOMPARE(windowText(mainLive()), QStringLiteral("0=unit-4:2 1=unit-4:3"));
     QCOMPARE(mainLive()->current, 2);
+}
+
+// One camera on a tile of each live window (a unit or a favourite group shown
+// on both): the sub window's close releases its tile, and the camera the main
+// window still shows stays marked shown.
+void TstLiveRoad::cameraOnBothWindowsStaysMarked()
+{
+    MainWindow *w = m_window;
+    siteInfo *unit = site(kUnit4);
+    QTreeWidgetItem *camera = unit->channelItems[1];
+    w->assignCanvas(mainLive()->canvasAt(0), unit, 1);
+    w->viewLiveSubWindow(true);
+    w->assignCanvas(subLive()->canvasAt(0), unit, 1);
+    QCOMPARE(unit->liveMask, bits(1, 1));
+    w->viewLiveSubWindow(false);
+    QCOMPARE(windowText(subLive()), QString());
+    QCOMPARE(windowText(mainLive()), QStringLiteral("0=unit-4:1"));
+    QCOMPARE(unit->liveMask, bits(1, 1));
+    QCOMPARE(KYSiteIcons::itemIconPath(camera), kCameraViewed);
+    w->releaseCanvas(mainLive()->canvasAt(0), nullptr);
+    QCOMPARE(unit->liveMask, uint64_t(0));
+    QCOMPARE(KYSiteIcons::itemIconPath(camera), kCameraConnected);
 }
 
 // A drop swaps two tiles of one window, moves a camera over from the other

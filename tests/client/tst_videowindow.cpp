@@ -586,6 +586,12 @@ void TestVideoWindow::alarmGrowsDivision()
     }
     QCOMPARE(divisions, (QList<int>{1, 4, 4, 4, 9}));
     QCOMPARE(w->alarmCount, 5);
+    // Growing the division keeps every earlier camera's view and its alarm,
+    // so its hold time still starts when its event ends.
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY2(w->canvasAt(i)->alarmEvents() != 0, qPrintable(QString::number(i)));
+        QVERIFY2(w->canvasAt(i)->hasView(), qPrintable(QString::number(i)));
+    }
     QCOMPARE(site->curChannel, 0); // restored after each step
     // A second alarm for a camera already shown only renews that tile.
     w->showAlarm(site, 2, motionOn, 10, false, nullptr);
