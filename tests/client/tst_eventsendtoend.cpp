@@ -11,6 +11,7 @@
 // keep-alives.
 #include "emulatedprogram.h"
 #include "tilepictures.h"
+#include "treeclick.h"
 #include "x11input.h"
 
 #include "client/clientglobals.h"
@@ -90,8 +91,6 @@ private:
     {
         push({{"kind", "event"}, {"unit", 0}, {"word", double(word)}, {"channel", channel}});
     }
-    // A left click on the item, as the operator chooses a unit or camera.
-    void clickTreeItem(QTreeWidgetItem *item);
     siteInfo *lobby() const { return m_window->siteManager->findSite(kLobby); }
     VideoWindow *liveWindow() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
     // The alarm window shows channel 1's live pictures: grabbed twice, both
@@ -219,16 +218,6 @@ void TestEventsEndToEnd::holdTimeClosesPopup()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->bellTimer, 0, kHoldSeconds * 1000 * 10);
 }
 
-void TestEventsEndToEnd::clickTreeItem(QTreeWidgetItem *item)
-{
-    QTreeWidget *tree = m_window->ui->treeRSite;
-    QVERIFY(item && tree->isVisible());
-    tree->scrollToItem(item);
-    const QRect rect = tree->visualItemRect(item);
-    QVERIFY2(!rect.isEmpty() && tree->viewport()->rect().contains(rect.center()), qPrintable(item->text(0)));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-}
-
 void TestEventsEndToEnd::unitChosenDuringPopupShowsAfterIt_data()
 {
     QTest::addColumn<int>("role");
@@ -259,7 +248,8 @@ void TestEventsEndToEnd::unitChosenDuringPopupShowsAfterIt()
     alarmInput(ZARIM_EVENT_ALARM_ON, 1);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->alarmPopupOpen[role], kConnectWaitMs);
     QVERIFY(!normal->isVisible());
-    clickTreeItem(lobby()->treeItem);
+    const QString unclicked = clickTreeItem(m_window->ui->treeRSite, lobby()->treeItem);
+    QVERIFY2(unclicked.isEmpty(), qPrintable(unclicked));
     QTRY_COMPARE_WITH_TIMEOUT(normal->division, 4, 10000);
     QList<const ZarimCanvas *> tiles;
     for (int ch = 0; ch < 4; ++ch) {

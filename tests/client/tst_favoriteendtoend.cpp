@@ -6,6 +6,7 @@
 // cameras live.
 #include "emulatedprogram.h"
 #include "tilepictures.h"
+#include "treeclick.h"
 
 #include "client/clientglobals.h"
 #include "client/favorites/zarimfavoritedisp.h"
@@ -176,10 +177,8 @@ void TestFavoriteEndToEnd::checkPreviewOnScreen(ZarimFavoriteDisp *preview)
 
 void TestFavoriteEndToEnd::clickTreeItem(QTreeWidget *tree, QTreeWidgetItem *item)
 {
-    tree->scrollToItem(item);
-    const QRect rect = tree->visualItemRect(item);
-    QVERIFY(!rect.isEmpty());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    const QString failure = ::clickTreeItem(tree, item);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestFavoriteEndToEnd::addFavoriteGroupKeepsTheShownCameras()

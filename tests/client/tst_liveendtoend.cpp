@@ -8,6 +8,7 @@
 // an earlier picture beside it or in it, and the units lost while live.
 #include "emulatedprogram.h"
 #include "tilepictures.h"
+#include "treeclick.h"
 
 #include "client/clientglobals.h"
 #include "client/forms/mainwindowform.h"
@@ -267,13 +268,8 @@ void TestLiveEndToEnd::cleanupTestCase()
 
 void TestLiveEndToEnd::clickTreeItem(QTreeWidgetItem *item)
 {
-    QTreeWidget *tree = m_window->ui->treeRSite;
-    QVERIFY(tree->isVisible());
-    tree->scrollToItem(item);
-    const QRect rect = tree->visualItemRect(item);
-    QVERIFY2(!rect.isEmpty() && tree->viewport()->rect().contains(rect.center()), qPrintable(item->text(0)));
-    QCOMPARE(tree->itemAt(rect.center()), item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    const QString failure = ::clickTreeItem(m_window->ui->treeRSite, item);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestLiveEndToEnd::checkPage(const QString &uuid, int division)
