@@ -60,6 +60,16 @@ constexpr int kSuiteSteps = 36;
 
 // What the operator must see is there within this time after a step.
 constexpr int kSettleMs = 15000;
+
+// The X window a top-level widget has now. The toolkit makes a window's X
+// window anew when it is shown after its stays-on-top hint changed (the
+// live sub window lends that hint), and the widget keeps the id it took
+// first, which then names no window.
+xcb_window_t currentWindow(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return xcb_window_t(handle && handle->handle() ? handle->winId() : window->winId());
+}
 // The frame rate of the units: light enough for every tile of both live
 // windows under the sanitizers on two cores.
 const char kEmulatorFps[] = "8";
@@ -247,6 +257,10 @@ private:
     bool m_raisedSinceQuiet = false;
     QString m_layouts[2];
     int m_step = 0;
+    // The screen the last look for faults saw: a fault found within a step
+    // (the Download Utility's, before the utility closes) is kept as it was
+    // seen, not as the screen is once the step has gone on.
+    QImage m_seenScreen;
 };
 
 void TestOperatorHour::initTestCase()
@@ -532,7 +546,7 @@ QString TestOperatorHour::downloadUtility()
     KYBackupUtility *utility = m_window->backupUtilities.value(siteText(unit->uuid));
     if (!utility || !QTest::qWaitForWindowExposed(utility, kSettleMs))
         return QStringLiteral("!the Download Utility was not shown");
-    const xcb_window_t main = m_window->winId();
+    const xcb_window_t main = currentWindow(m_window);
     const QPoint click = QPoint(m_windows->geometry(main).right() - 40, m_windows->geometry(main).bottom() - 4);
     if (!m_windows->windowManagerRoundTrip(kSettleMs) || !m_input->click(click) ||
         !m_windows->windowManagerRoundTrip(kSettleMs) || !m_windows->programRoundTrip(main, kSettleMs))
@@ -639,12 +653,13 @@ QString TestOperatorHour::cameraName(const ZarimCanvas *tile) const
 bool TestOperatorHour::covered(const ZarimCanvas *tile, const QRect &picture)
 {
     const QVector<quint32> stacking = m_windows->stacking();
-    const int own = stacking.indexOf(quint32(tile->window()->winId()));
+    const int own = stacking.indexOf(quint32(currentWindow(tile->window())));
     for (QWidget *other : QApplication::topLevelWidgets()) {
         if (!other->isVisible() || other == tile->window() || !other->testAttribute(Qt::WA_WState_Created))
             continue;
-        const int at = stacking.indexOf(quint32(other->winId()));
-        if ((at < 0 || at > own) && m_windows->frameGeometry(other->winId()).intersects(picture))
+        const xcb_window_t window = currentWindow(other);
+        const int at = stacking.indexOf(quint32(window));
+        if ((at < 0 || at > own) && m_windows->frameGeometry(window).intersects(picture))
             return true;
     }
     return false;
@@ -717,7 +732,7 @@ QString TestOperatorHour::markFaults()
 
 QString TestOperatorHour::lostWindows()
 {
-    const xcb_window_t main = m_window->winId();
+    const xcb_window_t main = currentWindow(m_window);
     if (m_windows->state(main) != X11Windows::Normal || !m_windows->viewable(main))
         return QStringLiteral("the main window is not on the screen");
     QStringList found;
@@ -725,7 +740,7 @@ QString TestOperatorHour::lostWindows()
         if (other == m_window || !other->isVisible() || other->windowType() == Qt::Popup ||
             other->windowType() == Qt::ToolTip || !other->testAttribute(Qt::WA_WState_Created))
             continue;
-        const xcb_window_t window = other->winId();
+        const xcb_window_t window = currentWindow(other);
         if (!m_windows->stackedAbove(window, main) && !m_windows->windowOfItsOwn(window))
             found << QStringLiteral("\"%1\" lies under the main window with no task-bar entry of its own")
                          .arg(other->windowTitle());
@@ -735,7 +750,8 @@ QString TestOperatorHour::lostWindows()
 
 QString TestOperatorHour::faults()
 {
-    const QString tiles = tileFaults(grabScreen());
+    m_seenScreen = grabScreen();
+    const QString tiles = tileFaults(m_seenScreen);
     const QString marks = markFaults();
     const QString windows = lostWindows();
     QStringList all;
@@ -766,6 +782,7 @@ void TestOperatorHour::operatorHour()
         // The hour begins as a camera pops up, as on a site some seconds
         // after login.
         const Step step = last ? Step::Quiet : m_step == 1 ? Step::EventOn : chooseStep();
+        m_seenScreen = QImage();
         const QString what = perform(step);
         m_steps << QStringLiteral("%1. %2").arg(m_step).arg(what);
         qInfo("%s [%s]", qPrintable(m_steps.last()), qPrintable(shownTiles()));
@@ -773,9 +790,10 @@ void TestOperatorHour::operatorHour()
         const int broken = what.indexOf(QLatin1Char('!'));
         const QString fault = broken >= 0 ? what.mid(broken + 1) : settle();
         if (!fault.isEmpty()) {
-            // The screen as the fault left it, kept beside the test.
+            // The screen that showed the fault, else as the fault left it,
+            // kept beside the test.
             const QString shot = QStringLiteral(TESSIV_BINARY_DIR "/tests/client/operatorhour-seed%1.png").arg(g_run.seed);
-            grabScreen().save(shot);
+            (m_seenScreen.isNull() ? grabScreen() : m_seenScreen).save(shot);
             const QString report = QStringLiteral("seed %1, after step %2 (%3 s): %4\nThe screen: %6\nThe steps "
                                                   "(again: --seed %1 --steps %2):\n%5")
                                        .arg(g_run.seed)
