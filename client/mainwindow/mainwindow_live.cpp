@@ -310,8 +310,11 @@ void MainWindow::showFavorite(favoriteInfo *group, bool selectItem)
     VideoWindow *window = g_currentVideoWindow;
     if (!group || !window)
         return;
-    for (int i = 0; i < window->division && i < KY_RING_SIZE; ++i)
-        releaseCanvas(window->canvasAt(i), nullptr);
+    // Every tile, also those a smaller division left bound off the page: the
+    // group's entries take their places, and a camera overwritten there
+    // would stay marked shown.
+    for (ZarimCanvas *tile : window->ring())
+        releaseCanvas(tile, nullptr);
     const int div = group->div;
     window->canvasSelected(0);
     window->setDivision(div, true, false);

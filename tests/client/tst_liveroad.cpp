@@ -16,6 +16,7 @@
 #include "common/shell/cpuloadwatch.h"
 #include "common/shell/kyuserdatafolder.h"
 #include "common/sites/kyaccountmanager.h"
+#include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kysiteicons.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/kyunitconnection.h"
@@ -214,6 +215,7 @@ private slots:
     void cameraClickToggles_data();
     void cameraClickToggles();
     void cameraOnBothWindowsStaysMarked();
+    void favouriteReleasesTilesOffThePage();
     void dropSwapsAndMoves();
     void unitRequests_data();
     void unitRequests();
@@ -482,6 +484,27 @@ void TstLiveRoad::cameraOnBothWindowsStaysMarked()
     w->releaseCanvas(mainLive()->canvasAt(0), nullptr);
     QCOMPARE(unit->liveMask, uint64_t(0));
     QCOMPARE(KYSiteIcons::itemIconPath(camera), kCameraConnected);
+}
+
+// A favourite group replaces every camera of the window, also those a
+// smaller division left bound off the page: none of them stays marked shown.
+void TstLiveRoad::favouriteReleasesTilesOffThePage()
+{
+    MainWindow *w = m_window;
+    siteInfo *unit = site(kUnit4);
+    for (int ch = 0; ch < 4; ++ch)
+        w->assignCanvas(mainLive()->canvasAt(ch), unit, ch);
+    mainLive()->setDivision(1, false, false);
+    QCOMPARE(unit->liveMask, bits(0, 4));
+    favoriteInfo *group = favoriteNewGroup(1);
+    QVERIFY(group);
+    qstrncpy(group->entries[0].uuid, kUnit4, sizeof group->entries[0].uuid);
+    group->entries[0].channel = 3;
+    w->showFavorite(group, false);
+    favoriteDeleteGroup(group);
+    QCOMPARE(windowText(mainLive()), QStringLiteral("0=unit-4:3"));
+    QCOMPARE(unit->liveMask, bits(3, 1));
+    QCOMPARE(KYSiteIcons::itemIconPath(unit->channelItems[1]), kCameraConnected);
 }
 
 // A drop swaps two tiles of one window, moves a camera over from the other
