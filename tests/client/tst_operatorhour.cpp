@@ -810,6 +810,12 @@ void TestOperatorHour::operatorHour()
 int main(int argc, char **argv)
 {
     chooseRun(argc, argv);
+    // A long run by hand outlasts Qt Test's own limit on a test function
+    // (five minutes), which would end it as a time-out.
+    constexpr double kMinutesLeeway = 10, kMinutesPerStep = 0.2;
+    const double runMinutes = g_run.minutes > 0 ? g_run.minutes : g_run.steps * kMinutesPerStep;
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT") && (g_run.minutes > 0 || g_run.steps != kSuiteSteps))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(qint64((runMinutes + kMinutesLeeway) * 60000)));
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestOperatorHour test;
