@@ -19,6 +19,7 @@
 // Without them it plays the short run of the test suite.
 #include "emulatedprogram.h"
 #include "tilepictures.h"
+#include "common/tiles/zarimtileoptions.h"
 #include "windowmanagersession.h"
 #include "x11input.h"
 #include "x11windows.h"
@@ -693,7 +694,13 @@ QString TestOperatorHour::tileFaults(const QImage &screen)
                 if (picture.isEmpty() || covered(tile, picture))
                     continue;
                 const Colours c = coloursOf(screen, picture);
-                if (c.dark >= 0.5 || c.sectors < 3)
+                // At its own size (Native, e.g. the JPEG stream the CPU-load
+                // watch switches to) a picture smaller than its tile leaves
+                // the rest of the tile black.
+                constexpr int kNativeAspect = 1;
+                const bool smallerNative = g_tileOptions.aspectRatio.load() == kNativeAspect &&
+                                           (last.width() < picture.width() || last.height() < picture.height());
+                if ((!smallerNative && c.dark >= 0.5) || c.sectors < 3)
                     found << QStringLiteral("%1 (%2) shows no picture on the screen").arg(name, cameraName(tile));
             }
         }
