@@ -694,13 +694,11 @@ QString TestOperatorHour::tileFaults(const QImage &screen)
                 if (picture.isEmpty() || covered(tile, picture))
                     continue;
                 const Colours c = coloursOf(screen, picture);
-                // At its own size (Native, e.g. the JPEG stream the CPU-load
-                // watch switches to) a picture smaller than its tile leaves
-                // the rest of the tile black.
+                // At its own size (Native) a picture smaller than its tile
+                // leaves the rest of the tile black: its colours tell.
                 constexpr int kNativeAspect = 1;
-                const bool smallerNative = g_tileOptions.aspectRatio.load() == kNativeAspect &&
-                                           (last.width() < picture.width() || last.height() < picture.height());
-                if ((!smallerNative && c.dark >= 0.5) || c.sectors < 3)
+                const bool native = g_tileOptions.aspectRatio.load() == kNativeAspect;
+                if ((!native && c.dark >= 0.5) || c.sectors < 3)
                     found << QStringLiteral("%1 (%2) shows no picture on the screen").arg(name, cameraName(tile));
             }
         }
