@@ -182,7 +182,6 @@ void ZarimCanvas::releaseFerrowLocked()
         ReleaseFerrow(m_ferrow);
     m_ferrow = nullptr;
     m_ferrowWindow = 0;
-    m_boundsStale = false;
     m_surfaceWidth = m_surfaceHeight = 0;
 }
 
@@ -211,10 +210,23 @@ void ZarimCanvas::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_selfPainting)
         return;
+    {
+        QMutexLocker lock(&m_drawMutex);
+        createFerrowLocked("showEvent");
+    }
+    // The toolkit gives the native window the size the tile took while
+    // hidden only after this event (and syncs with the X server then): the
+    // handle reads the size once the window has it.
+    QMetaObject::invokeMethod(this, &ZarimCanvas::takeShownBounds, Qt::QueuedConnection);
+}
+
+void ZarimCanvas::takeShownBounds()
+{
+    if (m_selfPainting || !isVisible())
+        return;
     QMutexLocker lock(&m_drawMutex);
-    if (m_ferrow && m_boundsStale)
+    if (m_ferrow)
         redrawBoundsLocked();
-    createFerrowLocked("showEvent");
 }
 
 void ZarimCanvas::closeEvent(QCloseEvent *event)

@@ -306,6 +306,8 @@ private:
     // Takes the window's size and shows the picture again (the idle picture
     // without a view).
     void redrawBoundsLocked();
+    // After a show: the native window's size as the X server has it.
+    void takeShownBounds();
     bool viewHasPicture() const;
     void doPTZAction(int x, int y);
     bool acceptDrag(QDropEvent *event, bool drop);
@@ -365,8 +367,6 @@ private:
     QTimer *m_rateTimer = nullptr;
     std::atomic<int> m_framesPerSecond{0}, m_byteRate{0};
     int m_surfaceWidth = 0, m_surfaceHeight = 0;
-    // Resized while hidden: the handle has not seen the new size yet.
-    bool m_boundsStale = false;
     bool m_alarmMode = false;
     int m_alarmEvents = 0;
     int m_holdTimer = 0, m_blinkTimer = 0, m_blinkCount = 0;

@@ -262,7 +262,6 @@ void ZarimCanvas::paintEvent(QPaintEvent *)
 
 void ZarimCanvas::redrawBoundsLocked()
 {
-    m_boundsStale = false;
     UpdateBounds(m_ferrow, m_view ? 0 : 1);
     Present(m_ferrow);
 }
@@ -323,9 +322,7 @@ void ZarimCanvas::resizeEvent(QResizeEvent *event)
         QMutexLocker lock(&m_drawMutex);
         // A hidden tile shows nothing: its bounds are taken when it is shown
         // again, once, however often the layout resized it meanwhile.
-        if (m_ferrow && !isVisible())
-            m_boundsStale = true;
-        else if (m_ferrow)
+        if (m_ferrow && isVisible())
             redrawBoundsLocked();
         if (m_view)
             m_view->setTileHeight(height());

@@ -221,8 +221,13 @@ void TestEventsEndToEnd::holdTimeClosesPopup()
 void TestEventsEndToEnd::unitChosenDuringPopupShowsAfterIt_data()
 {
     QTest::addColumn<int>("role");
-    QTest::newRow("main live window") << int(VIDEO_WINDOW_MAIN);
-    QTest::newRow("live sub window") << int(VIDEO_WINDOW_SUB);
+    QTest::addColumn<int>("division");
+    QTest::newRow("main live window") << int(VIDEO_WINDOW_MAIN) << 4;
+    QTest::newRow("live sub window") << int(VIDEO_WINDOW_SUB) << 4;
+    // The tile grows while its window is hidden: shown again, its picture
+    // fills the tile's new size.
+    QTest::newRow("main live window, one tile chosen meanwhile") << int(VIDEO_WINDOW_MAIN) << 1;
+    QTest::newRow("live sub window, one tile chosen meanwhile") << int(VIDEO_WINDOW_SUB) << 1;
 }
 
 // The operator picks a unit while an alarm pop-up stands in for the window
@@ -231,6 +236,7 @@ void TestEventsEndToEnd::unitChosenDuringPopupShowsAfterIt_data()
 void TestEventsEndToEnd::unitChosenDuringPopupShowsAfterIt()
 {
     QFETCH(int, role);
+    QFETCH(int, division);
     QVERIFY(!m_window->alarmPopupOpen[0] && !m_window->alarmPopupOpen[1]);
     VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
     if (role == VIDEO_WINDOW_SUB && !sub->subWindowShown)
@@ -252,10 +258,16 @@ void TestEventsEndToEnd::unitChosenDuringPopupShowsAfterIt()
     QVERIFY2(unclicked.isEmpty(), qPrintable(unclicked));
     QTRY_COMPARE_WITH_TIMEOUT(normal->division, 4, 10000);
     QList<const ZarimCanvas *> tiles;
-    for (int ch = 0; ch < 4; ++ch) {
+    for (int ch = 0; ch < division; ++ch) {
         const ZarimCanvas *tile = normal->canvasAt(ch);
         QVERIFY2(tile->hasSite() && tile->channel() == ch, qPrintable(QString::number(ch)));
         tiles << tile;
+    }
+    if (division == 1) {
+        QAction *choice = role == VIDEO_WINDOW_SUB ? normal->divisionAction(1) : m_window->ui->action1x1;
+        QVERIFY(choice && choice->isEnabled());
+        choice->trigger();
+        QCOMPARE(normal->division, division);
     }
 
     alarmInput(ZARIM_EVENT_ALARM_OFF, 1);

@@ -19,7 +19,6 @@
 // Without them it plays the short run of the test suite.
 #include "emulatedprogram.h"
 #include "tilepictures.h"
-#include "common/tiles/zarimtileoptions.h"
 #include "windowmanagersession.h"
 #include "x11input.h"
 #include "x11windows.h"
@@ -694,11 +693,7 @@ QString TestOperatorHour::tileFaults(const QImage &screen)
                 if (picture.isEmpty() || covered(tile, picture))
                     continue;
                 const Colours c = coloursOf(screen, picture);
-                // At its own size (Native) a picture smaller than its tile
-                // leaves the rest of the tile black: its colours tell.
-                constexpr int kNativeAspect = 1;
-                const bool native = g_tileOptions.aspectRatio.load() == kNativeAspect;
-                if ((!native && c.dark >= 0.5) || c.sectors < 3)
+                if (c.dark >= 0.5 || c.sectors < 3)
                     found << QStringLiteral("%1 (%2) shows no picture on the screen").arg(name, cameraName(tile));
             }
         }
