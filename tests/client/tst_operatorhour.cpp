@@ -50,6 +50,8 @@
 #include <QTreeWidget>
 #include <QTest>
 
+#include <cstdio>
+
 #include <iterator>
 
 namespace {
@@ -803,8 +805,11 @@ void TestOperatorHour::operatorHour()
             QFAIL(qPrintable(report));
         }
     }
-    qInfo("operator's hour: seed %u, %d steps in %lld s, all seen as they should be", g_run.seed, m_step,
-          clock.elapsed() / 1000);
+    // Past Qt Test's own output: a long run's trace outgrows the number of
+    // messages it prints, and this line is what the run reports.
+    std::printf("operator's hour: seed %u, %d steps in %lld s, all seen as they should be\n", g_run.seed, m_step,
+                static_cast<long long>(clock.elapsed() / 1000));
+    std::fflush(stdout);
 }
 
 int main(int argc, char **argv)
