@@ -139,10 +139,6 @@ public:
     void fitRestoredPlace();
     // True when the last readSettings restored both geometry and dock state.
     bool settingsRestored = false;
-    // Screen division of the main live window, as stored and restored by the
-    // window settings.
-    int liveDivision = KY_DEFAULT_DIVISION;
-
     // Actions, menus and tool buttons built in code.
     QMenu *menuSiteContext;
     QAction *actionSiteAddDelete, *actionSiteEdit, *actionUpgrade, *actionGoToLive, *actionGoToPlayback;

@@ -4,6 +4,7 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/screenfit.h"
 #include "client/shell/settingsapplicationname.h"
+#include "client/videowindow.h"
 #include "platform/log/tracelog.h"
 #include "common/sites/kyaccountmanager.h"
 
@@ -32,7 +33,8 @@ void MainWindow::writeSettings()
     settings.setValue(QStringLiteral("state"), saveState(0));
     settings.setValue(QStringLiteral("menuBar"), true);
     settings.setValue(QStringLiteral("statusBar"), true);
-    settings.setValue(QStringLiteral("Division"), liveDivision);
+    const VideoWindow *live = g_videoWindows[VIDEO_WINDOW_MAIN];
+    settings.setValue(QStringLiteral("Division"), live ? live->division : KY_DEFAULT_DIVISION);
     settings.setValue(QStringLiteral("subVisible"), ui->actionLiveSubWindow->isChecked());
     settings.endGroup();
 }
@@ -59,13 +61,14 @@ void MainWindow::readSettings(bool keepDivision)
         // Only a division the video window can show is taken; anything else
         // (a hand-edited or damaged store) falls back to the default.
         bool ok = false;
-        const int division = settings.value(QStringLiteral("Division"), KY_DEFAULT_DIVISION).toInt(&ok);
-        if (ok && isValidDivision(division)) {
-            liveDivision = division;
-        } else {
+        int division = settings.value(QStringLiteral("Division"), KY_DEFAULT_DIVISION).toInt(&ok);
+        if (!ok || !isValidDivision(division)) {
             KY_WARN << "stored division not valid:" << settings.value(QStringLiteral("Division")).toString();
-            liveDivision = KY_DEFAULT_DIVISION;
+            division = KY_DEFAULT_DIVISION;
         }
+        // The window's next layout arranges its tiles by it.
+        if (VideoWindow *live = g_videoWindows[VIDEO_WINDOW_MAIN])
+            live->division = division;
     }
     // The action's state only (setChecked does not trigger it): the live sub
     // window is opened by its own code.

@@ -5,6 +5,8 @@
 #include "client/forms/mainwindowform.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/shell/settingsapplicationname.h"
+#include "client/videowindow.h"
+#include "common/tiles/zarimcanvas.h"
 
 #include <QSet>
 #include <QToolBar>
@@ -95,7 +97,7 @@ void TestWindowSettings::roundTrip()
         window.resize(780, 760);
         window.ui->dockPTZ->hide();
         window.ui->actionLiveSubWindow->setChecked(true);
-        window.liveDivision = 25;
+        g_videoWindows[VIDEO_WINDOW_MAIN]->division = 25;
         window.writeSettings();
     }
     {
@@ -114,7 +116,7 @@ void TestWindowSettings::roundTrip()
     QSignalSpy triggered(window.ui->actionLiveSubWindow, &QAction::triggered);
     window.readSettings(false);
     QVERIFY(window.settingsRestored);
-    QCOMPARE(window.liveDivision, 25);
+    QCOMPARE(g_videoWindows[VIDEO_WINDOW_MAIN]->division, 25);
     QVERIFY(window.ui->actionLiveSubWindow->isChecked());
     QCOMPARE(triggered.count(), 0); // the sub window is not opened from here
     window.show();
@@ -123,6 +125,13 @@ void TestWindowSettings::roundTrip()
     // Mapped with room for a frame not known yet, then given its saved size
     // once its frame is known (none here).
     QTRY_COMPARE(window.size(), QSize(780, 760));
+    // The stored division is the one the main video window first lays out.
+    const auto tilesShown = [] {
+        const QList<ZarimCanvas *> &ring = g_videoWindows[VIDEO_WINDOW_MAIN]->ring();
+        return std::count_if(ring.begin(), ring.end(), [](const ZarimCanvas *tile) { return tile->isVisible(); });
+    };
+    QTRY_VERIFY(window.initMainDone);
+    QTRY_COMPARE(tilesShown(), 25);
 }
 
 void TestWindowSettings::firstStartDefaults()
@@ -132,7 +141,7 @@ void TestWindowSettings::firstStartDefaults()
     window.menuBar()->hide();
     window.readSettings(false);
     QVERIFY(!window.settingsRestored);
-    QCOMPARE(window.liveDivision, 16);
+    QCOMPARE(g_videoWindows[VIDEO_WINDOW_MAIN]->division, 16);
     QVERIFY(!window.ui->actionLiveSubWindow->isChecked());
     QVERIFY(!window.menuBar()->isHidden());
     QVERIFY(!window.statusBar()->isHidden());
@@ -221,9 +230,9 @@ void TestWindowSettings::division()
         settings.setValue(QStringLiteral("Main Window/Division"), stored);
     }
     MainWindow window;
-    window.liveDivision = 9;
+    g_videoWindows[VIDEO_WINDOW_MAIN]->division = 9;
     window.readSettings(false);
-    QCOMPARE(window.liveDivision, expected);
+    QCOMPARE(g_videoWindows[VIDEO_WINDOW_MAIN]->division, expected);
 }
 
 void TestWindowSettings::keepDivision()
@@ -234,9 +243,9 @@ void TestWindowSettings::keepDivision()
         settings.setValue(QStringLiteral("Main Window/Division"), 4);
     }
     MainWindow window;
-    window.liveDivision = 1; // chosen during full screen
+    g_videoWindows[VIDEO_WINDOW_MAIN]->division = 1; // chosen during full screen
     window.restoreLayout();
-    QCOMPARE(window.liveDivision, 1);
+    QCOMPARE(g_videoWindows[VIDEO_WINDOW_MAIN]->division, 1);
 }
 
 void TestWindowSettings::geometryWithoutState()
