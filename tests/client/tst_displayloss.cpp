@@ -262,7 +262,7 @@ void TestDisplayLoss::busyClient()
     std::printf("%s\n", kBusyLine);
     std::fflush(stdout);
     // Busy until the display goes: the toolkit ends the process from here.
-    QTest::qWaitFor([] { return false; }, kClientWaitMs);
+    (void)QTest::qWaitFor([] { return false; }, kClientWaitMs);
     QFAIL("the program outlived its display");
 }
 
