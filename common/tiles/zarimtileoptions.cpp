@@ -18,9 +18,10 @@ void applyTileOptions(const KYOptionVariables &options)
     g_tileOptions.event = options.captionEvent;
     g_tileOptions.ips = options.captionIps;
     g_tileOptions.osdFontColor = options.osdFontColor;
-    g_tileOptions.aspectRatio = options.aspectRatio;
-    // Not the stream level: the main window's setGlobalRes is its one source,
-    // so saving the options (the dialog's Ok) never changes it.
+    // Neither the aspect mode nor the stream level: the main window's
+    // setAspectRatio and setGlobalRes are their one source, so applying the
+    // options again (the dialog's Ok, the sub window's switch) never puts
+    // back a mode the operator has changed since.
     g_tileOptions.afterDivisionDiscon = options.afterDivisionDiscon;
     g_tileOptions.multiSites = options.multiSites;
 }

@@ -1061,6 +1061,11 @@ void TstLiveRoad::aspectSlots()
     if (!QFile::exists(optionsPath()))
         QVERIFY(w->softwareOptions->saveOptions());
     QCOMPARE(w->softwareOptions->aspectRatio, to);
+    // The tiles size their pictures by the chosen mode, also once the
+    // options have been applied again (as the sub window's switch does).
+    QCOMPARE(g_tileOptions.aspectRatio.load(), to);
+    QVERIFY(w->softwareOptions->saveOptions());
+    QCOMPARE(g_tileOptions.aspectRatio.load(), to);
 }
 
 // ---- the sub window ------------------------------------------------------------------------------------------

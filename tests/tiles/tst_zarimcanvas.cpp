@@ -293,17 +293,19 @@ void TestZarimCanvas::optionsReachTheTiles()
     options.globalResolution = 3;
     options.multiSites = true;
     g_tileOptions.streamLevel = GLOBAL_RES_MID;
+    g_tileOptions.aspectRatio = 0;
     applyTileOptions(options);
     QVERIFY(g_tileOptions.gdi);
     QVERIFY(!g_tileOptions.unitName);
     QCOMPARE(g_tileOptions.osdFontColor.load(), 3);
-    QCOMPARE(g_tileOptions.aspectRatio.load(), 2);
-    // The level is the main window's choice alone.
+    // The aspect mode and the level are the main window's choice alone.
+    QCOMPARE(g_tileOptions.aspectRatio.load(), 0);
     QCOMPARE(g_tileOptions.streamLevel.load(), int(GLOBAL_RES_MID));
     QVERIFY(g_tileOptions.multiSites);
     applyTileOptions(KYOptionVariables());
     QVERIFY(!g_tileOptions.gdi);
-    QCOMPARE(g_tileOptions.aspectRatio.load(), 1);
+    QCOMPARE(g_tileOptions.aspectRatio.load(), 0);
+    g_tileOptions.aspectRatio = 1;
 }
 
 QTEST_MAIN(TestZarimCanvas)
