@@ -214,7 +214,12 @@ public:
 
     QPaintEngine *paintEngine() const override;
 
+    // The aspect of a picture of that size under the aspect option; a
+    // change re-fits the tile in its cell.
+    void fitToPicture(int width, int height);
+
 public slots:
+    // The running view's picture size; none without a view.
     void updateSize(int width, int height);
     bool updateImage();
     void updateJustImage();

@@ -200,6 +200,17 @@ void ZarimCanvas::updateAudioRecordEvent(bool on) { m_site.audioRecording = on; 
 
 void ZarimCanvas::updateSize(int w, int h)
 {
+    // Queued from the view: the last size of a view stopped a moment ago may
+    // still arrive. It is the size of a picture the tile no longer shows and
+    // would keep the empty tile at that shape. (The next view's own size
+    // arrives after any earlier one.)
+    if (!m_view)
+        return;
+    fitToPicture(w, h);
+}
+
+void ZarimCanvas::fitToPicture(int w, int h)
+{
     if (w <= 0 || h <= 0)
         return;
     const tilegeometry::Aspect a = tilegeometry::aspectFor(w, h, g_tileOptions.aspectRatio);
@@ -279,7 +290,7 @@ void ZarimCanvas::updateBounds(int how)
             w = m_view->decoder().width();
             h = m_view->decoder().height();
         }
-        updateSize(w, h);
+        fitToPicture(w, h);
     };
     switch (how) {
     case UPDATE_BOUNDS_MOVE:

@@ -2,6 +2,7 @@
 // signal, the title composed from the options, unit events, alarm bits with
 // the hold and blink timers, the self-painted idle picture, the self-painted
 // zoom rectangle and the search grid.
+#include "common/media/zarimview.h"
 #include "common/options/kyoptionvariables.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
@@ -43,6 +44,7 @@ private slots:
     void aspectAndRefit_data();
     void aspectAndRefit();
     void stopWithoutViewResetsAspect();
+    void lateSizeOfAStoppedView();
     void title_data();
     void title();
     void unitEvents();
@@ -93,18 +95,18 @@ void TestZarimCanvas::aspectAndRefit()
     g_tileOptions.aspectRatio = option;
     ZarimCanvas tile(nullptr, nullptr, false);
     QSignalSpy spy(&tile, &ZarimCanvas::resizeCanvas);
-    tile.updateSize(picture.width(), picture.height());
+    tile.fitToPicture(picture.width(), picture.height());
     QCOMPARE(tile.heightPerWidth, heightPerWidth);
     QCOMPARE(spy.count(), refits);
-    tile.updateSize(picture.width(), picture.height()); // unchanged: no re-fit
-    tile.updateSize(0, 480);                              // ignored
+    tile.fitToPicture(picture.width(), picture.height()); // unchanged: no re-fit
+    tile.fitToPicture(0, 480);                            // ignored
     QCOMPARE(spy.count(), refits);
 }
 
 void TestZarimCanvas::stopWithoutViewResetsAspect()
 {
     ZarimCanvas tile(nullptr, nullptr, true);
-    tile.updateSize(704, 480);
+    tile.fitToPicture(704, 480);
     QSignalSpy resized(&tile, &ZarimCanvas::resizeCanvas);
     QSignalSpy stopped(&tile, &ZarimCanvas::sigStopView);
     tile.alarmEvent(nullptr, kAlarmOn, 5, true);
@@ -114,6 +116,23 @@ void TestZarimCanvas::stopWithoutViewResetsAspect()
     QCOMPARE(stopped.count(), 0); // no view was running
     QCOMPARE(tile.alarmEvents(), 0);
     QCOMPARE(tile.blinkCount(), 0);
+}
+
+void TestZarimCanvas::lateSizeOfAStoppedView()
+{
+    // A view's picture size reaches its tile queued, so the last one a view
+    // sent can arrive after the tile stopped it (and the view let go of the
+    // tile): the empty tile keeps its shape.
+    ZarimCanvas tile(nullptr, nullptr, true);
+    ZarimView stopped(nullptr);
+    const auto link =
+        QObject::connect(&stopped, &ZarimView::updateSize, &tile, &ZarimCanvas::updateSize, Qt::QueuedConnection);
+    QSignalSpy resized(&tile, &ZarimCanvas::resizeCanvas);
+    emit stopped.updateSize(704, 480);
+    QObject::disconnect(link);
+    QCoreApplication::processEvents();
+    QCOMPARE(tile.widthPerHeight, 0.0);
+    QCOMPARE(resized.count(), 0);
 }
 
 void TestZarimCanvas::title_data()
