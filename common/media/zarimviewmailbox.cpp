@@ -260,7 +260,6 @@ void ZarimViewMailbox::sendLive(ZarimRequestSender &sender, const LiveTarget &ta
         streamChange = m_streamChangePending;
         m_streamChangePending = false;
         if (m_ptzPending) {
-            m_ptzPending = false;
             for (int i = 0; i < PtzRequestCount; ++i) {
                 if (m_ptz.test(size_t(i))) {
                     ptzRequest = i;
@@ -268,6 +267,12 @@ void ZarimViewMailbox::sendLive(ZarimRequestSender &sender, const LiveTarget &ta
                     break;
                 }
             }
+            // One request per call; one still waiting goes out on the next
+            // call, not with the operator's next request (which it would
+            // then go ahead of, or hold back).
+            m_ptzPending = m_ptz.any();
+            if (m_ptzPending)
+                requestLeft();
             ptzSpeed = m_ptzSpeed;
             ptzNumber = m_ptzNumber;
             ptzShift = m_ptzShift;

@@ -7,10 +7,12 @@
 #include "common/media/zarimviewmailbox.h"
 #include "common/media/zarimviewregistry.h"
 #include "common/wire/wirebytes.h"
+#include "platform/pollwakeup.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -161,20 +163,41 @@ private slots:
 void TestZarimViewPlayback::ptzPrecedence()
 {
     ZarimViewMailbox box;
+    PollWakeup wakeup;
+    box.setWakeup(&wakeup);
     Recorder rec;
-    // Two moves: the first in precedence (left-up before right) goes first.
+    // Two moves: the first in precedence (left-up before right) goes first,
+    // one request per call.
     box.ptzWithSpeed(ZarimViewMailbox::PtzRight, 5);
     box.ptzWithSpeed(ZarimViewMailbox::PtzLeftUp, 7);
+    QVERIFY(wakeup.take());
     box.sendLive(rec, {2, 1});
     QCOMPARE(rec.calls, QStringList{QStringLiteral("ptz 0x2")});
     const uint8_t *b = rec.ptz.back().bytes;
     QCOMPARE(int(wire::readU32BE(b)), 2); // channel
-    // The other waits for the next setter.
+    // The other goes out on the next call: the view thread is woken for it,
+    // it does not wait for the operator's next request.
+    QVERIFY(wakeup.take());
     box.sendLive(rec, {2, 1});
-    QCOMPARE(rec.calls.size(), 1);
+    QCOMPARE(rec.calls.size(), 2);
+    {
+        ZarimViewMailbox alone;
+        Recorder right;
+        alone.ptzWithSpeed(ZarimViewMailbox::PtzRight, 7); // one speed for all moves
+        alone.sendLive(right, {2, 1});
+        QCOMPARE(right.ptz.size(), size_t(1));
+        QVERIFY(std::memcmp(rec.ptz.back().bytes, right.ptz.back().bytes, sizeof right.ptz.back().bytes) == 0);
+    }
+    QVERIFY(!wakeup.take());
+    box.sendLive(rec, {2, 1});
+    QCOMPARE(rec.calls.size(), 2);
+    // Easy focus outranks a move left before it.
+    box.ptzWithSpeed(ZarimViewMailbox::PtzRight, 5);
     box.ptz(ZarimViewMailbox::PtzEasyFocus);
     box.sendLive(rec, {2, 1});
-    QCOMPARE(rec.calls.last(), QStringLiteral("ptz 0x3f3")); // easy focus outranks the move
+    QCOMPARE(rec.calls.last(), QStringLiteral("ptz 0x3f3"));
+    box.sendLive(rec, {2, 1});
+    QCOMPARE(rec.calls.last(), QStringLiteral("ptz 0x2"));
     // A stop clears moves but keeps a pending easy focus.
     box.ptz(ZarimViewMailbox::PtzEasyFocus);
     box.ptzWithSpeed(ZarimViewMailbox::PtzZoomIn, 2);
