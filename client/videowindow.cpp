@@ -482,7 +482,7 @@ void VideoWindow::startBoundViews()
     for (int i = 0; i < m_tiles.size(); ++i) {
         ZarimCanvas *tile = m_tiles[i];
         if (screendivision::onPage(i, pageFirst, pageLast) && tile->hasSite() && !tile->isPlayMode() &&
-            !tile->hasView())
+            !tile->viewStreamsOwnCamera())
             tile->startLiveView(division);
     }
 }

@@ -363,6 +363,10 @@ public:
     // visible) / stops and frees the tile. Every assignment goes through them.
     void assignCanvas(ZarimCanvas *canvas, siteInfo *site, int channel);
     void releaseCanvas(ZarimCanvas *canvas, siteInfo *site);
+    // The tile keeps the camera it streams and counts as showing it: its
+    // tree item, the site's live mark and icon (an alarm tile taken over by
+    // the acknowledgement). False when the unit has no item for it.
+    bool markCanvasShown(ZarimCanvas *canvas, siteInfo *site, int channel);
     // Another tile of the two live windows shows the camera.
     bool cameraOnOtherTile(const ZarimCanvas *canvas, const QByteArray &uuid, int channel) const;
     // 0 Live, 1 Map, 2 Playback.
@@ -1050,6 +1054,8 @@ private:
     void disconnectAlarmWindow(VideoWindow *window);
     void connectNormalWindow(VideoWindow *window);
     void disconnectNormalWindow(VideoWindow *window);
+    // An acknowledged alarm tile becomes a tile of its role's normal window.
+    void adoptAlarmCanvas(ZarimCanvas *tile);
     void showTextList(KYTextList *list);
     void applySiteFilter(KYEventLogView *view, QString *filter, const QString &site);
     void saveLogViewAs(KYEventLogView *view, const QString &caption);

@@ -9,6 +9,7 @@
 #include "platform/log/tracelog.h"
 #include "common/options/kyoptionvariables.h"
 #include "common/sites/kyfavoritemanager.h"
+#include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/tiles/zarimtileoptions.h"
@@ -123,6 +124,14 @@ void MainWindow::closeAlarmPopup(int windID, bool init)
     KY_LOG << "alarm pop-up" << windID << "closed" << (init ? "and cleared" : "");
 }
 
+void MainWindow::adoptAlarmCanvas(ZarimCanvas *tile)
+{
+    const int channel = tile->channel();
+    siteInfo *site = siteManager ? siteManager->findSite(siteText(tile->site()->uuid)) : nullptr;
+    if (markCanvasShown(tile, site, channel))
+        setSiteIcon(site, channel);
+}
+
 void MainWindow::connectAlarmWindow(VideoWindow *window)
 {
     connect(window, &VideoWindow::closeAlarmPopup, this, qOverload<int>(&MainWindow::closeAlarmPopup));
@@ -176,6 +185,12 @@ void MainWindow::alarmAck(bool on)
         // end and their sites stop counting them as shown.
         for (ZarimCanvas *tile : hidden->ring())
             releaseCanvas(tile, nullptr);
+        // The alarm cameras now shown are the role's cameras: the tree marks
+        // them, and a click or a division change treats them as any other.
+        for (ZarimCanvas *tile : shown->ring()) {
+            if (tile->hasSite())
+                adoptAlarmCanvas(tile);
+        }
         if (g_currentVideoWindow == hidden)
             shown->canvasSelected(0);
         disconnectAlarmWindow(shown);

@@ -66,18 +66,26 @@ VideoWindow *otherLiveWindow(const VideoWindow *current)
 
 // ---- binding --------------------------------------------------------------------------------
 
-void MainWindow::assignCanvas(ZarimCanvas *canvas, siteInfo *site, int channel)
+bool MainWindow::markCanvasShown(ZarimCanvas *canvas, siteInfo *site, int channel)
 {
     if (!canvas || !site || !validChannel(channel))
-        return;
+        return false;
     QTreeWidgetItem *item = site->channelItems[channel];
     if (!item)
-        return; // the unit is not connected: nothing is bound
+        return false; // the unit is not connected
     canvas->cameraItem = item;
     site->status |= KY_SITE_STATUS_LIVE;
     site->liveMask |= channelBit(channel);
+    return true;
+}
+
+void MainWindow::assignCanvas(ZarimCanvas *canvas, siteInfo *site, int channel)
+{
+    if (!markCanvasShown(canvas, site, channel))
+        return; // nothing is bound
     // Before the copy, so the tile's copy carries its own channel.
     site->curChannel = channel;
+    // Ends a view of another camera the tile still runs, hidden or not.
     canvas->setSite(site, channel);
     if (canvas->isVisible()) {
         const int tiles = g_currentVideoWindow ? g_currentVideoWindow->division : KY_DEFAULT_DIVISION;
@@ -220,8 +228,10 @@ bool MainWindow::assignSite(QTreeWidgetItem *treeItem, QString uuid, bool isDevi
             editSiteInfo(site, 0);
             return false;
         }
+        // Whatever camera the tile holds, one of the tree's or one an alarm
+        // put there, goes with its view.
         ZarimCanvas *targetTile = current->canvasAt(target);
-        if (targetTile && targetTile->cameraItem)
+        if (targetTile && targetTile->hasSite())
             releaseCanvas(targetTile, nullptr);
         assignCanvas(targetTile, site, camIndex);
         KY_LOG << "-> Video Assign Dev. IP:" << address << " Name:" << name << " Cam:" << camIndex

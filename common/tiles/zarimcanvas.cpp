@@ -259,6 +259,10 @@ void ZarimCanvas::setSite(const siteInfo *record, int channel)
 {
     if (!record)
         return;
+    // A view of another camera ends here, shown or hidden: kept, it would
+    // stream that camera under this one's name.
+    if (hasView() && (siteTextBytes(record->uuid) != siteTextBytes(m_site.uuid) || channel != m_tileChannel))
+        stopView();
     m_site = siteCopyWithoutNames(*record);
     m_tileChannel = channel;
     m_chNumText = QString::number(m_site.curChannel + 1);
@@ -328,6 +332,8 @@ void ZarimCanvas::startView()
     view->configure(s);
     view->setTileHeight(height());
     m_view = view;
+    m_viewUuid = siteTextBytes(m_site.uuid);
+    m_viewChannel = m_tileChannel;
     if (m_playMode && !playbackMaster) {
         ZarimView *master = nullptr;
         if (g_playbackMasterCanvas && g_playbackMasterCanvas != this) {
@@ -351,9 +357,15 @@ void ZarimCanvas::startLiveView(int tileCount)
     applyStreamLevel(g_tileOptions.streamLevel.load(), tileCount);
 }
 
+bool ZarimCanvas::viewStreamsOwnCamera() const
+{
+    QMutexLocker lock(&m_drawMutex);
+    return m_view && m_viewChannel == m_tileChannel && m_viewUuid == siteTextBytes(m_site.uuid);
+}
+
 void ZarimCanvas::showLiveView(int tileCount)
 {
-    if (m_playMode || !hasView()) {
+    if (m_playMode || !viewStreamsOwnCamera()) {
         startLiveView(tileCount);
         return;
     }
@@ -414,6 +426,8 @@ void ZarimCanvas::stopView()
             m_ptzMode = m_ptzDragging = m_dragArmed = false;
             ZarimView *view = m_view;
             m_view = nullptr;
+            m_viewUuid.clear();
+            m_viewChannel = -1;
             m_stoppingViews.removeAll(QPointer<ZarimView>());
             m_stoppingViews.append(QPointer<ZarimView>(view));
             view->stop(false);

@@ -75,10 +75,14 @@ public:
     bool fieldDropped() const;
     void startView();
     void startLiveView(int tileCount);
-    // The tile on a shown page: a live view that runs keeps its connection
-    // (and an alarm tile its hold time), only its stream follows the
-    // division; a tile without one, or a playback tile, starts afresh.
+    // The tile on a shown page: a live view of the tile's own camera that
+    // runs keeps its connection (and an alarm tile its hold time), only its
+    // stream follows the division; a tile without one, with a view of
+    // another camera, or a playback tile, starts afresh.
     void showLiveView(int tileCount);
+    // The running view streams the camera the tile is bound to (its unit and
+    // channel); false without a view.
+    bool viewStreamsOwnCamera() const;
     // The stream of a stream level (GLOBAL_RES_*) for a window of tileCount
     // tiles: Auto asks for the secondary stream above kAutoPrimaryTiles.
     void applyStreamLevel(int level, int tileCount);
@@ -336,6 +340,10 @@ private:
     // view thread re-enters it through the drawing slots.
     mutable QRecursiveMutex m_drawMutex;
     ZarimView *m_view = nullptr;
+    // The camera the running view was started for (under m_drawMutex with
+    // m_view): a tile given another camera must not keep streaming this one.
+    QByteArray m_viewUuid;
+    int m_viewChannel = -1;
     QList<QPointer<ZarimView>> m_stoppingViews;
     // The playback master's control thread (a child of the tile: a stopped
     // one deletes itself when its thread ends, or goes with the tile).

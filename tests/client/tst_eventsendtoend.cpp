@@ -81,6 +81,7 @@ private slots:
     void unitChosenDuringPopupShowsAfterIt_data();
     void unitChosenDuringPopupShowsAfterIt();
     void ackKeepsCameraAndMutesLaterAlarms();
+    void cameraClickedOntoAcknowledgedTile();
 
 private:
     void push(const QJsonObject &step)
@@ -343,6 +344,48 @@ void TestEventsEndToEnd::ackKeepsCameraAndMutesLaterAlarms()
     }
     QVERIFY2(keepAlives >= 2, qPrintable(log.mid(logBefore)));
     QVERIFY(lobby()->controller); // the session lives on
+}
+
+// After "Alarm Ack" the alarm camera's tile is a tile of the main live
+// window. A camera of the other unit clicked onto it while the next pop-up
+// stands in for that window takes the tile: once the pop-up has gone, the
+// tile streams that camera and nothing streams the old one.
+void TestEventsEndToEnd::cameraClickedOntoAcknowledgedTile()
+{
+    VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
+    QVERIFY(m_window->alarmAcknowledged);
+    ZarimCanvas *tile = main->canvasAt(0);
+    QVERIFY(tile->hasSite() && siteText(tile->site()->uuid) == kLobby && tile->channel() == 1);
+    // Acknowledged, the camera counts as shown.
+    QVERIFY(lobby()->liveMask & (1ULL << 1));
+    for (int channel : {1, 2})
+        alarmInput(ZARIM_EVENT_ALARM_OFF, channel);
+    QTRY_VERIFY_WITH_TIMEOUT(!lobby()->sensorOn[1] && !lobby()->sensorOn[2], kConnectWaitMs);
+    m_window->ui->actionTbAlarmAck->trigger();
+    QVERIFY(!m_window->alarmAcknowledged);
+
+    // The next pop-up: the other unit's camera 3.
+    const QString yardUuid = QString::fromLatin1(emulatedUuid(1));
+    siteInfo *yard = m_window->siteManager->findSite(yardUuid);
+    push({{"kind", "event"}, {"unit", 1}, {"word", double(ZARIM_EVENT_ALARM_ON)}, {"channel", 2}});
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->alarmPopupOpen[0], kConnectWaitMs);
+    QVERIFY(!main->isVisible());
+    QCOMPARE(g_currentVideoWindow, main);
+    QCOMPARE(main->current, 0);
+
+    // Camera 5 of that unit clicked in the site tree while the pop-up shows.
+    const QString unclicked = clickTreeItem(m_window->ui->treeRSite, yard->channelItems[4]);
+    QVERIFY2(unclicked.isEmpty(), qPrintable(unclicked));
+    QTRY_VERIFY_WITH_TIMEOUT(siteText(tile->site()->uuid) == yardUuid && tile->channel() == 4, 10000);
+    QVERIFY2(!tile->hasView(), "the tile still streams the camera it had");
+    QVERIFY(!(lobby()->liveMask & (1ULL << 1)));
+    QVERIFY(yard->liveMask & (1ULL << 4));
+
+    push({{"kind", "event"}, {"unit", 1}, {"word", double(ZARIM_EVENT_ALARM_OFF)}, {"channel", 2}});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->alarmPopupOpen[0], kHoldSeconds * 1000 * 10);
+    QVERIFY(main->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(tile->viewStreamsOwnCamera(), 10000);
+    QVERIFY(tile->isVisible());
 }
 
 QTEST_MAIN(TestEventsEndToEnd)

@@ -600,9 +600,11 @@ void TestMainWindowEvents::ackKeepsCamerasAndRewires()
     QVERIFY(!m_window->alarmPopupOpen[0]);
     QCOMPARE(m_window->bellTimer, 0);
     QVERIFY(m_window->ui->actionTbSaveScreen->isEnabled());
-    // The hidden window's camera is no longer shown.
+    // The hidden window's camera is no longer shown; the alarm camera kept
+    // on screen is, with its tree item.
     QVERIFY(!oldMain->canvasAt(0)->hasSite());
-    QCOMPARE(site(kGate)->liveMask, uint64_t(0));
+    QCOMPARE(site(kGate)->liveMask, uint64_t(1) << 1);
+    QCOMPARE(oldAlarm->findCanvas("{gate}", 1)->cameraItem, site(kGate)->channelItems[1]);
     // Only the new normal window's tiles reach the main window.
     QVERIFY(disconnect(oldAlarm->canvasAt(3), &ZarimCanvas::sigSetDZoom, m_window.get(), &MainWindow::slotSetDZoom));
     QVERIFY(!disconnect(oldMain->canvasAt(3), &ZarimCanvas::sigSetDZoom, m_window.get(), &MainWindow::slotSetDZoom));
