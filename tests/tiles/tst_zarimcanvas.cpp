@@ -56,6 +56,8 @@ private slots:
     void selfPaintedZoomRectangle();
     void searchGrid();
     void optionsReachTheTiles();
+    void viewFollowsTheBoundCamera_data();
+    void viewFollowsTheBoundCamera();
 };
 
 void TestZarimCanvas::streamChoice()
@@ -325,6 +327,53 @@ void TestZarimCanvas::optionsReachTheTiles()
     QVERIFY(!g_tileOptions.gdi);
     QCOMPARE(g_tileOptions.aspectRatio.load(), 0);
     g_tileOptions.aspectRatio = 1;
+}
+
+// A view streams the camera the tile is bound to: binding another unit or
+// channel ends it (before the copy changes, so its end names the camera it
+// streamed), the same camera keeps it, and a shown page keeps only a view of
+// the tile's own camera.
+void TestZarimCanvas::viewFollowsTheBoundCamera_data()
+{
+    QTest::addColumn<QByteArray>("uuid");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the same camera") << QByteArray("tile-unit") << 1 << true;
+    QTest::newRow("another channel of the unit") << QByteArray("tile-unit") << 2 << false;
+    QTest::newRow("the same channel of another unit") << QByteArray("other-unit") << 1 << false;
+}
+
+void TestZarimCanvas::viewFollowsTheBoundCamera()
+{
+    QFETCH(QByteArray, uuid);
+    QFETCH(int, channel);
+    QFETCH(bool, kept);
+    ZarimCanvas tile(nullptr, nullptr, false);
+    siteInfo first = record("Lobby", 1);
+    // Nobody listens there: the view only tries to connect.
+    siteSetText(first.ip, "127.0.0.1");
+    first.port = 1;
+    tile.setSite(&first, 1);
+    tile.startLiveView(4);
+    QVERIFY(tile.viewStreamsOwnCamera());
+    QSignalSpy stopped(&tile, &ZarimCanvas::sigStopView);
+
+    siteInfo next = first;
+    siteSetText(next.uuid, uuid.constData());
+    next.curChannel = channel;
+    tile.setSite(&next, channel);
+    QCOMPARE(tile.hasView(), kept);
+    QCOMPARE(tile.viewStreamsOwnCamera(), kept);
+    if (!kept) {
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(stopped.at(0).at(0).toString(), QStringLiteral("tile-unit"));
+        QCOMPARE(stopped.at(0).at(1).toInt(), 1);
+    }
+    // The page shown again: the tile streams its own camera, from one view.
+    tile.showLiveView(4);
+    QVERIFY(tile.viewStreamsOwnCamera());
+    QCOMPARE(stopped.count(), kept ? 0 : 1);
+    siteFreeCameraNames(first);
 }
 
 QTEST_MAIN(TestZarimCanvas)
