@@ -1054,8 +1054,9 @@ private:
     void disconnectAlarmWindow(VideoWindow *window);
     void connectNormalWindow(VideoWindow *window);
     void disconnectNormalWindow(VideoWindow *window);
-    // An acknowledged alarm tile becomes a tile of its role's normal window.
-    void adoptAlarmCanvas(ZarimCanvas *tile);
+    // An acknowledged alarm tile becomes a tile of its role's normal window
+    // (of `division` tiles).
+    void adoptAlarmCanvas(ZarimCanvas *tile, int division);
     void showTextList(KYTextList *list);
     void applySiteFilter(KYEventLogView *view, QString *filter, const QString &site);
     void saveLogViewAs(KYEventLogView *view, const QString &caption);

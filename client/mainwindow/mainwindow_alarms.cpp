@@ -124,12 +124,16 @@ void MainWindow::closeAlarmPopup(int windID, bool init)
     KY_LOG << "alarm pop-up" << windID << "closed" << (init ? "and cleared" : "");
 }
 
-void MainWindow::adoptAlarmCanvas(ZarimCanvas *tile)
+void MainWindow::adoptAlarmCanvas(ZarimCanvas *tile, int division)
 {
     const int channel = tile->channel();
     siteInfo *site = siteManager ? siteManager->findSite(siteText(tile->site()->uuid)) : nullptr;
     if (markCanvasShown(tile, site, channel))
         setSiteIcon(site, channel);
+    // The live windows' stream level, which an alarm window's tiles do not
+    // follow: the unit hears of it only when the stream changes.
+    if (tile->viewStreamsOwnCamera())
+        tile->showLiveView(division);
 }
 
 void MainWindow::connectAlarmWindow(VideoWindow *window)
@@ -189,7 +193,7 @@ void MainWindow::alarmAck(bool on)
         // them, and a click or a division change treats them as any other.
         for (ZarimCanvas *tile : shown->ring()) {
             if (tile->hasSite())
-                adoptAlarmCanvas(tile);
+                adoptAlarmCanvas(tile, shown->division);
         }
         if (g_currentVideoWindow == hidden)
             shown->canvasSelected(0);
