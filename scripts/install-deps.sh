@@ -19,7 +19,7 @@ packages=(
     python3 ffmpeg openssl xvfb xauth x11-apps imagemagick iproute2 procps
     openssh-server python3-aiosmtpd pulseaudio pulseaudio-utils poppler-utils
     # the window managers the tests of the program's own windows run under
-    openbox xfwm4 metacity icewm kwin-x11 breeze
+    openbox xfwm4 metacity icewm kwin-x11 breeze i3-wm
     # a Wayland desktop: the compositor with XWayland, and the toolkit's Wayland platform
     weston xwayland qt6-wayland
     # the check of the installed desktop entry

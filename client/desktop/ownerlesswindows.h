@@ -13,6 +13,12 @@
 // way back to it. A window of its own has its task-bar button and comes
 // back from there.
 //
+// Such a window names the dialog type after the normal one. Window managers
+// that stack windows take the first type they know, so it is an ordinary
+// window there; window managers that tile normal windows (i3, sway) float a
+// window of any dialog type at its own size, as they do dialogs, instead of
+// squeezing it into a column narrower than it can be.
+//
 // One filter on the whole application, so a window added later is covered
 // too. Only the window handle's type is set, just before the window is
 // mapped; the widget stays the dialog it is. A modal dialog stays a dialog:

@@ -32,6 +32,9 @@ inline const QStringList kWindowManagers{QStringLiteral("openbox"), QStringLiter
 // Two more that keep a window's layer (icewm) and stack a newly mapped
 // window (kwin) their own ways: the rows where that shows run under them too.
 inline const QStringList kLayeringWindowManagers{QStringLiteral("icewm"), QStringLiteral("kwin")};
+// One that tiles normal windows side by side (i3): the rows about a window
+// squeezed into a tile run under it.
+inline const QStringList kTilingWindowManagers{QStringLiteral("i3")};
 
 // The process is stopped by a signal, as /proc has it.
 inline bool processStopped(qint64 pid)

@@ -8,7 +8,8 @@
 // without an owner (the Download Utility, Text Search) stay within reach
 // once the sub window is off and the main window is clicked: above it, or
 // windows of their own that task bars list; every window of the program
-// carries its logo.
+// carries its logo. On a desktop that tiles normal windows (i3) they come up
+// whole, not squeezed into a tile.
 #include "programicon.h"
 #include "subwindowovermain.h"
 
@@ -95,6 +96,8 @@ private slots:
     void windowsStayAboveSubWindowOpenedAgain();
     void ownerlessWindowsWithinReach_data();
     void ownerlessWindowsWithinReach();
+    void ownerlessWindowsWholeWhenTiled_data();
+    void ownerlessWindowsWholeWhenTiled();
 };
 
 void TestSubWindowLending::initTestCase()
@@ -129,6 +132,8 @@ void TestSubWindowLending::aboveOnlyWhileSubWindowShown_data()
 // operator has just used.
 void TestSubWindowLending::aboveOnlyWhileSubWindowShown()
 {
+    if (!QTest::currentDataTag())
+        QSKIP("no window manager of this run");
     QFETCH(QString, windowManager);
     QFETCH(QString, opened);
     SiteAndSubWindowOverMain desktop;
@@ -302,6 +307,8 @@ void TestSubWindowLending::ownerlessWindowsWithinReach_data()
 // entry names.
 void TestSubWindowLending::ownerlessWindowsWithinReach()
 {
+    if (!QTest::currentDataTag())
+        QSKIP("no window manager of this run");
     QFETCH(QString, windowManager);
     SiteAndSubWindowOverMain desktop;
     const QSize screen(1280, 800);
@@ -349,6 +356,52 @@ void TestSubWindowLending::ownerlessWindowsWithinReach()
         QVERIFY2(windows.stackedAbove(window, main) || windows.windowOfItsOwn(window),
                  qPrintable(QStringLiteral("%1 lies under the main window, %2; stacking %3")
                                 .arg(name, windows.ownershipText(window), stackingText(windows))));
+    }
+}
+
+void TestSubWindowLending::ownerlessWindowsWholeWhenTiled_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    for (const QString &manager : windowManagersOfThisRun(kTilingWindowManagers))
+        QTest::newRow(qPrintable(manager)) << manager;
+}
+
+// With the main window and the live sub window tiled side by side, the
+// Download Utility and Text Search opened: each comes up whole, floating at
+// its own size or tiled at least at its minimum size (Text Search was
+// tiled into a third column, half as wide as it needs), and is still a
+// window of its own that task bars list.
+void TestSubWindowLending::ownerlessWindowsWholeWhenTiled()
+{
+    if (!QTest::currentDataTag())
+        QSKIP("no window manager of this run");
+    QFETCH(QString, windowManager);
+    SiteAndSubWindowOverMain desktop;
+    const QSize screen(1280, 800);
+    const QString failure = desktop.start(screen, windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    DesktopRun &run = desktop.run;
+    X11Windows &windows = *run.windows;
+    const QRect main = windows.frameGeometry(windows.client(kMainTitle));
+    const QRect sub = windows.frameGeometry(windows.client(kSubTitle));
+    QVERIFY2(main.isValid() && sub.isValid() && !main.intersects(sub),
+             qPrintable(QStringLiteral("not tiled: main window %1, sub window %2").arg(placeText(main), placeText(sub))));
+
+    for (const QString &name : {kDownloadUtility, kTextSearch}) {
+        const xcb_window_t window = openWindow(desktop, screen, name, windows.clients());
+        QVERIFY2(window, qPrintable(name + QStringLiteral(" not shown: ") + traceOf(run.home.path()).right(3000)));
+        QVERIFY(windows.windowManagerRoundTrip(kWaitMs));
+        const QSize size = windows.geometry(window).size();
+        const QSize minimum = windows.minimumSize(window);
+        QVERIFY2(size.width() >= minimum.width() && size.height() >= minimum.height(),
+                 qPrintable(QStringLiteral("%1 is %2 x %3, its minimum %4 x %5")
+                                .arg(name)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(minimum.width())
+                                .arg(minimum.height())));
+        QVERIFY2(windows.clients().contains(window) && windows.windowOfItsOwn(window),
+                 qPrintable(name + QStringLiteral(": ") + windows.ownershipText(window)));
     }
 }
 

@@ -198,8 +198,9 @@ public:
     }
 
     // A window task bars and window switchers list as one of its own: not
-    // transient for another, of the normal type (a window without a type
-    // and not transient is one), not asking to be left out.
+    // transient for another, of the normal type (the first it names, which
+    // window managers take; a window without a type and not transient is
+    // one), not asking to be left out.
     bool windowOfItsOwn(xcb_window_t window)
     {
         const QStringList types = windowTypes(window);
@@ -215,6 +216,18 @@ public:
             .arg(transientFor(window))
             .arg(windowTypes(window).join(QLatin1Char(' ')))
             .arg(hasState(window, "_NET_WM_STATE_SKIP_TASKBAR"));
+    }
+
+    // The smallest size the window asks of the window manager (ICCCM
+    // WM_NORMAL_HINTS); empty when it names none.
+    QSize minimumSize(xcb_window_t window)
+    {
+        // flags, x, y, width, height, then the minimum width and height.
+        constexpr quint32 kMinimumGiven = 1 << 4;
+        const QVector<quint32> hints = cardinals(window, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS);
+        if (hints.size() < 7 || !(hints[0] & kMinimumGiven))
+            return QSize();
+        return QSize(int(hints[5]), int(hints[6]));
     }
 
     // The instance and the class of the window (ICCCM WM_CLASS).
