@@ -4,8 +4,12 @@
 // in the site tree, a tile selected, a division chosen, a page turned, the
 // live sub window off and on, a favourite group shown, Playback and back to
 // Live, a layout loaded, the Download Utility opened, the main window clicked
-// and the utility closed — while the units raise motion and alarm inputs that
-// pop cameras up in the main window and now and then drop a live stream.
+// and the utility closed, "Alarm Ack" on and off, the pop-ups moved between
+// the main and the sub window's role, a site or favourite sequence started
+// and stopped, full screen in and out, the stream level chosen, a camera
+// clicked onto a tile an acknowledged alarm left — while the units raise
+// motion and alarm inputs that pop cameras up and now and then drop a live
+// stream.
 // After every step the test waits for what the operator must see: every tile
 // bound to a camera in a shown live window shows its pictures (decoded, and
 // on the screen where no other window covers it), every tile lies inside its
@@ -19,6 +23,7 @@
 // Without them it plays the short run of the test suite.
 #include "emulatedprogram.h"
 #include "tilepictures.h"
+#include "treeclick.h"
 #include "windowmanagersession.h"
 #include "x11input.h"
 #include "x11windows.h"
@@ -30,12 +35,14 @@
 #include "client/mainwindow/mainwindow.h"
 #include "client/videowindow.h"
 #include "common/options/kyoptionsform.h"
+#include "common/options/kysoftwareoptions.h"
 #include "common/sites/kyfavoritemanager.h"
 #include "common/sites/kysiteicons.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
 #include "common/tiles/zarimcanvas.h"
 #include "common/unit/zarimevents.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/pulseaudioserver.h"
 #include "tests/support/sitelistfixture.h"
 
@@ -43,6 +50,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -85,6 +94,8 @@ constexpr int kDropGapMin = 4, kDropGapMax = 14;
 constexpr int kKeepAliveMs = 1000;
 // An event still on after this many steps is ended.
 constexpr int kLongestEventSteps = 4;
+// The dwell of the site sequence and of the favourite groups.
+constexpr int kSequenceSeconds = 3;
 
 const QString kUnit4 = QString::fromLatin1(emulatedUuid(0));
 const QString kUnit16 = QString::fromLatin1(emulatedUuid(1));
@@ -99,11 +110,11 @@ QByteArray favouriteGroups()
     };
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><favoriteList>"
                      "<favorite div=\"4\" name=\"Yard four\" uuid=\"{00000000-0000-4000-8000-0000000000d1}\" "
-                     "seq=\"1\" duration=\"60\">";
+                     "seq=\"1\" duration=\"3\">";
     for (int ch = 4; ch < 8; ++ch)
         xml += disp(kUnit16, ch);
     xml += "</favorite><favorite div=\"9\" name=\"Both nine\" uuid=\"{00000000-0000-4000-8000-0000000000d2}\" "
-           "seq=\"1\" duration=\"60\">";
+           "seq=\"1\" duration=\"3\">";
     for (int ch = 0; ch < 4; ++ch)
         xml += disp(kUnit4, ch);
     for (int ch = 10; ch < 15; ++ch)
@@ -127,6 +138,8 @@ void popUpOptions(KYOptionsForm &form)
     for (bool &monitor : form.alarmMonitor)
         monitor = false;
     form.alarmMonitor[KYOptionsForm::MonitorMain] = true;
+    // Sequences move on within a few steps.
+    form.sequenceDuration.setValue(kSequenceSeconds);
 }
 
 // The run's seed and length, from the command line (taken out of it before
@@ -181,6 +194,12 @@ enum class Step {
     EventOn,
     EventOff,
     Quiet,
+    AlarmAck,
+    AlarmRole,
+    Sequence,
+    FullScreen,
+    StreamLevel,
+    CameraOntoAckedTile,
 };
 
 struct UnitEvent
@@ -218,6 +237,16 @@ private:
     QString raiseEvent();
     QString endEvent(int index);
     QString quiet();
+    QString alarmAck();
+    QString alarmRole();
+    QString sequence();
+    QString fullScreen();
+    QString streamLevel();
+    QString cameraOntoAckedTile();
+    // A tile of a live window an acknowledged alarm left its camera on.
+    ZarimCanvas *ackedTile() const;
+    // The live window that fills the screen, if one does.
+    QWidget *fullScreenWindow() const;
     void push(const QJsonObject &step) { m_emulator.writeLine(QJsonDocument(step).toJson(QJsonDocument::Compact)); }
 
     // What the operator would find wrong now; empty when nothing.
@@ -257,6 +286,8 @@ private:
     QList<UnitEvent> m_events;
     // An event was raised since the pop-ups last closed.
     bool m_raisedSinceQuiet = false;
+    // Tiles whose alarm camera "Alarm Ack" kept on screen, as they were then.
+    QList<QPointer<ZarimCanvas>> m_ackedTiles;
     QString m_layouts[2];
     int m_step = 0;
     // The screen the last look for faults saw: a fault found within a step
@@ -342,6 +373,12 @@ Step TestOperatorHour::chooseStep()
         {Step::EventOn, popUp ? 1 : 4},
         {Step::EventOff, m_events.isEmpty() ? 0 : 3},
         {Step::Quiet, popUp ? 3 : 0},
+        {Step::AlarmAck, popUp || m_window->alarmAcknowledged ? 3 : 1},
+        {Step::AlarmRole, 1},
+        {Step::Sequence, g_videoWindows[VIDEO_WINDOW_MAIN]->sequenceRunning ? 3 : 1},
+        {Step::FullScreen, 1},
+        {Step::StreamLevel, 1},
+        {Step::CameraOntoAckedTile, ackedTile() ? 4 : 0},
     };
     int total = 0;
     for (const Weight &w : weights)
@@ -361,6 +398,11 @@ QString TestOperatorHour::perform(Step step)
     QStringList done;
     while (!m_events.isEmpty() && m_step - m_events.first().since >= kLongestEventSteps)
         done << endEvent(0);
+    // A window filling the screen hides the bars, docks and tree the other
+    // steps use: the operator leaves it first.
+    const QList<Step> withFullScreen = {Step::SelectTile, Step::EventOn, Step::EventOff, Step::Quiet};
+    if (fullScreenWindow() && !withFullScreen.contains(step))
+        step = Step::FullScreen;
     QString what;
     switch (step) {
     case Step::DoubleClickUnit:
@@ -405,6 +447,24 @@ QString TestOperatorHour::perform(Step step)
         break;
     case Step::Quiet:
         what = quiet();
+        break;
+    case Step::AlarmAck:
+        what = alarmAck();
+        break;
+    case Step::AlarmRole:
+        what = alarmRole();
+        break;
+    case Step::Sequence:
+        what = sequence();
+        break;
+    case Step::FullScreen:
+        what = fullScreen();
+        break;
+    case Step::StreamLevel:
+        what = streamLevel();
+        break;
+    case Step::CameraOntoAckedTile:
+        what = cameraOntoAckedTile();
         break;
     }
     return (done + QStringList{what}).join(QStringLiteral("; "));
@@ -503,7 +563,7 @@ QString TestOperatorHour::showFavourite()
     // The favourite sequence shows its next group; stopped at once, the
     // tiles keep it.
     if (g_videoWindows[VIDEO_WINDOW_MAIN]->sequenceRunning)
-        return QStringLiteral("!a sequence runs");
+        return QStringLiteral("favourite group not shown: a sequence runs");
     m_window->actionSeqFavorite->trigger();
     m_window->btnSequence->click();
     const bool started = g_videoWindows[VIDEO_WINDOW_MAIN]->sequenceRunning;
@@ -615,6 +675,149 @@ QString TestOperatorHour::quiet()
         ended << QStringLiteral("the pop-ups closed");
     }
     return ended.join(QStringLiteral("; "));
+}
+
+QString TestOperatorHour::alarmAck()
+{
+    // The tool bar's button, as the operator presses it.
+    QAction *ack = m_window->ui->actionTbAlarmAck;
+    if (!ack->isEnabled())
+        return QStringLiteral("Alarm Ack not offered");
+    QStringList open;
+    for (int role = 0; role < 2; ++role) {
+        if (m_window->alarmPopupOpen[role])
+            open << windowName(m_window->alarmWindows[role]);
+    }
+    ack->trigger();
+    if (!m_window->alarmAcknowledged)
+        return QStringLiteral("Alarm Ack off");
+    // The cameras the pop-ups held stay as tiles of the live windows.
+    for (int role = 0; role < 2; ++role) {
+        for (ZarimCanvas *tile : g_videoWindows[role]->ring())
+            if (open.size() && tile->hasSite() && !m_ackedTiles.contains(tile))
+                m_ackedTiles << tile;
+    }
+    return open.isEmpty() ? QStringLiteral("Alarm Ack on, no pop-up open")
+                          : QStringLiteral("Alarm Ack on over ") + open.join(QStringLiteral(" and "));
+}
+
+QString TestOperatorHour::alarmRole()
+{
+    // The options dialog's choice of the monitor, applied as its Ok applies it.
+    KYOptionsForm &form = m_window->softwareOptions->form();
+    const bool toSub = form.alarmMonitor[KYOptionsForm::MonitorMain];
+    for (bool &monitor : form.alarmMonitor)
+        monitor = false;
+    form.alarmMonitor[toSub ? KYOptionsForm::MonitorSub : KYOptionsForm::MonitorMain] = true;
+    if (!m_window->softwareOptions->saveOptions())
+        return QStringLiteral("!the options were not saved");
+    return toSub ? QStringLiteral("pop-ups now in the live sub window's role")
+                 : QStringLiteral("pop-ups now in the main live window's role");
+}
+
+QString TestOperatorHour::sequence()
+{
+    VideoWindow *main = g_videoWindows[VIDEO_WINDOW_MAIN];
+    if (main->sequenceRunning) {
+        m_window->btnSequence->click();
+        return main->sequenceRunning ? QStringLiteral("!the sequence did not stop") : QStringLiteral("sequence stopped");
+    }
+    // A site sequence starts at the unit chosen in the tree.
+    const bool favourite = m_random.bounded(2);
+    if (favourite) {
+        m_window->actionSeqFavorite->trigger();
+    } else {
+        m_window->raiseSiteDock(false);
+        m_window->ui->treeRSite->setCurrentItem(randomUnit()->treeItem);
+        m_window->actionSeqSite->trigger();
+    }
+    m_window->btnSequence->click();
+    const QString kind = favourite ? QStringLiteral("favourite") : QStringLiteral("site");
+    return main->sequenceRunning ? kind + QStringLiteral(" sequence started")
+                                 : kind + QStringLiteral(" sequence not started (%1)").arg(windowName(g_currentVideoWindow));
+}
+
+QWidget *TestOperatorHour::fullScreenWindow() const
+{
+    for (QWidget *window : {static_cast<QWidget *>(m_window), static_cast<QWidget *>(g_videoWindows[VIDEO_WINDOW_SUB])})
+        if (window && window->isVisible() && window->isFullScreen())
+            return window;
+    return nullptr;
+}
+
+QString TestOperatorHour::fullScreen()
+{
+    if (QWidget *full = fullScreenWindow()) {
+        // Escape on the window, as the operator leaves it.
+        QTest::keyClick(full, Qt::Key_Escape);
+        const bool left = QTest::qWaitFor([&] { return !full->isFullScreen(); }, kSettleMs);
+        const QString which = full == m_window ? QStringLiteral("the main window") : QStringLiteral("the live sub window");
+        return left ? which + QStringLiteral(" left full screen") : QStringLiteral("!") + which + QStringLiteral(" stayed full screen");
+    }
+    VideoWindow *sub = g_videoWindows[VIDEO_WINDOW_SUB];
+    const bool inSub = sub->isVisible() && m_random.bounded(2);
+    QAction *action = inSub ? sub->actionFullScreen : m_window->ui->actionFullScreen;
+    QWidget *window = inSub ? static_cast<QWidget *>(sub) : static_cast<QWidget *>(m_window);
+    const QString which = inSub ? QStringLiteral("the live sub window") : QStringLiteral("the main window");
+    if (!action->isEnabled())
+        return QStringLiteral("full screen not offered for ") + which;
+    action->trigger();
+    if (!QTest::qWaitFor([&] { return window->isFullScreen() && window->isVisible(); }, kSettleMs))
+        return QStringLiteral("!") + which + QStringLiteral(" did not fill the screen");
+    return which + QStringLiteral(" full screen");
+}
+
+QString TestOperatorHour::streamLevel()
+{
+    const struct
+    {
+        QAction *action;
+        const char *name;
+    } levels[] = {{m_window->actionResAuto, "Auto"},
+                  {m_window->actionResPrimary, "Primary"},
+                  {m_window->actionResSecondary, "Secondary"},
+                  {m_window->actionResMjpeg, "MJPEG"}};
+    const auto &level = levels[m_random.bounded(int(std::size(levels)))];
+    if (!level.action->isEnabled() || !level.action->isVisible())
+        return QStringLiteral("stream level %1 not offered").arg(QLatin1String(level.name));
+    // "Primary" asks first; the operator goes on.
+    ModalAnswer answer(QMessageBox::Ok);
+    level.action->trigger();
+    return QStringLiteral("stream level %1 chosen").arg(QLatin1String(level.name));
+}
+
+ZarimCanvas *TestOperatorHour::ackedTile() const
+{
+    // Still a live window's tile showing the camera the alarm left there.
+    for (const QPointer<ZarimCanvas> &tile : m_ackedTiles) {
+        if (!tile || !tile->hasSite() || !tile->isVisible())
+            continue;
+        for (int role = 0; role < 2; ++role)
+            if (g_videoWindows[role]->indexOfCanvas(tile) >= 0 && !g_videoWindows[role]->sequenceRunning)
+                return tile;
+    }
+    return nullptr;
+}
+
+QString TestOperatorHour::cameraOntoAckedTile()
+{
+    // The operator selects the tile the alarm left, then clicks a camera of
+    // the other unit in the tree: the tile is to show that camera.
+    ZarimCanvas *tile = ackedTile();
+    if (!tile)
+        return QStringLiteral("no tile left by an acknowledged alarm");
+    m_ackedTiles.removeAll(tile);
+    const QString before = cameraName(tile);
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    const QString other = siteText(tile->site()->uuid) == kUnit4 ? kUnit16 : kUnit4;
+    siteInfo *unit = site(other);
+    QTreeWidgetItem *camera = unit->channelItems[m_random.bounded(unit->treeItem->childCount())];
+    m_window->raiseSiteDock(false);
+    const QString missed = clickTreeItem(m_window->ui->treeRSite, camera);
+    if (!missed.isEmpty())
+        return QStringLiteral("!") + missed;
+    return QStringLiteral("camera \"%1\" of %2 clicked onto the tile that showed %3 after Alarm Ack")
+        .arg(camera->text(0), siteText(unit->name), before);
 }
 
 // ---- what the operator must see -------------------------------------------------------------
