@@ -1057,6 +1057,9 @@ private:
     // An acknowledged alarm tile becomes a tile of its role's normal window
     // (of `division` tiles).
     void adoptAlarmCanvas(ZarimCanvas *tile, int division);
+    // The running sequence of the role's live window stopped as its button
+    // stops it.
+    void stopWindowSequence(int role);
     void showTextList(KYTextList *list);
     void applySiteFilter(KYEventLogView *view, QString *filter, const QString &site);
     void saveLogViewAs(KYEventLogView *view, const QString &caption);

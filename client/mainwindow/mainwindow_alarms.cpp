@@ -16,6 +16,8 @@
 #include "common/unit/zarimevents.h"
 
 
+#include <QToolButton>
+
 #include <algorithm>
 
 namespace {
@@ -124,6 +126,18 @@ void MainWindow::closeAlarmPopup(int windID, bool init)
     KY_LOG << "alarm pop-up" << windID << "closed" << (init ? "and cleared" : "");
 }
 
+void MainWindow::stopWindowSequence(int role)
+{
+    VideoWindow *window = g_videoWindows[role];
+    if (role == VIDEO_WINDOW_MAIN) {
+        btnSequence->setChecked(false);
+        sequence(false);
+    } else if (window->sequenceButton) {
+        window->sequenceButton->setChecked(false);
+        window->sequence(false);
+    }
+}
+
 void MainWindow::adoptAlarmCanvas(ZarimCanvas *tile, int division)
 {
     const int channel = tile->channel();
@@ -177,6 +191,11 @@ void MainWindow::alarmAck(bool on)
         // normal window; the hidden normal window becomes the alarm window.
         VideoWindow *shown = alarmWindows[role];
         VideoWindow *hidden = g_videoWindows[role];
+        // A sequence of the hidden window ends as a stop of its button ends
+        // it: left running, it would go on binding cameras to the alarm
+        // window's tiles and take the current window over.
+        if (hidden->sequenceRunning)
+            stopWindowSequence(role);
         g_videoWindows[role] = shown;
         alarmWindows[role] = hidden;
         if (role == VIDEO_WINDOW_SUB) {

@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 
 #include <functional>
@@ -102,6 +103,7 @@ private slots:
     void holdTimeClosesPopup();
     void bothMonitorsOverflowToSub();
     void ackKeepsCamerasAndRewires();
+    void ackEndsHiddenWindowsSequence();
     void optionsOffClosePopups();
     void lostUnitLeavesPopup();
     void boxLeavesSubAlarmStandIn_data();
@@ -628,6 +630,29 @@ void TestMainWindowEvents::ackKeepsCamerasAndRewires()
     QVERIFY(m_window->alarmPopupOpen[0]);
     QVERIFY(oldMain->isVisible());
     QVERIFY(oldMain->findCanvas("{gate}", 3));
+}
+
+// A sequence that ran on the main live window behind the pop-up ends with
+// the acknowledgement: it would go on binding cameras to what is now the
+// alarm window and take the current window over.
+void TestMainWindowEvents::ackEndsHiddenWindowsSequence()
+{
+    popupOptions(false, true, false);
+    VideoWindow *oldMain = g_videoWindows[VIDEO_WINDOW_MAIN];
+    m_window->ui->treeRSite->setCurrentItem(site(kBig)->treeItem);
+    m_window->actionSeqSite->trigger();
+    m_window->btnSequence->click();
+    QVERIFY(oldMain->sequenceRunning);
+    event(kGate, 1, ZARIM_EVENT_ALARM_ON);
+    QVERIFY(m_window->alarmPopupOpen[0]);
+
+    m_window->ui->actionTbAlarmAck->trigger();
+    QCOMPARE(alarm(0), oldMain);
+    QVERIFY(!oldMain->sequenceRunning);
+    QVERIFY(!m_window->btnSequence->isChecked());
+    QCOMPARE(g_currentVideoWindow, g_videoWindows[VIDEO_WINDOW_MAIN]);
+    // Nothing of the unit the sequence showed is left marked.
+    QCOMPARE(site(kBig)->liveMask, uint64_t(0));
 }
 
 void TestMainWindowEvents::optionsOffClosePopups()

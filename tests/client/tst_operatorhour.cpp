@@ -889,8 +889,18 @@ QString TestOperatorHour::tileFaults(const QImage &screen)
             if (!tile->hasSite())
                 continue;
             QImage last;
+            const bool live = window == g_videoWindows[VIDEO_WINDOW_MAIN] || window == g_videoWindows[VIDEO_WINDOW_SUB];
+            const int level = ZarimCanvas::liveStreamType(m_window->globalResolution, window->division);
             if (!tile->hasView())
                 found << QStringLiteral("%1 (%2) is bound but shows no stream").arg(name, cameraName(tile));
+            else if (!tile->viewStreamsOwnCamera())
+                found << QStringLiteral("%1 (%2) streams another camera").arg(name, cameraName(tile));
+            else if (live && tile->streamType() != level)
+                found << QStringLiteral("%1 (%2) asks for stream %3, the level gives %4 at %5 tiles")
+                             .arg(name, cameraName(tile))
+                             .arg(tile->streamType())
+                             .arg(level)
+                             .arg(window->division);
             else if (!tile->getLastImage(&last) || last.isNull())
                 found << QStringLiteral("%1 (%2) has no picture").arg(name, cameraName(tile));
             else {
