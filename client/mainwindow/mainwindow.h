@@ -784,17 +784,26 @@ private:
     // folder; the client then ends. False (after telling why) when nothing started.
     bool launchUpdater(int version);
 public slots:
-    // ---- Favourite groups: the editor's launchers (mainwindow_favorites.cpp).
+    // ---- Favourite groups: the editor's launchers and the favourite tree's
+    // clicks (mainwindow_favorites.cpp).
 
     // The editor on the favourite tree's current group.
     void editFavorite();
     // The editor on a new group preset with the current page's cameras.
     void addNewFavorite();
+    // A left click on the Live tab: an entry selects the tile showing it; a
+    // group's box column takes it into the favourite sequence or out (and
+    // saves); another column shows the group, or closes it when shown.
+    void treeFSiteClicked(QTreeWidgetItem *item, int column);
 
 private:
     void connectFavoriteSignals();
     // Runs the editor; an accepted list replaces the stored groups.
     void runFavoriteEditor(ZarimFavoriteEdit &editor);
+    // The group a group line of the favourite tree shows; null when none.
+    favoriteInfo *favoriteGroupOf(const QTreeWidgetItem *groupLine) const;
+    // Selects the tile of a live window that shows the entry's camera.
+    void selectFavoriteEntryTile(QTreeWidgetItem *entryLine);
 
 public:
     // ---- Maps: the map tree, one tab with a map canvas per map, the map

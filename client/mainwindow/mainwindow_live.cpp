@@ -320,12 +320,13 @@ void MainWindow::showFavorite(favoriteInfo *group, bool selectItem)
     VideoWindow *window = g_currentVideoWindow;
     if (!group || !window)
         return;
-    // Every tile, also those a smaller division left bound off the page: the
-    // group's entries take their places, and a camera overwritten there
-    // would stay marked shown.
-    for (ZarimCanvas *tile : window->ring())
-        releaseCanvas(tile, nullptr);
+    // The first page and every tile the group takes: a camera a smaller
+    // division left bound off the page would otherwise be overwritten there
+    // and stay marked shown. Cameras on other tiles stay where they are.
     const int div = group->div;
+    const int released = std::clamp(std::max(window->division, div), 0, KY_RING_SIZE);
+    for (int i = 0; i < released; ++i)
+        releaseCanvas(window->canvasAt(i), nullptr);
     window->canvasSelected(0);
     window->setDivision(div, true, false);
     window->divisionLimit = div;

@@ -408,11 +408,8 @@ void MainWindow::removeFavorite()
     QTreeWidgetItem *groupItem = item->parent() ? item->parent() : item;
     if (findFavoriteWindow(groupItem))
         favoriteClose();
-    // By its line: groups of a hand-edited file may share a uuid.
-    if (favoriteInfo *group = favoriteManager->groupOfItem(groupItem))
-        favoriteManager->removeGroup(group);
-    else
-        favoriteManager->removeGroup(keyOf(groupItem));
+    if (favoriteManager)
+        favoriteManager->removeGroup(favoriteGroupOf(groupItem));
     ui->treeFSite->removeItemWidget(groupItem, 0);
     delete groupItem; // with its entry lines
 }
@@ -420,11 +417,9 @@ void MainWindow::removeFavorite()
 bool MainWindow::findFavoriteWindow(QTreeWidgetItem *item)
 {
     favoriteWindow = -1;
-    if (!item || item->parent() || currentTabIndex() == KY_PAGE_PLAYBACK || !favoriteManager)
+    if (!item || item->parent() || currentTabIndex() == KY_PAGE_PLAYBACK)
         return false;
-    const favoriteInfo *group = favoriteManager->groupOfItem(item);
-    if (!group)
-        group = favoriteManager->findGroup(keyOf(item));
+    const favoriteInfo *group = favoriteGroupOf(item);
     if (!group || !group->entries)
         return false;
     for (int role : {VIDEO_WINDOW_MAIN, VIDEO_WINDOW_SUB}) {

@@ -45,7 +45,9 @@ void MainWindow::connectSiteTreeSignals()
     connect(ui->btnMapListSearch, &QPushButton::clicked, this, &MainWindow::treeMapListSearch);
     connect(ui->btnRSiteRefresh, &QPushButton::clicked, this, &MainWindow::treeRSiteRefresh);
     connect(ui->treeRSite, &QTreeWidget::itemClicked, this, &MainWindow::treeRSiteClicked);
-    connect(menuSiteContext, &QMenu::aboutToShow, this, &MainWindow::menuSiteAboutToShow, Qt::DirectConnection);
+    // The menu bar's Site menu; the unit context menu keeps what canDownloading decided.
+    if (ui->menuSite)
+        connect(ui->menuSite, &QMenu::aboutToShow, this, &MainWindow::menuSiteAboutToShow, Qt::DirectConnection);
 }
 
 void MainWindow::setSiteIcon(siteInfo *si, int channel)

@@ -18,9 +18,13 @@
 
 namespace {
 
-constexpr int kCheckColumn = 0;
 constexpr int kMainTextColumn = 1;
 constexpr int kEditorTextColumn = 0;
+
+void setSequenceBox(QTreeWidgetItem *item, const favoriteInfo &group)
+{
+    item->setCheckState(KY_FAVORITE_SEQUENCE_COLUMN, group.seq == 1 ? Qt::Checked : Qt::Unchecked);
+}
 
 QByteArray fieldBytes(const char (&field)[KY_FAVORITE_TEXT_CAPACITY])
 {
@@ -205,6 +209,16 @@ void KYFavoriteManager::removeGroup(favoriteInfo *group)
     saveXMLFile();
 }
 
+bool KYFavoriteManager::toggleSequence(favoriteInfo *group)
+{
+    if (!group || !m_groups.contains(group))
+        return false;
+    group->seq = group->seq == 1 ? 0 : 1;
+    if (group->item)
+        setSequenceBox(group->item, *group);
+    return saveXMLFile();
+}
+
 void KYFavoriteManager::setGroupList(QTreeWidget *tree, const QList<favoriteInfo *> &groups)
 {
     retireList();
@@ -272,7 +286,7 @@ void KYFavoriteManager::addGroupItem(QTreeWidgetItem *item, favoriteInfo *group,
         flags |= Qt::ItemIsDragEnabled;
     item->setFlags(flags);
     if (!forEditor) {
-        item->setCheckState(kCheckColumn, group->seq == 1 ? Qt::Checked : Qt::Unchecked);
+        setSequenceBox(item, *group);
         group->item = item;
     }
     item->setText(textColumn, fieldText(group->name));

@@ -14,6 +14,8 @@ constexpr int KY_FAVORITE_MAX_ENTRIES = 64; // a division has at most 64 tiles
 // Icons of a group's line and of its entry lines in the favourite trees.
 constexpr char KY_FAVORITE_GROUP_ICON[] = ":/img/dvr_cam/folderClose.png";
 constexpr char KY_FAVORITE_ENTRY_ICON[] = ":/img/dvr_cam/monitor.png";
+// The main favourite tree's narrow first column: a group's sequence box.
+constexpr int KY_FAVORITE_SEQUENCE_COLUMN = 0;
 
 // One cell of a favourite group: a unit and its 0-based channel.
 struct favoriteDisp
@@ -70,6 +72,9 @@ public:
     // Removes, frees and saves; an unknown uuid or group changes nothing.
     void removeGroup(const QString &uuid);
     void removeGroup(favoriteInfo *group);
+    // Takes the group into the favourite sequence or out of it; its line's
+    // box follows and the file is written. False when the file could not be.
+    bool toggleSequence(favoriteInfo *group);
     // Takes over the editor's list (groups made by favoriteNewGroup), refills
     // the main tree and saves.
     void setGroupList(QTreeWidget *tree, const QList<favoriteInfo *> &groups);

@@ -95,6 +95,8 @@ struct EmulatedProgram
     QStringList emulatorArguments;
     std::function<void(KYOptionsForm &)> options;
     std::function<void(MainWindow &)> beforeShow;
+    // The site list start(fps) writes from the ready line's units.
+    std::function<QByteArray(const QJsonArray &)> makeSiteList = emulatedSiteList;
 
     QString accountFolder() const { return home.path() + QStringLiteral("/tessiv/admin"); }
 
@@ -105,7 +107,7 @@ struct EmulatedProgram
         return start(QStringList{QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--unit-cameras"),
                                  QStringLiteral("4,16"), QStringLiteral("--fps"), fps} +
                          emulatorArguments,
-                     emulatedSiteList, {{emulatedUuid(0), 4}, {emulatedUuid(1), 16}}, files);
+                     makeSiteList, {{emulatedUuid(0), 4}, {emulatedUuid(1), 16}}, files);
     }
 
     // The same start on an emulator command line of the caller's: `siteList`

@@ -1,9 +1,11 @@
 // Favourite groups end to end, under the test's own X server: the main
 // window built and logged in as the program does it, two emulated units (4
-// and 16 cameras), four cameras shown and kept as a new group through "Add
-// Favorite Group", the group edited with a unit dropped by a real drag and
-// the group list reordered, and the favourite sequence showing the edited
-// cameras live.
+// and 16 cameras) and one that is down, four cameras shown and kept as a new
+// group through "Add Favorite Group", the group edited with a unit dropped
+// by a real drag and the group list reordered, the favourite sequence
+// showing the edited cameras live, and the favourite tree's clicks: a group
+// shown and closed, an entry's tile selected, the sequence box. Also the
+// "Setup Menu" entry of the Site menu and of a unit's context menu.
 #include "emulatedprogram.h"
 #include "tilepictures.h"
 #include "treeclick.h"
@@ -18,8 +20,10 @@
 #include "common/sites/kyitemroles.h"
 #include "common/sites/kysitemanager.h"
 #include "common/sites/siteinfo.h"
+#include "common/tiles/screendivision.h"
 #include "common/tiles/zarimcanvas.h"
 #include "tests/support/modalboxes.h"
+#include "tests/support/sitelistfixture.h"
 #include "tests/support/treedrag.h"
 
 #include <QDialogButtonBox>
@@ -29,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTest>
@@ -43,6 +48,15 @@ const char kEmulatorFps[] = "8";
 const QString kUnit4 = QString::fromLatin1(emulatedUuid(0));
 const QString kUnit16 = QString::fromLatin1(emulatedUuid(1));
 const QString kStoredUuid = QStringLiteral("{00000000-0000-4000-8000-0000000000c1}");
+const QString kDownUnit = QStringLiteral("{e0000000-0000-4000-8000-0000000000d1}");
+
+// The emulator's units and a third one that is down: nothing listens on its port.
+QByteArray siteListWithDownUnit(const QJsonArray &units)
+{
+    QByteArray xml = emulatedSiteList(units);
+    const QByteArray down = siteUnitXml(kDownUnit, QStringLiteral("Gate DVR"), KY_UNIT_TYPE_DVR, closedPort(), 4);
+    return xml.replace("    </folder>", down + "    </folder>");
+}
 
 // A favourite group already stored: four cameras of the 16-camera unit.
 QByteArray storedGroups()
@@ -52,6 +66,20 @@ QByteArray storedGroups()
     for (int ch = 8; ch < 12; ++ch)
         xml += "<disp uuid=\"" + kUnit16.toUtf8() + "\" channel=\"" + QByteArray::number(ch) + "\"/>";
     return xml + "</favorite></favoriteList>";
+}
+
+// The sequence mark of each group of favoritesite.xml: "name:seq".
+QStringList storedSequenceMarks(const QString &path)
+{
+    QFile file(path);
+    QDomDocument document;
+    QStringList out;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+        return out;
+    for (QDomElement group = document.documentElement().firstChildElement(QStringLiteral("favorite"));
+         !group.isNull(); group = group.nextSiblingElement(QStringLiteral("favorite")))
+        out << group.attribute(QStringLiteral("name")) + QLatin1Char(':') + group.attribute(QStringLiteral("seq"));
+    return out;
 }
 
 // The groups of favoritesite.xml: name, then "uuid:channel" per entry.
@@ -94,6 +122,9 @@ private slots:
     void addFavoriteGroupKeepsTheShownCameras();
     void editDropReorderAndStore();
     void favoriteSequenceShowsTheEditedCameras();
+    void groupClickShowsAndClosesIt();
+    void sequenceBoxTogglesTheMark();
+    void setupMenuFollowsTheSiteItem();
 
 private:
     // Runs `open` (a click that opens the editor modally) and `inside` on the
@@ -103,7 +134,13 @@ private:
     // The preview as the X server shows it: black cells in gray outlines, the
     // selected one in yellow, white labels.
     void checkPreviewOnScreen(ZarimFavoriteDisp *preview);
-    void clickTreeItem(QTreeWidget *tree, QTreeWidgetItem *item);
+    void clickTreeItem(QTreeWidget *tree, QTreeWidgetItem *item, int column = -1);
+    // The tiles of a video window, free ones left out: "0=uuid:channel ...".
+    QString windowTiles(const VideoWindow *window) const;
+    QString liveTiles() const { return windowTiles(live()); }
+    // Opens the menu with `open` and gives `inside` its "Setup Menu" state
+    // while it shows; the menu is then closed. False when it did not show.
+    bool setupMenuStateIn(QMenu *menu, const std::function<void()> &open, bool &enabled);
     VideoWindow *live() const { return g_videoWindows[VIDEO_WINDOW_MAIN]; }
     siteInfo *site(const QString &uuid) const { return m_window->siteManager->findSite(uuid); }
     QString favoritesPath() const { return m_program.accountFolder() + QStringLiteral("/favoritesite.xml"); }
@@ -114,6 +151,7 @@ private:
 
 void TestFavoriteEndToEnd::initTestCase()
 {
+    m_program.makeSiteList = siteListWithDownUnit;
     const QString error = m_program.start(QLatin1String(kEmulatorFps), {{"favoritesite.xml", storedGroups()}});
     QVERIFY2(error.isEmpty(), qPrintable(error));
     m_window = m_program.window.get();
@@ -175,10 +213,38 @@ void TestFavoriteEndToEnd::checkPreviewOnScreen(ZarimFavoriteDisp *preview)
     }
 }
 
-void TestFavoriteEndToEnd::clickTreeItem(QTreeWidget *tree, QTreeWidgetItem *item)
+void TestFavoriteEndToEnd::clickTreeItem(QTreeWidget *tree, QTreeWidgetItem *item, int column)
 {
-    const QString failure = ::clickTreeItem(tree, item);
+    const QString failure = ::clickTreeItem(tree, item, column);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+QString TestFavoriteEndToEnd::windowTiles(const VideoWindow *window) const
+{
+    QStringList tiles;
+    for (int p = 0; p < KY_RING_SIZE; ++p) {
+        const ZarimCanvas *tile = window->canvasAt(p);
+        if (tile->hasSite())
+            tiles << QStringLiteral("%1=%2:%3").arg(p).arg(siteText(tile->site()->uuid)).arg(tile->channel());
+    }
+    return tiles.join(QLatin1Char(' '));
+}
+
+bool TestFavoriteEndToEnd::setupMenuStateIn(QMenu *menu, const std::function<void()> &open, bool &enabled)
+{
+    bool seen = false;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, [&] {
+        if (!menu->isVisible() || seen)
+            return;
+        seen = true;
+        enabled = m_window->ui->actionSiteConfig->isEnabled();
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    probe.start();
+    open(); // a menu run with exec() returns once closed
+    return QTest::qWaitFor([&] { return seen && !menu->isVisible(); }, 5000) && seen;
 }
 
 void TestFavoriteEndToEnd::addFavoriteGroupKeepsTheShownCameras()
@@ -293,6 +359,114 @@ void TestFavoriteEndToEnd::favoriteSequenceShowsTheEditedCameras()
     QString missing;
     QTRY_VERIFY2((missing = picturesMissing(tiles, grabScreen(), 1)).isEmpty(), qPrintable(missing));
     m_window->ui->actionAllClose->trigger();
+}
+
+// A group clicked in its name shows on the current live window, its
+// entries select the tiles that show them, and a second click closes it;
+// on the Map tab the tree's clicks do nothing.
+void TestFavoriteEndToEnd::groupClickShowsAndClosesIt()
+{
+    QTreeWidget *favorites = m_window->ui->treeFSite;
+    QTreeWidgetItem *yard = favorites->topLevelItem(1);
+    QCOMPARE(yard->text(1), QStringLiteral("Yard four"));
+    QCOMPARE(liveTiles(), QString());
+    QCOMPARE(m_window->currentTabIndex(), int(KY_PAGE_LIVE));
+    m_window->raiseSiteDock(true);
+
+    clickTreeItem(favorites, yard, 1);
+    QCOMPARE(live()->division, 4);
+    const QString yardTiles = QStringLiteral("0=%1:8 1=%1:9 2=%1:10 3=%1:11").arg(kUnit16);
+    QCOMPARE(liveTiles(), yardTiles);
+    QCOMPARE(site(kUnit16)->liveMask, uint64_t(0xf00));
+    QList<const ZarimCanvas *> tiles;
+    for (int i = 0; i < 4; ++i)
+        tiles << live()->canvasAt(i);
+    QString missing;
+    QTRY_VERIFY2_WITH_TIMEOUT((missing = picturesMissing(tiles, grabScreen(), 1)).isEmpty(), qPrintable(missing),
+                              kPictureWaitMs);
+
+    for (int entry : {2, 0, 3}) {
+        clickTreeItem(favorites, yard->child(entry));
+        QCOMPARE(g_selectedCanvas, live()->canvasAt(entry));
+        QCOMPARE(live()->current, entry);
+    }
+    QCOMPARE(liveTiles(), yardTiles);
+
+    clickTreeItem(favorites, yard, 1);
+    QCOMPARE(liveTiles(), QString());
+    QCOMPARE(site(kUnit16)->liveMask, uint64_t(0));
+    // Nothing shows the entry now: the selection stays.
+    clickTreeItem(favorites, yard->child(1));
+    QCOMPARE(live()->current, 3);
+
+    // The Map tab (which turns the sub window on) shows no group.
+    m_window->ui->tabWidget->setCurrentIndex(KY_PAGE_MAP);
+    m_window->raiseSiteDock(true);
+    clickTreeItem(favorites, yard, 1);
+    QCOMPARE(liveTiles(), QString());
+    QCOMPARE(windowTiles(g_videoWindows[VIDEO_WINDOW_SUB]), QString());
+    m_window->ui->tabWidget->setCurrentIndex(KY_PAGE_LIVE);
+    m_window->viewLiveSubWindow(false);
+}
+
+// The box in a group's first column takes it out of the favourite sequence
+// and back in, in the tree and in the file, and shows nothing.
+void TestFavoriteEndToEnd::sequenceBoxTogglesTheMark()
+{
+    QTreeWidget *favorites = m_window->ui->treeFSite;
+    QTreeWidgetItem *yard = favorites->topLevelItem(1);
+    m_window->raiseSiteDock(true);
+    const QStringList marks = storedSequenceMarks(favoritesPath());
+    QCOMPARE(marks.size(), 2);
+    QCOMPARE(marks[1], QStringLiteral("Yard four:1"));
+    QCOMPARE(yard->checkState(0), Qt::Checked);
+    // The other group keeps its mark.
+    for (const auto &[state, stored] : {qMakePair(Qt::Unchecked, QStringList{marks[0], "Yard four:0"}),
+                                        qMakePair(Qt::Checked, QStringList{marks[0], "Yard four:1"})}) {
+        const QString failure = clickTreeCheckBox(favorites, yard, 0);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(yard->checkState(0), state);
+        QCOMPARE(storedSequenceMarks(favoritesPath()), stored);
+        QCOMPARE(liveTiles(), QString());
+    }
+}
+
+// "Setup Menu" in the menu bar's Site menu follows the site tree's current
+// item; in a unit's context menu it follows the unit's connection.
+void TestFavoriteEndToEnd::setupMenuFollowsTheSiteItem()
+{
+    QTreeWidget *sites = m_window->ui->treeRSite;
+    QMenu *siteMenu = m_window->ui->menuSite;
+    QMenuBar *bar = m_window->menuBar();
+    const auto openSiteMenu = [&] {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(siteMenu->menuAction()).center());
+    };
+    m_window->raiseSiteDock(false);
+    bool enabled = false;
+
+    // The unit that is down: its context menu keeps the entry off.
+    QTreeWidgetItem *down = site(kDownUnit)->treeItem;
+    QVERIFY(down && down->childCount() == 0);
+    QVERIFY(setupMenuStateIn(m_window->menuSiteContext, [&] {
+        const QString failure = rightClickTreeItem(sites, down);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }, enabled));
+    QVERIFY(!enabled);
+    QCOMPARE(sites->currentItem(), down);
+    // A connected unit's context menu has it.
+    QVERIFY(setupMenuStateIn(m_window->menuSiteContext, [&] {
+        const QString failure = rightClickTreeItem(sites, site(kUnit4)->treeItem);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }, enabled));
+    QVERIFY(enabled);
+
+    // The Site menu: on while the tree has a current item, off without one
+    // (as after the tree was filled again).
+    QVERIFY(setupMenuStateIn(siteMenu, openSiteMenu, enabled));
+    QVERIFY(enabled);
+    sites->setCurrentItem(nullptr);
+    QVERIFY(setupMenuStateIn(siteMenu, openSiteMenu, enabled));
+    QVERIFY(!enabled);
 }
 
 QTEST_MAIN(TestFavoriteEndToEnd)

@@ -31,6 +31,7 @@
 
 #include <QDockWidget>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -215,7 +216,8 @@ private slots:
     void cameraClickToggles_data();
     void cameraClickToggles();
     void cameraOnBothWindowsStaysMarked();
-    void favouriteReleasesTilesOffThePage();
+    void favouriteKeepsOtherPages_data();
+    void favouriteKeepsOtherPages();
     void dropSwapsAndMoves();
     void unitRequests_data();
     void unitRequests();
@@ -486,25 +488,72 @@ void TstLiveRoad::cameraOnBothWindowsStaysMarked()
     QCOMPARE(KYSiteIcons::itemIconPath(camera), kCameraConnected);
 }
 
-// A favourite group replaces every camera of the window, also those a
-// smaller division left bound off the page: none of them stays marked shown.
-void TstLiveRoad::favouriteReleasesTilesOffThePage()
+void TstLiveRoad::favouriteKeepsOtherPages_data()
 {
+    QTest::addColumn<int>("division");
+    QTest::addColumn<QStringList>("bound"); // "position=unit:channel" before the group
+    QTest::addColumn<QStringList>("group"); // "unit:channel" per cell, empty for an empty cell
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("smaller group, a camera on another page")
+        << 4 << QStringList{"0=unit-4:0", "1=unit-4:1", "2=unit-4:2", "3=unit-4:3", "20=unit-8:0"}
+        << QStringList{"unit-5:0"} << QStringLiteral("0=unit-5:0 20=unit-8:0");
+    // The group's cells 1 to 3 lie off the 1x1 page: their cameras go, also
+    // under the empty cell; a camera past the group stays.
+    QTest::newRow("larger group over tiles off the page")
+        << 1 << QStringList{"0=unit-4:0", "1=unit-4:1", "2=unit-4:2", "9=unit-8:1"}
+        << QStringList{"unit-5:0", "", "unit-5:2", "unit-5:3"}
+        << QStringLiteral("0=unit-5:0 2=unit-5:2 3=unit-5:3 9=unit-8:1");
+}
+
+// A favourite group takes the first page and the tiles it binds, and no
+// other: cameras on other pages keep their tiles and their marks, and no
+// camera it replaced stays marked shown.
+void TstLiveRoad::favouriteKeepsOtherPages()
+{
+    QFETCH(int, division);
+    QFETCH(QStringList, bound);
+    QFETCH(QStringList, group);
+    QFETCH(QString, shown);
     MainWindow *w = m_window;
-    siteInfo *unit = site(kUnit4);
-    for (int ch = 0; ch < 4; ++ch)
-        w->assignCanvas(mainLive()->canvasAt(ch), unit, ch);
-    mainLive()->setDivision(1, false, false);
-    QCOMPARE(unit->liveMask, bits(0, 4));
-    favoriteInfo *group = favoriteNewGroup(1);
-    QVERIFY(group);
-    qstrncpy(group->entries[0].uuid, kUnit4, sizeof group->entries[0].uuid);
-    group->entries[0].channel = 3;
-    w->showFavorite(group, false);
-    favoriteDeleteGroup(group);
-    QCOMPARE(windowText(mainLive()), QStringLiteral("0=unit-4:3"));
-    QCOMPARE(unit->liveMask, bits(3, 1));
-    QCOMPARE(KYSiteIcons::itemIconPath(unit->channelItems[1]), kCameraConnected);
+    // "unit-4:2", also after "position=": the unit's record and the channel.
+    const auto cameraOf = [this](const QString &text) {
+        const QString camera = text.section(QLatin1Char('='), -1);
+        const QString uuid = QLatin1Char('{') + camera.section(QLatin1Char(':'), 0, 0) + QLatin1Char('}');
+        return qMakePair(site(qPrintable(uuid)), camera.section(QLatin1Char(':'), 1).toInt());
+    };
+    mainLive()->setDivision(division, false, false);
+    for (const QString &line : bound) {
+        const auto [unit, channel] = cameraOf(line);
+        w->assignCanvas(mainLive()->canvasAt(line.section(QLatin1Char('='), 0, 0).toInt()), unit, channel);
+    }
+    favoriteInfo *favorite = favoriteNewGroup(int(group.size()));
+    QVERIFY(favorite);
+    for (int i = 0; i < group.size(); ++i) {
+        if (group[i].isEmpty())
+            continue;
+        const auto [unit, channel] = cameraOf(group[i]);
+        qstrncpy(favorite->entries[i].uuid, unit->uuid, sizeof favorite->entries[i].uuid);
+        favorite->entries[i].channel = channel;
+    }
+    w->showFavorite(favorite, false);
+    favoriteDeleteGroup(favorite);
+
+    QCOMPARE(mainLive()->division, int(group.size()));
+    QCOMPARE(windowText(mainLive()), shown);
+    // Every unit's mask and every camera's mark follow the tiles.
+    QHash<siteInfo *, uint64_t> masks;
+    for (const QString &tile : shown.split(QLatin1Char(' '))) {
+        const auto [unit, channel] = cameraOf(tile);
+        masks[unit] |= bits(channel, 1);
+    }
+    for (const QString &line : bound + group) {
+        if (line.isEmpty())
+            continue;
+        const auto [unit, channel] = cameraOf(line);
+        QCOMPARE(unit->liveMask, masks.value(unit));
+        QCOMPARE(KYSiteIcons::itemIconPath(unit->channelItems[channel]),
+                 masks.value(unit) & bits(channel, 1) ? kCameraViewed : kCameraConnected);
+    }
 }
 
 // A drop swaps two tiles of one window, moves a camera over from the other

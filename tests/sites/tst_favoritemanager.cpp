@@ -230,6 +230,31 @@ private slots:
         QCOMPARE(tree.topLevelItem(0)->child(0)->text(1), QStringLiteral("1"));
     }
 
+    // The main tree's box takes a group into the sequence or out of it, in
+    // the tree and in the file; a write that fails says so.
+    void sequenceToggle()
+    {
+        Store s;
+        QVERIFY(s.loadFixture("favoritesite.xml"));
+        QTreeWidget tree;
+        tree.setColumnCount(2);
+        QVERIFY(s.store.fillTree(&tree, false));
+        QVERIFY(s.store.toggleSequence(s.store.groups()[0]));
+        QCOMPARE(tree.topLevelItem(0)->checkState(KY_FAVORITE_SEQUENCE_COLUMN), Qt::Unchecked);
+        QVERIFY(s.store.toggleSequence(s.store.groups()[1]));
+        QCOMPARE(tree.topLevelItem(1)->checkState(KY_FAVORITE_SEQUENCE_COLUMN), Qt::Checked);
+        const QByteArray stored = readAll(s.path());
+        QVERIFY(s.store.loadXMLFile());
+        QCOMPARE(s.store.groups()[0]->seq, uint8_t(0));
+        QCOMPARE(s.store.groups()[1]->seq, uint8_t(1));
+
+        QVERIFY(!s.store.toggleSequence(nullptr));
+        QVERIFY(writeAll(s.dir.path() + "/plainfile", "x"));
+        s.store.setFilePath(s.dir.path() + "/plainfile/favoritesite.xml");
+        QVERIFY(!s.store.toggleSequence(s.store.groups()[0]));
+        QCOMPARE(readAll(s.path()), stored);
+    }
+
     void editorTree()
     {
         Sites sites;
