@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QIntValidator>
 #include <QRegularExpressionValidator>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
@@ -21,12 +20,6 @@ namespace {
 constexpr uint32_t kAnyAddress = 0;
 constexpr int kMaxPortText = 99999;
 const char kOctet[] = "(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])";
-
-DiscoverySettings applicationSettings()
-{
-    QSettings settings;
-    return DiscoverySettings::load(settings);
-}
 
 QRegularExpression dottedQuadPattern()
 {
@@ -50,7 +43,7 @@ bool fitsLogin(const QString &text)
 
 } // namespace
 
-KYSiteAdd::KYSiteAdd(const unsigned char *mac, QWidget *parent) : KYSiteAdd(mac, applicationSettings(), parent) {}
+KYSiteAdd::KYSiteAdd(const unsigned char *mac, QWidget *parent) : KYSiteAdd(mac, DiscoverySettings::loadApplication(), parent) {}
 
 KYSiteAdd::KYSiteAdd(const unsigned char *mac, const DiscoverySettings &settings, QWidget *parent)
     : QDialog(parent)

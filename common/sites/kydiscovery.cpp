@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QIcon>
-#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
@@ -23,15 +22,9 @@ QString systemErrorText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-DiscoverySettings applicationSettings()
-{
-    QSettings settings;
-    return DiscoverySettings::load(settings);
-}
-
 } // namespace
 
-KYDiscovery::KYDiscovery(QObject *parent) : KYDiscovery(applicationSettings(), parent) {}
+KYDiscovery::KYDiscovery(QObject *parent) : KYDiscovery(DiscoverySettings::loadApplication(), parent) {}
 
 KYDiscovery::KYDiscovery(const DiscoverySettings &settings, QObject *parent)
     : QThread(nullptr), m_settings(settings)
