@@ -5,6 +5,7 @@
 #include "platform/log/tracelog.h"
 #include "common/sites/kydiscovery.h"
 #include "platform/localmac.h"
+#include "platform/systemerror.h"
 #include "ui_kysiteadd.h"
 
 #include <QApplication>
@@ -195,7 +196,7 @@ bool KYSiteAdd::reqChangeIp()
         const int err = target == 0 ? EINVAL : sender.error();
         KY_WARN << "change ip: request not sent to" << m_settings.broadcastAddress << m_settings.port << "errno"
                 << err;
-        KYSetupMessage::warning(tr("The change ip request could not be sent: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
+        KYSetupMessage::warning(tr("The change ip request could not be sent: %1").arg(systemErrorText(err)));
         return false;
     }
     KY_LOG << "reqChangeIp unit" << changeip::macText(unitMac) << "ip" << ip << "mask" << mask << "gateway"

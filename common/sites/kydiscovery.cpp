@@ -3,6 +3,7 @@
 #include "bonjour/src/bonjourservicebrowser.h"
 #include "bonjour/src/bonjourserviceresolver.h"
 #include "platform/log/tracelog.h"
+#include "platform/systemerror.h"
 #include "common/sites/discoveryportmessage.h"
 #include "common/sites/discoverytxtrecord.h"
 #include "common/sites/kyitemroles.h"
@@ -11,16 +12,10 @@
 #include <QIcon>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
 constexpr uint32_t kAnyAddress = 0;
-
-QString systemErrorText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
 
 } // namespace
 
