@@ -6,6 +6,7 @@
 #include "client/shell/kyinfodialog.h"
 #include "client/shell/kylogin.h"
 #include "client/shell/modalwindowtrace.h"
+#include "client/shell/settingsapplicationname.h"
 #include "client/mainwindow/mainwindow.h"
 #include "client/setup/webpage/kysiteconfig.h"
 #include "platform/log/tracelog.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 #include <QTranslator>
 
@@ -61,6 +63,8 @@ int main(int argc, char *argv[])
     const QStringList engineNotes = KYSiteConfig::prepareEngine();
     QApplication app(argc, argv);
     display.restoreEnvironment();
+    // The program-wide settings in the maker's folder, beside the windows'.
+    useProgramSettingsStore();
     // Every window carries the program's logo and is the desktop entry's,
     // and a window without an owner is one of its own on the task bar.
     ProgramIdentity::apply();
@@ -71,6 +75,7 @@ int main(int argc, char *argv[])
     installTraceLog(QDir::homePath());
     KY_LOG << "Tessiv Pro Ver:" << KY_APP_VERSION;
     KY_LOG << display.note();
+    KY_LOG << "Settings:" << QSettings().fileName();
     app.installEventFilter(new ModalWindowTrace(&app));
     for (const QString &note : engineNotes)
         KY_LOG << "Web engine:" << note;

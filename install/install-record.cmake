@@ -6,7 +6,10 @@
 #   folder <path>   a folder the install made, deepest first ("." the prefix);
 #                   taken away only while empty
 # The folders an install makes are known only against those that existed
-# before it began: the first step notes them.
+# before it began: the first step notes them. An install staged with DESTDIR
+# knows nothing of the target it will be copied onto, where any shared folder
+# may be there already: it records as made only the program's own folders,
+# which nothing else uses.
 # In: CMAKE_INSTALL_PREFIX; the list file names, one a line, every folder
 # below the prefix that the install puts files in.
 
@@ -30,6 +33,17 @@ function(tessiv_install_candidate_folders list_file out)
     set(${out} "${folders}" PARENT_SCOPE)
 endfunction()
 
+# Whether `path`, a file line of a record, names a place below the prefix
+# as this install writes them: relative, with no "..", "." or empty part. A
+# damaged earlier record must not lead the removal elsewhere.
+function(tessiv_install_record_path_inside path out)
+    if(path STREQUAL "" OR IS_ABSOLUTE "${path}" OR "/${path}/" MATCHES "/(\\.\\.?)?/")
+        set(${out} FALSE PARENT_SCOPE)
+    else()
+        set(${out} TRUE PARENT_SCOPE)
+    endif()
+endfunction()
+
 # Before anything is installed: TESSIV_INSTALL_FOLDERS_BEFORE, the candidate
 # folders that exist.
 function(tessiv_install_record_begin list_file)
@@ -47,14 +61,23 @@ endfunction()
 # After everything: writes the record `record_path` (relative to the prefix)
 # from CMAKE_INSTALL_MANIFEST_FILES, keeping what an earlier install's record
 # there names and still exists, and adds the record to the manifest.
-function(tessiv_install_record_end list_file record_path)
+# `own_folders`: the program's own folders, the only ones a staged install
+# records as made.
+function(tessiv_install_record_end list_file record_path own_folders)
     set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     set(record "${root}/${record_path}")
     tessiv_install_candidate_folders("${list_file}" candidates)
 
     set(files "${record_path}")
     foreach(path IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-        file(RELATIVE_PATH relative "${root}" "${path}")
+        # CMake's own steps note a file by its place on the target, without
+        # DESTDIR; steps of this project may note it where it was written.
+        string(FIND "${path}" "${root}/" at)
+        if(at EQUAL 0)
+            file(RELATIVE_PATH relative "${root}" "${path}")
+        else()
+            file(RELATIVE_PATH relative "${CMAKE_INSTALL_PREFIX}" "${path}")
+        endif()
         if(relative MATCHES "^\\.\\./" OR IS_ABSOLUTE "${relative}")
             message(WARNING "Installed outside the prefix, left out of the removal record: ${path}")
         else()
@@ -82,23 +105,40 @@ function(tessiv_install_record_end list_file record_path)
     endforeach()
 
     # Installed again over an earlier install: what that one put and made
-    # is still the program's.
+    # is still the program's, where its lines pass the rules this install's
+    # own lines pass.
     if(EXISTS "${record}")
         file(STRINGS "${record}" earlier)
         foreach(line IN LISTS earlier)
             # (The match is read only after the test that makes it.)
             if(line MATCHES "^file (.+)$")
                 set(path "${CMAKE_MATCH_1}")
-                if(EXISTS "${root}/${path}" OR IS_SYMLINK "${root}/${path}")
+                tessiv_install_record_path_inside("${path}" inside)
+                if(NOT inside)
+                    message(WARNING "Left out of the removal record, not a path below the prefix: ${line}")
+                elseif(EXISTS "${root}/${path}" OR IS_SYMLINK "${root}/${path}")
                     list(APPEND files "${path}")
                 endif()
             elseif(line MATCHES "^folder (.+)$")
                 set(path "${CMAKE_MATCH_1}")
-                if(IS_DIRECTORY "${root}/${path}")
+                if(NOT path IN_LIST candidates)
+                    message(WARNING "Left out of the removal record, not a folder the install makes: ${line}")
+                elseif(IS_DIRECTORY "${root}/${path}")
                     list(APPEND made "${path}")
                 endif()
             endif()
         endforeach()
+    endif()
+
+    if(NOT "$ENV{DESTDIR}" STREQUAL "")
+        set(own_made)
+        foreach(folder IN LISTS made)
+            if(folder IN_LIST own_folders)
+                list(APPEND own_made "${folder}")
+            endif()
+        endforeach()
+        set(made "${own_made}")
+        message(STATUS "Staged with DESTDIR: the removal takes away no folder but the program's own")
     endif()
 
     list(REMOVE_DUPLICATES files)
@@ -114,11 +154,15 @@ function(tessiv_install_record_end list_file record_path)
     foreach(folder IN LISTS made)
         string(APPEND content "folder ${folder}\n")
     endforeach()
+    # Whole or not at all: written beside it, then put in its place, so an
+    # install cut short leaves the earlier record as it was.
     message(STATUS "Installing: ${record}")
-    file(WRITE "${record}" "${content}")
-    file(CHMOD "${record}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    set(partial "${record}.partial")
+    file(WRITE "${partial}" "${content}")
+    file(CHMOD "${partial}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    file(RENAME "${partial}" "${record}")
 
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${record}")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/${record_path}")
     set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endfunction()
 

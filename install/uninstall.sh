@@ -20,9 +20,24 @@ fi
 folders=$(sed -n 's/^folder //p' "$record")
 files=$(sed -n 's/^file //p' "$record")
 
+# Whether a path of the record stays below the prefix: relative, with no
+# ".." or empty part. A damaged line must not lead the removal elsewhere.
+below_prefix() {
+    case "$1" in
+        '' | /* | .. | ../* | */.. | */../* | *//*) return 1 ;;
+    esac
+    return 0
+}
+
 status=0
+damaged=0
 while IFS= read -r path; do
     [ -n "$path" ] || continue
+    if ! below_prefix "$path"; then
+        echo "uninstall: skipped a damaged line of the record: file $path" >&2
+        damaged=1
+        continue
+    fi
     target="$prefix/$path"
     if [ -e "$target" ] || [ -L "$target" ]; then
         rm -f -- "$target" || status=1
@@ -33,6 +48,11 @@ END_OF_FILES
 
 while IFS= read -r path; do
     [ -n "$path" ] || continue
+    if ! below_prefix "$path"; then
+        echo "uninstall: skipped a damaged line of the record: folder $path" >&2
+        damaged=1
+        continue
+    fi
     if [ "$path" = . ]; then
         target=$prefix
     else
@@ -49,6 +69,10 @@ END_OF_FOLDERS
 
 if [ "$status" -ne 0 ]; then
     echo "uninstall: some files could not be removed (run it as the user who installed)" >&2
+    exit 1
+fi
+if [ "$damaged" -ne 0 ]; then
+    echo "uninstall: the record was damaged; what its other lines name is removed" >&2
     exit 1
 fi
 echo "Dravik Lumoran Tessiv Pro removed from $prefix; the users' own data (~/tessiv/, settings) stays."

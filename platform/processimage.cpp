@@ -1,6 +1,7 @@
 #include "platform/processimage.h"
 
 #include "platform/outsideprogram.h"
+#include "platform/systemerror.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -91,5 +91,5 @@ QString replaceProcessImage(const QString &program)
     ::execv(path.constData(), argv.data());
     const int error = errno;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return QStringLiteral("%1 could not be started: %2").arg(program, QString::fromLocal8Bit(std::strerror(error)));
+    return QStringLiteral("%1 could not be started: %2").arg(program, systemErrorText(error));
 }

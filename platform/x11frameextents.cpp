@@ -14,6 +14,9 @@
 #include <cstring>
 #include <memory>
 
+// Last: its macros (None, Bool, Status) would change the toolkit's headers.
+#include <X11/Xlib.h>
+
 namespace {
 
 struct ConnectionClose
@@ -28,6 +31,16 @@ struct ReplyFree
 };
 template <typename Reply>
 using Owned = std::unique_ptr<Reply, ReplyFree>;
+
+// The name the toolkit opened its display by (its -display argument, else
+// DISPLAY when it started); empty where it has no Xlib display.
+QByteArray toolkitDisplayName()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display *display = x11 ? x11->display() : nullptr;
+    const char *name = display ? XDisplayString(display) : nullptr;
+    return name ? QByteArray(name) : QByteArray();
+}
 
 bool windowManagerAnswers(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t request)
 {
@@ -99,9 +112,14 @@ std::optional<QMargins> x11FrameExtentsBeforeMap(const QWindow *handle, int time
         return std::nullopt;
 
     // The answer is waited for on a connection of its own: the toolkit reads
-    // the events of its connection on a thread of its own. The same server
-    // when it knows the window, at the same root.
-    const OwnConnection own(xcb_connect(nullptr, nullptr));
+    // the events of its connection on a thread of its own. To the toolkit's
+    // display, not to the one DISPLAY names now, where a window of that id
+    // may be another program's; the same server when it knows the window,
+    // at the same root.
+    const QByteArray display = toolkitDisplayName();
+    if (display.isEmpty())
+        return std::nullopt;
+    const OwnConnection own(xcb_connect(display.constData(), nullptr));
     if (xcb_connection_has_error(own.get()))
         return std::nullopt;
     const Owned<xcb_get_geometry_reply_t> seen(

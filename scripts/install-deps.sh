@@ -10,7 +10,7 @@ packages=(
     qt6-l10n-tools qt6-svg-dev libgl-dev qt6-webengine-dev
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
     libssl-dev libssh2-1-dev libavahi-compat-libdnssd-dev
-    libxcb1-dev libxcb-shm0-dev libxcb-image0-dev libxcb-xtest0-dev
+    libxcb1-dev libxcb-shm0-dev libxcb-image0-dev libxcb-xtest0-dev libx11-dev
     libbenchmark-dev
     # run
     qt6-qpa-plugins libqt6multimedia6 fonts-dejavu-core libqt6webenginecore6-bin

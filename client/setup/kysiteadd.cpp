@@ -5,12 +5,12 @@
 #include "platform/log/tracelog.h"
 #include "common/sites/kydiscovery.h"
 #include "platform/localmac.h"
+#include "platform/systemerror.h"
 #include "ui_kysiteadd.h"
 
 #include <QApplication>
 #include <QIntValidator>
 #include <QRegularExpressionValidator>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
@@ -21,12 +21,6 @@ namespace {
 constexpr uint32_t kAnyAddress = 0;
 constexpr int kMaxPortText = 99999;
 const char kOctet[] = "(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])";
-
-DiscoverySettings applicationSettings()
-{
-    QSettings settings;
-    return DiscoverySettings::load(settings);
-}
 
 QRegularExpression dottedQuadPattern()
 {
@@ -50,7 +44,7 @@ bool fitsLogin(const QString &text)
 
 } // namespace
 
-KYSiteAdd::KYSiteAdd(const unsigned char *mac, QWidget *parent) : KYSiteAdd(mac, applicationSettings(), parent) {}
+KYSiteAdd::KYSiteAdd(const unsigned char *mac, QWidget *parent) : KYSiteAdd(mac, DiscoverySettings::loadApplication(), parent) {}
 
 KYSiteAdd::KYSiteAdd(const unsigned char *mac, const DiscoverySettings &settings, QWidget *parent)
     : QDialog(parent)
@@ -202,7 +196,7 @@ bool KYSiteAdd::reqChangeIp()
         const int err = target == 0 ? EINVAL : sender.error();
         KY_WARN << "change ip: request not sent to" << m_settings.broadcastAddress << m_settings.port << "errno"
                 << err;
-        KYSetupMessage::warning(tr("The change ip request could not be sent: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
+        KYSetupMessage::warning(tr("The change ip request could not be sent: %1").arg(systemErrorText(err)));
         return false;
     }
     KY_LOG << "reqChangeIp unit" << changeip::macText(unitMac) << "ip" << ip << "mask" << mask << "gateway"

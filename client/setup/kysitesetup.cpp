@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIntValidator>
-#include <QSettings>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -275,8 +274,7 @@ void KYSiteSetup::addFindSite()
         return;
     stopDiscovery();
 
-    QSettings settings;
-    KYSiteAdd dialog(foundUnit.mac(), discovery ? discovery->settings() : DiscoverySettings::load(settings));
+    KYSiteAdd dialog(foundUnit.mac(), discovery ? discovery->settings() : DiscoverySettings::loadApplication());
     dialog.siteName = QString::fromUtf8(foundUnit.name());
     // The address and port the unit answered on, not what the fields hold now.
     dialog.ip = QString::fromUtf8(foundUnit.ip());

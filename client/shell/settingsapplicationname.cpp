@@ -1,12 +1,21 @@
 #include "client/shell/settingsapplicationname.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 #include <pwd.h>
 #include <unistd.h>
 
 const char KY_SETTINGS_ORGANIZATION[] = "Dravik, Inc.";
 const char KY_PRODUCT_NAME[] = "Dravik Lumoran Tessiv Pro";
+// The program file's name, which is also the toolkit's window class.
+const char KY_PROGRAM_SETTINGS_NAME[] = "TessivPro";
+
+void useProgramSettingsStore()
+{
+    QCoreApplication::setOrganizationName(QLatin1String(KY_SETTINGS_ORGANIZATION));
+    QCoreApplication::setApplicationName(QLatin1String(KY_PROGRAM_SETTINGS_NAME));
+}
 
 QString operatingSystemUserName()
 {

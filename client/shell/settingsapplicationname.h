@@ -6,6 +6,15 @@
 // organisation "Dravik, Inc.", application "<product>-<OS user>-<account>".
 extern const char KY_SETTINGS_ORGANIZATION[];
 extern const char KY_PRODUCT_NAME[];
+// The program-wide settings (discovery, the default administrator password,
+// the update server) are one store per OS user, as the updater's are: the
+// application's default QSettings, organisation "Dravik, Inc.", application
+// "TessivPro" (~/.config/Dravik, Inc./TessivPro.conf).
+extern const char KY_PROGRAM_SETTINGS_NAME[];
+
+// Names the application so that its default QSettings is the program-wide
+// store; called by main before anything reads a setting.
+void useProgramSettingsStore();
 
 // The operating system's user name: USERNAME, else USER, else the password
 // database entry of the real user id; empty when none of them names one.

@@ -1,13 +1,13 @@
 #include "common/sites/discoveryportmessage.h"
 
 #include "common/sites/discoverysettings.h"
+#include "platform/systemerror.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSettings>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -31,7 +31,7 @@ QString DiscoveryPortMessage::bindFailure(uint16_t port, int err, const QString 
 {
     QString message = tr("Cannot listen for discovery replies on UDP port %1: %2.")
                           .arg(port)
-                          .arg(QString::fromLocal8Bit(std::strerror(err)));
+                          .arg(systemErrorText(err));
     const QString listenPortSetting =
         QStringLiteral("%1/%2").arg(QLatin1String(DiscoverySettings::kGroup), QLatin1String(DiscoverySettings::kListenPortKey));
     if (err == EACCES) {

@@ -32,6 +32,12 @@ DiscoverySettings DiscoverySettings::load(QSettings &settings)
     return result;
 }
 
+DiscoverySettings DiscoverySettings::loadApplication()
+{
+    QSettings settings;
+    return load(settings);
+}
+
 uint32_t DiscoverySettings::broadcastAddressValue() const
 {
     bool ok = false;

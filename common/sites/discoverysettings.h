@@ -25,6 +25,8 @@ struct DiscoverySettings
 
     // Reads the "Discovery" group; missing or unusable values keep the defaults.
     static DiscoverySettings load(QSettings &settings);
+    // The same from the application's own settings (its default QSettings).
+    static DiscoverySettings loadApplication();
     // The broadcast address in host order; 0 when it is not a dotted IPv4 address.
     uint32_t broadcastAddressValue() const;
 };

@@ -3,35 +3,23 @@
 #include "bonjour/src/bonjourservicebrowser.h"
 #include "bonjour/src/bonjourserviceresolver.h"
 #include "platform/log/tracelog.h"
+#include "platform/systemerror.h"
 #include "common/sites/discoveryportmessage.h"
 #include "common/sites/discoverytxtrecord.h"
 #include "common/sites/kyitemroles.h"
 
 #include <QCoreApplication>
 #include <QIcon>
-#include <QSettings>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
 constexpr uint32_t kAnyAddress = 0;
 
-QString systemErrorText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-DiscoverySettings applicationSettings()
-{
-    QSettings settings;
-    return DiscoverySettings::load(settings);
-}
-
 } // namespace
 
-KYDiscovery::KYDiscovery(QObject *parent) : KYDiscovery(applicationSettings(), parent) {}
+KYDiscovery::KYDiscovery(QObject *parent) : KYDiscovery(DiscoverySettings::loadApplication(), parent) {}
 
 KYDiscovery::KYDiscovery(const DiscoverySettings &settings, QObject *parent)
     : QThread(nullptr), m_settings(settings)

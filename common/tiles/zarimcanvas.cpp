@@ -5,6 +5,7 @@
 #include "common/media/zarimview.h"
 #include "common/media/zarimviewregistry.h"
 #include "common/tiles/zarimtileoptions.h"
+#include "common/unit/zarimprotocol.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -379,13 +380,13 @@ int ZarimCanvas::liveStreamType(int level, int tileCount)
 {
     switch (level) {
     case GLOBAL_RES_AUTO:
-        return tileCount > kAutoPrimaryTiles ? kSecondaryStream : kPrimaryStream;
+        return tileCount > kAutoPrimaryTiles ? ZARIM_STREAM_SECONDARY : ZARIM_STREAM_PRIMARY;
     case GLOBAL_RES_HIGH:
-        return kPrimaryStream;
+        return ZARIM_STREAM_PRIMARY;
     case GLOBAL_RES_MID:
-        return kSecondaryStream;
+        return ZARIM_STREAM_SECONDARY;
     default:
-        return kJpegStream;
+        return ZARIM_STREAM_JPEG;
     }
 }
 
@@ -475,17 +476,17 @@ void ZarimCanvas::chooseLiveStream(int type)
 
 void ZarimCanvas::setPriStream()
 {
-    chooseLiveStream(kPrimaryStream);
+    chooseLiveStream(ZARIM_STREAM_PRIMARY);
 }
 
 void ZarimCanvas::setSecStream()
 {
-    chooseLiveStream(kSecondaryStream);
+    chooseLiveStream(ZARIM_STREAM_SECONDARY);
 }
 
 void ZarimCanvas::setJpegStream()
 {
-    chooseLiveStream(kJpegStream);
+    chooseLiveStream(ZARIM_STREAM_JPEG);
 }
 
 void ZarimCanvas::setPlaybackMode()

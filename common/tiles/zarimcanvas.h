@@ -87,8 +87,6 @@ public:
     // tiles: Auto asks for the secondary stream above kAutoPrimaryTiles.
     void applyStreamLevel(int level, int tileCount);
     static int liveStreamType(int level, int tileCount);
-    // The tile's live streams as the stream open names them.
-    static constexpr int kPrimaryStream = 0, kSecondaryStream = 1, kJpegStream = 2;
     static constexpr int kAutoPrimaryTiles = 4;
     void stopView();
     void clearSite();

@@ -78,3 +78,19 @@ inline QString rightClickTreeItem(QTreeWidget *tree, QTreeWidgetItem *item)
     QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, at);
     return QString();
 }
+
+// A double click there, as the operator shows a unit or a camera on the
+// current tile: what the toolkit delivers for one, a click, then a press
+// that is a double click, and its release.
+inline QString doubleClickTreeItem(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    const QString failure = clickTreeItem(tree, item);
+    if (!failure.isEmpty())
+        return failure;
+    const QPoint centre = tree->visualItemRect(item).center();
+    QWidget *viewport = tree->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centre);
+    return QString();
+}

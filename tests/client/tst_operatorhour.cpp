@@ -479,17 +479,9 @@ QString TestOperatorHour::doubleClickTree(QTreeWidgetItem *item)
     QTreeWidget *tree = m_window->ui->treeRSite;
     if (!QTest::qWaitFor([&] { return tree->isVisible(); }, kSettleMs))
         return QStringLiteral("!the site tree is not shown");
-    tree->scrollToItem(item);
-    const QRect rect = tree->visualItemRect(item);
-    if (rect.isEmpty() || tree->itemAt(rect.center()) != item)
-        return QStringLiteral("!%1 is not in sight in the site tree").arg(item->text(0));
-    // What a double click delivers: a click, then a press that is a double
-    // click, and its release.
-    QWidget *viewport = tree->viewport();
-    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, rect.center());
-    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, rect.center());
-    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, rect.center());
-    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, rect.center());
+    const QString failure = doubleClickTreeItem(tree, item);
+    if (!failure.isEmpty())
+        return QLatin1Char('!') + failure;
     const QString target = windowName(g_currentVideoWindow);
     return item->parent() && item->parent()->parent()
                ? QStringLiteral("camera \"%1\" of %2 double-clicked (%3)")

@@ -73,10 +73,14 @@ void TestStartup::defaultAccountLogsInWithoutDialog()
     QVERIFY(!trace.contains(QStringLiteral("Login dialog")));
     QVERIFY(trace.contains(QStringLiteral("Auto login: \"admin\" result 0")));
 
-    // Start-up order: version line, sockets, account store, main window,
-    // plug-in paths, login, window on screen.
+    // Start-up order: version line, the program-wide settings file (in the
+    // maker's folder, as the README says), sockets, account store, main
+    // window, plug-in paths, login, window on screen.
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME", run.home.path() + QStringLiteral("/.config"));
     const QStringList order = {
-        QStringLiteral("Tessiv Pro Ver: 104014"), QStringLiteral("Sockets:"), QStringLiteral("AccountManager :"),
+        QStringLiteral("Tessiv Pro Ver: 104014"),
+        QStringLiteral("Settings: \"%1/Dravik, Inc./TessivPro.conf\"").arg(configHome),
+        QStringLiteral("Sockets:"), QStringLiteral("AccountManager :"),
         QStringLiteral("Format DateTime:"), QStringLiteral("client/TessivPro\""), QStringLiteral("Auto login:"),
         QStringLiteral("Main window shown: \"admin\""),
     };

@@ -25,6 +25,21 @@ quint16 freeUdpPort()
     return ntohs(address.sin_port);
 }
 
+UdpPortHolder::UdpPortHolder(quint16 port)
+{
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    m_bound = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+}
+
+UdpPortHolder::~UdpPortHolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 DiscoverySettings loopbackSettings(quint16 responderPort, quint16 listenPort, bool dnsSd)
 {
     DiscoverySettings settings;

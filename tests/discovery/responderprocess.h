@@ -14,6 +14,22 @@ public:
 // A UDP port on 127.0.0.1 that was free a moment ago.
 quint16 freeUdpPort();
 
+// A bound UDP socket without SO_REUSEADDR: it keeps the port to itself for
+// its lifetime.
+class UdpPortHolder
+{
+public:
+    explicit UdpPortHolder(quint16 port);
+    ~UdpPortHolder();
+    UdpPortHolder(const UdpPortHolder &) = delete;
+    UdpPortHolder &operator=(const UdpPortHolder &) = delete;
+    bool bound() const { return m_bound; }
+
+private:
+    int m_fd = -1;
+    bool m_bound = false;
+};
+
 // Discovery on loopback: the request to the responder's port, the replies
 // awaited on listenPort.
 DiscoverySettings loopbackSettings(quint16 responderPort, quint16 listenPort, bool dnsSd = false);

@@ -23,30 +23,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
-// A bound UDP socket that keeps a port taken for the test's length.
-class PortHolder
-{
-public:
-    explicit PortHolder(quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~PortHolder() { ::close(m_fd); }
-    bool bound() const { return m_bound; }
-
-private:
-    int m_fd = -1;
-    bool m_bound = false;
-};
-
-} // namespace
-
 class TestDiscoveryLan : public QObject
 {
     Q_OBJECT
@@ -183,7 +159,7 @@ void TestDiscoveryLan::bindFailureIsReported()
     QFETCH(int, expectedErrno);
     QFETCH(QStringList, remedies);
     quint16 port = discovery::kDefaultPort;
-    std::unique_ptr<PortHolder> holder;
+    std::unique_ptr<UdpPortHolder> holder;
     if (privileged) {
         if (!portPrivileged(port))
             QSKIP("this system lets every user bind port 1010");
@@ -199,7 +175,7 @@ void TestDiscoveryLan::bindFailureIsReported()
         }
     } else {
         port = freeUdpPort();
-        holder = std::make_unique<PortHolder>(port);
+        holder = std::make_unique<UdpPortHolder>(port);
         QVERIFY(holder->bound());
     }
 

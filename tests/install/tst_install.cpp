@@ -5,7 +5,10 @@
 // else; the entry is valid, the program starts from it and from the link
 // without the build tree, and the updater's relaunch finds it by the entry.
 // The removal takes all that away and the folders the install made, and
-// leaves the operator's data and the folders that were there before.
+// leaves the operator's data and the folders that were there before; a
+// damaged record, before an install over it or after, leads it nowhere
+// outside the prefix, and an install staged with DESTDIR removes no shared
+// folder of the target it was copied onto.
 #include "tests/client/accountfixture.h"
 #include "tests/client/programrun.h"
 #include "updater/desktopentry.h"
@@ -51,16 +54,40 @@ struct ToolRun {
     QString output;    // stdout and stderr
 };
 
-ToolRun runTool(const QString &program, const QStringList &arguments, int ms = kToolMs)
+ToolRun runTool(const QString &program, const QStringList &arguments, int ms = kToolMs,
+                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(env);
     process.start(program, arguments);
     ToolRun run;
     if (process.waitForFinished(ms) && process.exitStatus() == QProcess::NormalExit)
         run.exitCode = process.exitCode();
     run.output = QString::fromLocal8Bit(process.readAll());
     return run;
+}
+
+// cmake --install of this build into `prefix`, staged below `destdir` when
+// one is given.
+ToolRun install(const QString &prefix, const QString &destdir = QString())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DESTDIR"));
+    if (!destdir.isEmpty())
+        env.insert(QStringLiteral("DESTDIR"), destdir);
+    return runTool(QStringLiteral(TESSIV_CMAKE_COMMAND),
+                   {QStringLiteral("--install"), QStringLiteral(TESSIV_BINARY_DIR), QStringLiteral("--prefix"), prefix},
+                   kInstallMs, env);
+}
+
+// The removal script below `prefix`, run as the operator runs it: by its
+// path, from elsewhere, with `home` as HOME.
+ToolRun removal(const QString &prefix, const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    return runTool(prefix + QLatin1Char('/') + QLatin1String(kRemoval), {}, kToolMs, env);
 }
 
 // The keys of a desktop entry's "[Desktop Entry]" group.
@@ -148,6 +175,8 @@ private slots:
     void startsWithoutTheBuildTree();
     void relaunchFindsTheInstall_data();
     void relaunchFindsTheInstall();
+    void removalStaysInsideThePrefix_data();
+    void removalStaysInsideThePrefix();
     // Last: it takes the install away.
     void removalTakesAwayWhatTheInstallPut();
 
@@ -177,11 +206,8 @@ void TestInstall::initTestCase()
     // finds every folder there, and the removal must still know which the
     // first one made.
     for (int round = 0; round < 2; ++round) {
-        const ToolRun install = runTool(QStringLiteral(TESSIV_CMAKE_COMMAND),
-                                        {QStringLiteral("--install"), QStringLiteral(TESSIV_BINARY_DIR),
-                                         QStringLiteral("--prefix"), m_prefix},
-                                        kInstallMs);
-        QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+        const ToolRun run = install(m_prefix);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
     }
 }
 
@@ -364,19 +390,111 @@ void TestInstall::relaunchFindsTheInstall()
     QCOMPARE(ProgramFolder(programFolder(), m_home).check(), ProgramFolder::Check::Ready);
 }
 
+void TestInstall::removalStaysInsideThePrefix_data()
+{
+    QTest::addColumn<bool>("staged");
+    // The record below the prefix before the install ("%1": the folder that
+    // holds the prefix), and lines added to it after the install.
+    QTest::addColumn<QByteArray>("earlierRecord");
+    QTest::addColumn<QByteArray>("damageAfter");
+    QTest::addColumn<int>("removalExit");
+
+    // Lines that name places outside the prefix, as a damaged record may.
+    const QByteArray outside = "file ../outside/victim\n"
+                               "file %1/outside/victim\n"
+                               "file lib/dravik-tessivpro/../../../outside/victim\n"
+                               "folder ../outside/empty\n"
+                               "folder %1/outside/empty\n";
+    // An earlier install's own lines, its file still there, are kept; a
+    // folder the install never makes is not the program's.
+    QTest::newRow("earlier record with damaged lines")
+        << false
+        << QByteArray("file lib/dravik-tessivpro/earlier.so\nfolder lib/dravik-tessivpro\nfolder lib\n"
+                      "folder share/dravik-tessivpro\nfolder not-the-installs\n")
+               + outside
+        << QByteArray() << 0;
+    QTest::newRow("record damaged after the install") << false << QByteArray() << outside << 1;
+    // Copied onto a target whose shared folders were there before.
+    QTest::newRow("staged with DESTDIR") << true << QByteArray() << QByteArray() << 0;
+}
+
+void TestInstall::removalStaysInsideThePrefix()
+{
+    QFETCH(bool, staged);
+    QFETCH(QByteArray, earlierRecord);
+    QFETCH(QByteArray, damageAfter);
+    QFETCH(int, removalExit);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString base = QDir(root.path()).canonicalPath();
+    const QString prefix = base + QStringLiteral("/target prefix");
+    // Empty folders of the target, some the install puts files in.
+    for (const char *folder : {"bin", "share/applications", "share/icons/hicolor/48x48/apps", "not-the-installs"})
+        QVERIFY(QDir().mkpath(prefix + QLatin1Char('/') + QLatin1String(folder)));
+    const QStringList foldersBefore = foldersOf(prefix);
+    QVERIFY(writeFile(base + QStringLiteral("/outside/victim"), "not the program's"));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/outside/empty")));
+
+    const QString record = prefix + QLatin1Char('/') + QLatin1String(kRecord);
+    const QString witness = base + QStringLiteral("/earlier record");
+    earlierRecord.replace("%1", base.toUtf8());
+    damageAfter.replace("%1", base.toUtf8());
+    if (!earlierRecord.isEmpty()) {
+        QVERIFY(writeFile(prefix + QStringLiteral("/lib/dravik-tessivpro/earlier.so"), "earlier"));
+        QVERIFY(writeFile(record, earlierRecord));
+        // Someone still reading the earlier record reads it whole: the new
+        // one takes its place, it is not written over.
+        QCOMPARE(::link(QFile::encodeName(record).constData(), QFile::encodeName(witness).constData()), 0);
+    }
+
+    if (staged) {
+        const QString stage = base + QStringLiteral("/stage");
+        const ToolRun run = install(prefix, stage);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        const ToolRun copy = runTool(QStringLiteral("cp"), {QStringLiteral("-a"), stage + prefix + QStringLiteral("/."), prefix});
+        QVERIFY2(copy.exitCode == 0, qPrintable(copy.output));
+        // Nothing of the target is known to a staged install but that
+        // nothing else uses the program's own folders.
+        QStringList recorded;
+        for (const QByteArray &line : contentOf(record).split('\n')) {
+            if (line.startsWith("folder "))
+                recorded << QString::fromUtf8(line.mid(7));
+        }
+        QCOMPARE(recorded, (QStringList{QStringLiteral("share/dravik-tessivpro"), QLatin1String(kProgramFolder)}));
+    } else {
+        const ToolRun run = install(prefix);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    }
+    if (!earlierRecord.isEmpty())
+        QCOMPARE(contentOf(witness), earlierRecord);
+    if (!damageAfter.isEmpty()) {
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write(damageAfter), damageAfter.size());
+    }
+
+    const ToolRun run = removal(prefix, base);
+    QVERIFY2(run.exitCode == removalExit, qPrintable(run.output));
+    // Everything of the install went, the earlier one's file too; what is
+    // outside the prefix, and every folder that was there before, stays.
+    QCOMPARE(treeOf(prefix), QStringList());
+    const QStringList foldersAfter = foldersOf(prefix);
+    for (const QString &folder : foldersBefore)
+        QVERIFY2(foldersAfter.contains(folder), qPrintable(folder));
+    for (const char *own : {kProgramFolder, "share/dravik-tessivpro"})
+        QVERIFY2(!foldersAfter.contains(QLatin1String(own)), own);
+    if (!staged)
+        QCOMPARE(foldersAfter, foldersBefore);
+    QCOMPARE(contentOf(base + QStringLiteral("/outside/victim")), QByteArray("not the program's"));
+    QVERIFY(QFileInfo(base + QStringLiteral("/outside/empty")).isDir());
+}
+
 void TestInstall::removalTakesAwayWhatTheInstallPut()
 {
     // As the operator runs it, by its path, from elsewhere.
-    QProcess removal;
-    removal.setProcessChannelMode(QProcess::MergedChannels);
-    removal.setWorkingDirectory(m_root.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_home);
-    removal.setProcessEnvironment(env);
-    removal.start(m_prefix + QLatin1Char('/') + QLatin1String(kRemoval), {});
-    QVERIFY2(removal.waitForFinished(kToolMs), qPrintable(removal.errorString()));
-    const QString output = QString::fromLocal8Bit(removal.readAll());
-    QVERIFY2(removal.exitStatus() == QProcess::NormalExit && removal.exitCode() == 0, qPrintable(output));
+    const ToolRun run = removal(m_prefix, m_home);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
 
     // Nothing of the install: no file, link, entry or icon, none of the
     // folders it made; the other program's icon and the folders that were

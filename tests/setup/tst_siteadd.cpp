@@ -4,6 +4,7 @@
 // refusals before anything is sent, no credentials in the log, and the reply
 // port that an ordinary user cannot bind.
 #include "client/setup/kysiteadd.h"
+#include "client/shell/settingsapplicationname.h"
 #include "common/sites/changeipdatagram.h"
 #include "common/sites/discoveryportmessage.h"
 #include "common/sites/kydiscovery.h"
@@ -15,8 +16,13 @@
 #include "tests/support/ordinaryuser.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -40,8 +46,11 @@ struct Dialog
     std::unique_ptr<KYSiteAdd> dialog;
 
     Dialog(quint16 responderPort, quint16 listenPort)
+        : Dialog(new KYSiteAdd(kUnitMac.data(), loopbackSettings(responderPort, listenPort)))
     {
-        dialog = std::make_unique<KYSiteAdd>(kUnitMac.data(), loopbackSettings(responderPort, listenPort));
+    }
+    explicit Dialog(KYSiteAdd *made) : dialog(made)
+    {
         dialog->setLocalMacSource([](changeip::Mac &mac) {
             mac = kLocalMac;
             return true;
@@ -110,6 +119,7 @@ private slots:
     void refusedBeforeSending();
     void replyWithoutRequestIsIgnored();
     void siteNameRule();
+    void replyPortTaken_data();
     void replyPortTaken();
     void privilegedReplyPort();
 
@@ -122,7 +132,9 @@ private:
 
 void TestSiteAdd::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("tessiv-test"));
+    // The settings where the program has them, in the test's own folder.
+    QStandardPaths::setTestModeEnabled(true);
+    useProgramSettingsStore();
 }
 
 bool TestSiteAdd::startResponder(const QStringList &faults)
@@ -390,29 +402,42 @@ void TestSiteAdd::siteNameRule()
     QCOMPARE(d.dialog->siteName, QStringLiteral("GateEast"));
 }
 
+void TestSiteAdd::replyPortTaken_data()
+{
+    QTest::addColumn<bool>("fromProgramSettings");
+    QTest::newRow("port given to the dialog") << false;
+    // The dialog as the program makes it, the port in the operator's file.
+    QTest::newRow("port from the program's settings") << true;
+}
+
 void TestSiteAdd::replyPortTaken()
 {
-    // A socket without SO_REUSEADDR keeps the port to itself.
+    QFETCH(bool, fromProgramSettings);
+    // The file the README names; the port message must name it too.
+    const QString settingsFile = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                 + QStringLiteral("/Dravik, Inc./TessivPro.conf");
     const quint16 port = freeUdpPort();
-    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    QCOMPARE(::bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ModalAnswer answers;
-    {
-        Dialog d(9, port);
-        QCOMPARE(d.dialog->bindError(), EADDRINUSE);
-        d.change(QStringLiteral("10.0.0.50"), QStringLiteral("255.255.255.0"), QStringLiteral("10.0.0.254"),
-                 QStringLiteral("9100"));
-        d.ok();
-        QCOMPARE(answers.texts().size(), 1);
-        QVERIFY2(answers.texts().first().startsWith(QStringLiteral("Cannot listen for discovery replies on UDP port %1")
-                                                      .arg(port)),
-                 qPrintable(answers.texts().first()));
-        QVERIFY(!d.dialog->isWaiting());
+    const UdpPortHolder holder(port);
+    QVERIFY(holder.bound());
+    if (fromProgramSettings) {
+        QVERIFY(QDir().mkpath(QFileInfo(settingsFile).path()));
+        QFile file(settingsFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("[Discovery]\nListenPort=" + QByteArray::number(port) + '\n') > 0);
     }
-    ::close(holder);
+    const auto removeFile = qScopeGuard([&] { QFile::remove(settingsFile); });
+    ModalAnswer answers;
+    Dialog d = fromProgramSettings ? Dialog(new KYSiteAdd(kUnitMac.data())) : Dialog(9, port);
+    QCOMPARE(d.dialog->bindError(), EADDRINUSE);
+    d.change(QStringLiteral("10.0.0.50"), QStringLiteral("255.255.255.0"), QStringLiteral("10.0.0.254"),
+             QStringLiteral("9100"));
+    d.ok();
+    QCOMPARE(answers.texts().size(), 1);
+    const QString message = answers.texts().first();
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot listen for discovery replies on UDP port %1").arg(port)),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("the setting Discovery/ListenPort in ") + settingsFile), qPrintable(message));
+    QVERIFY(!d.dialog->isWaiting());
 }
 
 void TestSiteAdd::privilegedReplyPort()
