@@ -13,7 +13,9 @@ extern const char KY_PRODUCT_NAME[];
 extern const char KY_PROGRAM_SETTINGS_NAME[];
 
 // Names the application so that its default QSettings is the program-wide
-// store; called by main before anything reads a setting.
+// store, which takes over the settings of an earlier release's file
+// (~/.config/Unknown Organization/TessivPro.conf) while it has none; called
+// by main before anything reads a setting.
 void useProgramSettingsStore();
 
 // The operating system's user name: USERNAME, else USER, else the password

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -119,6 +120,7 @@ private slots:
     void refusedBeforeSending();
     void replyWithoutRequestIsIgnored();
     void siteNameRule();
+    void earlierSettingsTakenOver();
     void replyPortTaken_data();
     void replyPortTaken();
     void privilegedReplyPort();
@@ -135,6 +137,36 @@ void TestSiteAdd::initTestCase()
     // The settings where the program has them, in the test's own folder.
     QStandardPaths::setTestModeEnabled(true);
     useProgramSettingsStore();
+}
+
+// An earlier release kept the program-wide settings under the toolkit's
+// folder for no organisation: the program's own file takes them over once,
+// and the earlier file stays as it was.
+void TestSiteAdd::earlierSettingsTakenOver()
+{
+    const QString current = QSettings().fileName();
+    const QString earlier = QFileInfo(current).dir().absoluteFilePath(
+        QStringLiteral("../Unknown Organization/") + QFileInfo(current).fileName());
+    QVERIFY(QDir().mkpath(QFileInfo(earlier).path()));
+    {
+        QSettings old(earlier, QSettings::IniFormat);
+        old.setValue(QStringLiteral("Discovery/ListenPort"), 4321);
+        old.setValue(QStringLiteral("accounts/defaultAdminPassword"), QStringLiteral("kept"));
+    }
+    QFile::remove(current);
+    useProgramSettingsStore();
+    {
+        QSettings settings;
+        QCOMPARE(settings.value(QStringLiteral("Discovery/ListenPort")).toInt(), 4321);
+        QCOMPARE(settings.value(QStringLiteral("accounts/defaultAdminPassword")).toString(), QStringLiteral("kept"));
+        // The operator's own change stays: the earlier file is read no more.
+        settings.setValue(QStringLiteral("Discovery/ListenPort"), 1234);
+    }
+    useProgramSettingsStore();
+    QCOMPARE(QSettings().value(QStringLiteral("Discovery/ListenPort")).toInt(), 1234);
+    QVERIFY(QFileInfo::exists(earlier));
+    QFile::remove(current);
+    QFile::remove(earlier);
 }
 
 bool TestSiteAdd::startResponder(const QStringList &faults)
