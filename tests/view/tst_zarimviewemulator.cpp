@@ -240,11 +240,11 @@ QString streamName(int type)
 } // namespace
 
 // Cameras of two units streamed at once, one connection each: every
-// picture names its own unit and channel (also shrunk to a small tile; the
-// same picture with one cell changed names none), moves, and comes at the
-// size and in the coding of the stream asked for; a stream change brings
-// the other stream. The emulator lists what each connection streams, and
-// leaves out one that ended.
+// picture names its own unit and channel (also shrunk to a small tile under
+// its bars; the same picture with one cell changed names none), moves, and
+// comes at the size and in the coding of the stream asked for; a stream
+// change brings the other stream. The emulator lists what each connection
+// streams, and leaves out one that ended.
 void TestZarimViewEmulator::picturesNameTheirCamera()
 {
     struct Camera
@@ -302,7 +302,14 @@ void TestZarimViewEmulator::picturesNameTheirCamera()
     for (int i = 0; i < kCameras; ++i) {
         QTRY_VERIFY2_WITH_TIMEOUT((why = wrong(i, cameras[i].first)).isEmpty(),
                                   qPrintable(QStringLiteral("camera %1: %2").arg(i).arg(why)), kWaitMs);
-        const QImage small = last[i].scaled(kSmallTile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Shrunk to a small tile, with the tile's bars over its top and bottom.
+        QImage small = last[i].scaled(kSmallTile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        {
+            QPainter bars(&small);
+            const int bar = small.height() * 15 / 100;
+            bars.fillRect(0, 0, small.width(), bar, Qt::black);
+            bars.fillRect(0, small.height() - bar, small.width(), bar, Qt::black);
+        }
         QCOMPARE(readCameraPicture(small).text(), seen[i].text());
         // One cell of the unit's bits turned: the parity refuses it.
         QImage changed = last[i];

@@ -34,10 +34,10 @@ def cache_dir():
     return path
 
 
-# ffmpeg runs at once in one emulator: more only slow each other down on a
-# loaded machine, and the first of several cameras asked for together is
-# then ready soonest.
-_runs = threading.BoundedSemaphore(max(2, os.cpu_count() or 2))
+# ffmpeg runs at once in one emulator: twice the processors it may use (a
+# run spends part of its time loading itself); more only slow each other
+# down, so the first of many cameras asked for together would come later.
+_runs = threading.BoundedSemaphore(2 * len(os.sched_getaffinity(0)))
 _making = {}
 _making_lock = threading.Lock()
 # The runs going on: {partial file: process}, ended with the emulator.
