@@ -9,6 +9,17 @@ inline QByteArray emulatedUuid(int index)
     return "{e0000000-0000-4000-8000-00000000000" + QByteArray::number(index + 1) + "}";
 }
 
+// The index in the emulator's --units order of the unit with this uuid (the
+// index its pictures name), -1 for none of them.
+inline int emulatedIndex(const QByteArray &uuid)
+{
+    constexpr int kUnits = 9; // the uuids' last digit
+    for (int i = 0; i < kUnits; ++i)
+        if (uuid == emulatedUuid(i))
+            return i;
+    return -1;
+}
+
 // A site list (remotesite.xml) naming the units of an emulator's ready line,
 // in one folder "Emulated", logging in with the emulator's default account.
 // Unit i gets the uuid {e0000000-0000-4000-8000-00000000000<i+1>}.

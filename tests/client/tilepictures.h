@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/tiles/zarimcanvas.h"
+#include "tests/support/camerapicture.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -10,8 +11,9 @@
 #include <QScreen>
 #include <QString>
 
-// Checks on grabbed live tiles: the emulator's test pattern shows several
-// saturated hues; the bars and an empty tile are dark.
+// Checks on grabbed live tiles: the emulator's pictures show several
+// saturated hues and name their camera (camerapicture.h); the bars and an
+// empty tile are dark.
 
 // Share of a region's pixels in each of six hue sectors (saturated only),
 // and the share of dark pixels.
@@ -57,21 +59,6 @@ inline int brightPixels(const QImage &image, const QRect &region)
     return n;
 }
 
-// Share of the region's pixels that differ between two pictures.
-inline double changedShare(const QImage &a, const QImage &b, const QRect &region)
-{
-    int changed = 0, total = 0;
-    const QRect r = region.intersected(a.rect()).intersected(b.rect());
-    for (int y = r.top(); y <= r.bottom(); y += 2)
-        for (int x = r.left(); x <= r.right(); x += 2) {
-            ++total;
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 30)
-                ++changed;
-        }
-    return total ? double(changed) / total : 0.0;
-}
-
 // The whole screen of the test's X server.
 inline QImage grabScreen()
 {
@@ -110,3 +97,29 @@ inline QString picturesMissing(const QList<const ZarimCanvas *> &tiles, const QI
     return checked >= least ? QString() : QStringLiteral("%1 tiles on the screen").arg(checked);
 }
 
+
+// The camera a tile's picture on the screen names.
+inline CameraPicture cameraOnScreen(const ZarimCanvas *tile, const QImage &screen)
+{
+    const QRect picture = pictureOnScreen(tile, screen);
+    if (picture.isEmpty()) {
+        CameraPicture none;
+        none.problem = QStringLiteral("the tile's picture is not on the screen");
+        return none;
+    }
+    return readCameraPicture(screen, picture);
+}
+
+// The camera the last picture a tile decoded names; the picture in `last`.
+inline CameraPicture cameraOfTile(ZarimCanvas *tile, QImage *last = nullptr)
+{
+    QImage image;
+    if (!tile->getLastImage(&image) || image.isNull()) {
+        CameraPicture none;
+        none.problem = QStringLiteral("the tile has no picture");
+        return none;
+    }
+    if (last)
+        *last = image;
+    return readCameraPicture(image);
+}

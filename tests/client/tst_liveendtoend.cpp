@@ -7,6 +7,7 @@
 // again, a tile there made narrower and wider (aspect modes) without leaving
 // an earlier picture beside it or in it, and the units lost while live.
 #include "emulatedprogram.h"
+#include "emulatedsites.h"
 #include "tilepictures.h"
 #include "treeclick.h"
 
@@ -66,9 +67,10 @@ int viewThreadCount()
 }
 
 // What is wrong with the window's first `tiles` tiles on a grab of the
-// screen, empty when nothing is: each shows the emulator's colour pattern
-// between the bars Ferrow draws, its title (the tile number first) in the top
-// bar, and, given an earlier grab, a picture that moved since.
+// screen, empty when nothing is: each shows its own camera's picture, with
+// the emulator's colours, between the bars Ferrow draws, its title (the tile
+// number first) in the top bar, and, given an earlier grab, a picture that
+// moved since.
 QString liveTileFaults(const VideoWindow *window, int tiles, const QImage &shot, const QImage &earlier)
 {
     constexpr int kBar = 16;
@@ -86,6 +88,14 @@ QString liveTileFaults(const VideoWindow *window, int tiles, const QImage &shot,
                           .arg(i)
                           .arg(c.dark)
                           .arg(c.sectors);
+        const CameraPicture seen = cameraOnScreen(tile, shot);
+        const int unit = emulatedIndex(siteTextBytes(tile->site()->uuid));
+        if (seen.unit != unit || seen.channel != tile->channel())
+            faults << QStringLiteral("tile %1 of unit %2 channel %3 shows %4")
+                          .arg(i)
+                          .arg(unit)
+                          .arg(tile->channel())
+                          .arg(seen.text());
         const QRect title(tile->mapToGlobal(QPoint(0, 0)), QSize(tile->width(), kBar));
         if (coloursOf(shot, title).dark <= 0.5 || brightPixels(shot, title) <= 10)
             faults << QStringLiteral("tile %1 has no title bar").arg(i);

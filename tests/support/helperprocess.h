@@ -44,10 +44,14 @@ public:
     // --event-stdin reads one JSON step per line); false when it did not go.
     bool writeLine(const QByteArray &line);
 
+protected:
+    // Goes before the arguments of every later start as well.
+    void addLeadingArguments(const QStringList &arguments) { m_leadingArguments += arguments; }
+
 private:
     const QString m_what;
     const QString m_script;
-    const QStringList m_leadingArguments;
+    QStringList m_leadingArguments;
     const QString m_interpreter;
     QProcess m_process;
     QJsonObject m_ready;

@@ -1,29 +1,44 @@
 // Stream views against the unit emulator: a live H.264 and a live MJPEG
 // channel decoded frame for frame, the first picture compared with the same
-// fixture picture decoded by the ffmpeg CLI; fifty live starts and stops; a
+// fixture picture decoded by the ffmpeg CLI; cameras of two units that each
+// show their own picture, in the stream asked for and after a stream change,
+// as the emulator says it streams them; fifty live starts and stops; a
 // playback master feeding two playback views with sound and status replies.
 
+#include "common/media/zarimvideodecoder.h"
 #include "common/media/zarimview.h"
 #include "common/media/zarimviewregistry.h"
 #include "common/sites/siteinfo.h"
 #include "common/unit/zarimprotocol.h"
 #include "platform/unitsocket.h"
+#include "tests/support/camerapicture.h"
 #include "tests/support/emulatorprocess.h"
 #include "tests/support/emulatorlogin.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QtEndian>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 
 namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kWidth = 704;
 constexpr int kHeight = 480;
+// The emulator's secondary streams: half the size each way.
+constexpr int kSecondaryWidth = kWidth / 2;
+constexpr int kSecondaryHeight = kHeight / 2;
+// The smallest tile the cameras' pictures must still name their camera in.
+const QSize kSmallTile(80, 60);
 
 // The first picture of a fixture as the ffmpeg CLI decodes it, planar 4:2:0.
 QByteArray ffmpegFirstPicture(const QString &path, const QString &format)
@@ -81,7 +96,7 @@ private:
     {
         QStringList args{QStringLiteral("--cameras"), QStringLiteral("4"), QStringLiteral("--fps"),
                          QStringLiteral("25")};
-        // The emulator makes its fixtures with ffmpeg first: generous under load.
+        // The emulator makes its pictures with ffmpeg when first asked: generous under load.
         if (!m_emulator.start(args + extra, 90000)) {
             qWarning().noquote() << m_emulator.errorString();
             return false;
@@ -94,6 +109,26 @@ private:
         m_site.camera = 4;
         m_site.curChannel = -1;
         return true;
+    }
+
+    // A session of unit `unit` of the emulator, in a site of its own.
+    bool loginTo(int unit, siteInfo &site) const
+    {
+        zarim::LoginReply reply;
+        const quint16 port = unitPort(unit);
+        if (!port || !emulatorLogin(port, &reply))
+            return false;
+        std::memset(static_cast<void *>(&site), 0, sizeof site);
+        siteSetSessionId(site, reply.sessionId);
+        site.camera = 4;
+        site.curChannel = -1;
+        return true;
+    }
+
+    quint16 unitPort(int unit) const
+    {
+        return quint16(m_emulator.ready().value(QStringLiteral("units")).toArray().at(unit).toObject()
+                           .value(QStringLiteral("port")).toInt());
     }
 
     ZarimView::Settings liveSettings(int streamType) const
@@ -117,6 +152,7 @@ private slots:
 
     void liveDecodesEveryFrame_data();
     void liveDecodesEveryFrame();
+    void picturesNameTheirCamera();
     void tileConnections_data();
     void tileConnections();
     void liveStartStopRepeatedly();
@@ -137,12 +173,13 @@ void TestZarimViewEmulator::playbackThroughMaster_data()
 void TestZarimViewEmulator::liveDecodesEveryFrame_data()
 {
     QTest::addColumn<int>("streamType");
-    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("fixture"); // the file the emulator made, in the test's cache
     QTest::addColumn<QString>("format");
-    QTest::newRow("H.264") << int(ZARIM_STREAM_SECONDARY) << QStringLiteral("h264-704x480-30-2-15.h264")
-                           << QStringLiteral("h264");
-    QTest::newRow("MJPEG") << int(ZARIM_STREAM_JPEG) << QStringLiteral("mjpeg-704x480-30-1.mjpeg")
-                           << QStringLiteral("mjpeg");
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::newRow("H.264") << int(ZARIM_STREAM_SECONDARY) << QStringLiteral("*-u0-c1-*.h264")
+                           << QStringLiteral("h264") << QSize(kSecondaryWidth, kSecondaryHeight);
+    QTest::newRow("MJPEG") << int(ZARIM_STREAM_JPEG) << QStringLiteral("*-u0-c1-*.mjpeg") << QStringLiteral("mjpeg")
+                           << QSize(kWidth, kHeight);
 }
 
 void TestZarimViewEmulator::liveDecodesEveryFrame()
@@ -150,6 +187,7 @@ void TestZarimViewEmulator::liveDecodesEveryFrame()
     QFETCH(int, streamType);
     QFETCH(QString, fixture);
     QFETCH(QString, format);
+    QFETCH(QSize, pictureSize);
     QVERIFY(startEmulator());
 
     auto *view = new ZarimView(&m_site);
@@ -168,11 +206,13 @@ void TestZarimViewEmulator::liveDecodesEveryFrame()
     QCOMPARE(view->decoder().pictureCounter(), view->framesReceived());
     QCOMPARE(info.count() >= 1, true);
     QVERIFY(size.count() >= 1);
-    QCOMPARE(size.first().at(0).toInt(), kWidth);
-    QCOMPARE(size.first().at(1).toInt(), kHeight);
+    QCOMPARE(size.first().at(0).toInt(), pictureSize.width());
+    QCOMPARE(size.first().at(1).toInt(), pictureSize.height());
 
-    const QByteArray reference = ffmpegFirstPicture(m_cache.filePath(fixture), format);
-    QCOMPARE(reference.size(), kWidth * kHeight * 3 / 2);
+    const QStringList made = QDir(m_cache.path()).entryList({fixture}, QDir::Files);
+    QCOMPARE(made.size(), 1);
+    const QByteArray reference = ffmpegFirstPicture(m_cache.filePath(made.first()), format);
+    QCOMPARE(reference.size(), pictureSize.width() * pictureSize.height() * 3 / 2);
     QCOMPARE(first.size(), reference.size());
     qint64 total = 0;
     int worst = 0;
@@ -186,6 +226,118 @@ void TestZarimViewEmulator::liveDecodesEveryFrame()
     QVERIFY2(mean < 1.0, qPrintable(QString::number(mean)));
     QVERIFY(worst <= 16); // chroma rounding of the 4:2:2 to 4:2:0 step
     delete view;
+}
+
+namespace {
+
+QString streamName(int type)
+{
+    return type == ZARIM_STREAM_PRIMARY ? QStringLiteral("primary")
+           : type == ZARIM_STREAM_SECONDARY ? QStringLiteral("secondary")
+                                            : QStringLiteral("jpeg");
+}
+
+} // namespace
+
+// Cameras of two units streamed at once, one connection each: every
+// picture names its own unit and channel (also shrunk to a small tile under
+// its bars; the same picture with one cell changed names none), moves, and
+// comes at the size and in the coding of the stream asked for; a stream
+// change brings the other stream. The emulator lists what each connection
+// streams, and leaves out one that ended.
+void TestZarimViewEmulator::picturesNameTheirCamera()
+{
+    struct Camera
+    {
+        int unit, channel, first, then;
+    };
+    const Camera cameras[] = {
+        {0, 1, ZARIM_STREAM_PRIMARY, ZARIM_STREAM_SECONDARY},
+        {1, 1, ZARIM_STREAM_SECONDARY, ZARIM_STREAM_JPEG},
+        {1, 3, ZARIM_STREAM_JPEG, ZARIM_STREAM_PRIMARY},
+    };
+    constexpr int kCameras = int(std::size(cameras));
+    QVERIFY(startEmulator({QStringLiteral("--units"), QStringLiteral("2")}));
+    siteInfo sites[2];
+    QVERIFY(loginTo(0, sites[0]) && loginTo(1, sites[1]));
+    std::unique_ptr<ZarimView> views[kCameras];
+    for (int i = 0; i < kCameras; ++i) {
+        views[i] = std::make_unique<ZarimView>(&sites[cameras[i].unit]);
+        ZarimView::Settings s = liveSettings(cameras[i].first);
+        s.port = unitPort(cameras[i].unit);
+        s.channel = cameras[i].channel;
+        views[i]->configure(s);
+        views[i]->start();
+    }
+
+    // What is wrong with the last picture of view i for stream `type`.
+    QImage last[kCameras];
+    CameraPicture seen[kCameras];
+    const auto wrong = [&](int i, int type) -> QString {
+        if (!views[i]->getLastImage(&last[i]) || last[i].isNull())
+            return QStringLiteral("no picture");
+        const QSize size = type == ZARIM_STREAM_SECONDARY ? QSize(kSecondaryWidth, kSecondaryHeight)
+                                                          : QSize(kWidth, kHeight);
+        const int coding = type == ZARIM_STREAM_JPEG ? ZARIM_VIDEO_TYPE_JPEG : ZARIM_VIDEO_TYPE_H264;
+        if (last[i].size() != size || views[i]->decoder().videoType() != coding)
+            return QStringLiteral("%1x%2, coding %3").arg(last[i].width()).arg(last[i].height())
+                .arg(views[i]->decoder().videoType());
+        seen[i] = readCameraPicture(last[i]);
+        if (seen[i].unit != cameras[i].unit || seen[i].channel != cameras[i].channel)
+            return seen[i].text();
+        return {};
+    };
+    const auto streamsAre = [&](const QList<int> &types) {
+        QStringList texts;
+        for (int i = 0; i < types.size(); ++i)
+            texts << QStringLiteral("unit %1 channel %2 %3 live")
+                         .arg(cameras[i].unit)
+                         .arg(cameras[i].channel)
+                         .arg(streamName(types[i]));
+        texts.sort();
+        return texts;
+    };
+
+    QString why;
+    for (int i = 0; i < kCameras; ++i) {
+        QTRY_VERIFY2_WITH_TIMEOUT((why = wrong(i, cameras[i].first)).isEmpty(),
+                                  qPrintable(QStringLiteral("camera %1: %2").arg(i).arg(why)), kWaitMs);
+        // Shrunk to a small tile, with the tile's bars over its top and bottom.
+        QImage small = last[i].scaled(kSmallTile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        {
+            QPainter bars(&small);
+            const int bar = small.height() * 15 / 100;
+            bars.fillRect(0, 0, small.width(), bar, Qt::black);
+            bars.fillRect(0, small.height() - bar, small.width(), bar, Qt::black);
+        }
+        QCOMPARE(readCameraPicture(small).text(), seen[i].text());
+        // One cell of the unit's bits turned: the parity refuses it.
+        QImage changed = last[i];
+        const QRect code = seen[i].code;
+        const QRect cell(code.left() + 2 * code.width() / 8, code.top(), code.width() / 8, code.height() / 2);
+        QPainter(&changed).fillRect(cell.adjusted(2, 2, -2, -2),
+                                    qGray(changed.pixel(cell.center())) > 128 ? Qt::black : Qt::white);
+        QVERIFY2(!readCameraPicture(changed).read(), qPrintable(readCameraPicture(changed).text()));
+        const QImage earlier = last[i];
+        QTRY_VERIFY_WITH_TIMEOUT(views[i]->getLastImage(&last[i]) && cameraPictureMoved(earlier, last[i], seen[i]),
+                                 kWaitMs);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulator.streamTexts(), streamsAre({cameras[0].first, cameras[1].first,
+                                                                     cameras[2].first}), kWaitMs);
+    QSet<QString> connections;
+    for (const EmulatorStream &stream : m_emulator.streams())
+        connections.insert(stream.connection);
+    QCOMPARE(connections.size(), kCameras);
+
+    for (int i = 0; i < kCameras; ++i)
+        views[i]->setStreamType(cameras[i].then);
+    for (int i = 0; i < kCameras; ++i)
+        QTRY_VERIFY2_WITH_TIMEOUT((why = wrong(i, cameras[i].then)).isEmpty(),
+                                  qPrintable(QStringLiteral("camera %1: %2").arg(i).arg(why)), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulator.streamTexts(), streamsAre({cameras[0].then, cameras[1].then,
+                                                                     cameras[2].then}), kWaitMs);
+    views[kCameras - 1]->stop(true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulator.streamTexts(), streamsAre({cameras[0].then, cameras[1].then}), kWaitMs);
 }
 
 void TestZarimViewEmulator::tileConnections_data()
@@ -319,6 +471,15 @@ void TestZarimViewEmulator::playbackThroughMaster()
     QTRY_VERIFY_WITH_TIMEOUT(views[0]->decoder().pictureCounter() >= 10, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(views[1]->decoder().pictureCounter() >= 10, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(sound.count() >= 5, kWaitMs);
+    // Each view plays its own camera, and the emulator says so.
+    for (int i = 0; i < 2; ++i) {
+        QImage picture;
+        QTRY_COMPARE_WITH_TIMEOUT(views[i]->getLastImage(&picture) ? readCameraPicture(picture).text() : QString(),
+                                  QStringLiteral("unit 0 channel %1").arg(i), kWaitMs);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulator.streamTexts(), QStringList({"unit 0 channel 0 primary playback",
+                                                                      "unit 0 channel 1 primary playback"}),
+                              kWaitMs);
     const QByteArray block = sound.last().first().toByteArray();
     QCOMPARE(block.size(), blockBytes);
     // The emulator's 1000 Hz tone at 8000 samples/s: a sign change every 4 samples.

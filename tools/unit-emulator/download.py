@@ -5,9 +5,9 @@ after the client acknowledged the one before.
 What a copy delivers:
   to this computer (both disk ids 0): the recording's bytes, derived from the
   span and the channel mask (a copy of type 3, MP4, is one channel's MP4 file
-  made from the H.264 fixture with the ffmpeg CLI), cut into parts of the
-  split size when the request asks to split; each part opens with a "start"
-  status and its blocks carry offsets within the part.
+  made from its camera's primary pictures with the ffmpeg CLI), cut into
+  parts of the split size when the request asks to split; each part opens
+  with a "start" status and its blocks carry offsets within the part.
   onto the unit's own medium (a disk id set): statuses only, no data.
 
 --disks FILE          JSON list of {"type", "id0", "id1", "name", "model",
@@ -50,6 +50,7 @@ import tempfile
 import threading
 import time
 
+import camerapictures
 import fixtures
 import unitserver
 import wire
@@ -208,17 +209,18 @@ def derived_bytes(request):
 
 
 def mp4_bytes(handler, request):
-    """One channel's MP4 file, muxed by ffmpeg from the unit's H.264 fixture."""
+    """One channel's MP4 file, muxed by ffmpeg from its camera's primary pictures."""
     channel = (request["mask"] & -request["mask"]).bit_length() - 1
     key = (request["start"], request["end"], channel)
     with CONFIG.lock:
         cached = CONFIG.mp4_cache.get(key)
     if cached is not None:
         return cached
+    pictures = handler.unit.pictures.fixture(handler.unit.index, channel, camerapictures.PRIMARY)
     fd, path = tempfile.mkstemp(suffix=".mp4", dir=fixtures.cache_dir())
     os.close(fd)
     command = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-framerate", str(fixtures.DEFAULT_RATE),
-               "-f", "h264", "-i", handler.unit.fixture.path, "-c", "copy",
+               "-f", "h264", "-i", pictures.path, "-c", "copy",
                "-metadata", "comment=channel %d span %d-%d" % (channel, request["start"], request["end"]),
                "-f", "mp4", path]
     try:

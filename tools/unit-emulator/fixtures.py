@@ -1,16 +1,20 @@
-"""Media fixtures: an H.264 elementary stream made with the ffmpeg CLI at run
-time, cached in a temporary folder, and split into access units."""
+"""Media fixtures: H.264 elementary streams and MJPEG files made with the
+ffmpeg CLI at run time, cached in a temporary folder, split into access
+units or pictures."""
 
-import hashlib
+import atexit
 import os
 import subprocess
 import tempfile
+import threading
+
+import wire
 
 DEFAULT_WIDTH = 704
 DEFAULT_HEIGHT = 480
 DEFAULT_RATE = 30
-DEFAULT_SECONDS = 2
 DEFAULT_GOP = 15
+FFMPEG_TIMEOUT_S = 120
 
 NAL_SLICE = 1
 NAL_IDR = 5
@@ -30,39 +34,72 @@ def cache_dir():
     return path
 
 
-def make_h264(width=DEFAULT_WIDTH, height=DEFAULT_HEIGHT, rate=DEFAULT_RATE, seconds=DEFAULT_SECONDS,
-              gop=DEFAULT_GOP, colour=None):
-    """Path of a cached Annex B H.264 test pattern, or of one solid colour
-    (0xRRGGBB) when given; made with ffmpeg when missing."""
-    key = "h264-%dx%d-%d-%d-%d" % (width, height, rate, seconds, gop)
-    source = "testsrc=size=%dx%d:rate=%d" % (width, height, rate)
-    if colour is not None:
-        key += "-colour%06x" % colour
-        source = "color=c=0x%06x:size=%dx%d:rate=%d" % (colour, width, height, rate)
-    path = os.path.join(cache_dir(), key + ".h264")
-    if os.path.exists(path) and os.path.getsize(path) > 0:
-        return path
-    fd, partial = tempfile.mkstemp(prefix=key, suffix=".part", dir=cache_dir())
-    os.close(fd)
-    command = [
-        "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "lavfi", "-i", source,
-        "-t", str(seconds), "-an",
-        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-        "-g", str(gop), "-keyint_min", str(gop), "-bf", "0", "-sc_threshold", "0",
-        "-f", "h264", partial,
-    ]
+# ffmpeg runs at once in one emulator: twice the processors it may use (a
+# run spends part of its time loading itself); more only slow each other
+# down, so the first of many cameras asked for together would come later.
+_runs = threading.BoundedSemaphore(2 * len(os.sched_getaffinity(0)))
+_making = {}
+_making_lock = threading.Lock()
+# The runs going on: {partial file: process}, ended with the emulator.
+_running = {}
+
+
+def _remove(path):
     try:
-        result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
-    except (OSError, subprocess.TimeoutExpired) as exc:
-        os.unlink(partial)
-        raise FixtureError("ffmpeg could not run: %s" % exc)
-    if result.returncode != 0:
-        os.unlink(partial)
-        raise FixtureError("ffmpeg failed: %s" % result.stderr.decode(errors="replace"))
-    # Atomic: several emulators may make the same fixture at once.
-    os.replace(partial, path)
-    return path
+        os.unlink(path)
+    except FileNotFoundError:
+        pass
+
+
+def _end_running():
+    with _making_lock:
+        running = list(_running.items())
+    for partial, process in running:
+        process.kill()
+        process.wait()
+        _remove(partial)
+
+
+atexit.register(_end_running)
+
+
+def make_cached(name, command):
+    """Path of the cached file `name`, made when missing by ffmpeg with the
+    arguments `command` and the output file after them. One run per file in
+    this process; several emulators may make the same file at once, each
+    into a partial file of its own, moved into place atomically."""
+    path = os.path.join(cache_dir(), name)
+    with _making_lock:
+        lock = _making.setdefault(name, threading.Lock())
+    with lock:
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            return path
+        fd, partial = tempfile.mkstemp(prefix=name, suffix=".part", dir=cache_dir())
+        os.close(fd)
+        command = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"] + command + [partial]
+        try:
+            with _runs:
+                process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE)
+                with _making_lock:
+                    _running[partial] = process
+                try:
+                    _, errors = process.communicate(timeout=FFMPEG_TIMEOUT_S)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+                    raise
+                finally:
+                    with _making_lock:
+                        _running.pop(partial, None)
+        except (OSError, subprocess.TimeoutExpired) as exc:
+            _remove(partial)
+            raise FixtureError("ffmpeg could not run: %s" % exc)
+        if process.returncode != 0:
+            _remove(partial)
+            raise FixtureError("ffmpeg failed: %s" % errors.decode(errors="replace"))
+        os.replace(partial, path)
+        return path
 
 
 def split_nal_units(data):
@@ -109,6 +146,10 @@ def split_access_units(data):
 
 
 class VideoFixture:
+    """An H.264 file as [(access unit, is_key)]."""
+
+    jpeg = False
+
     def __init__(self, path, width, height):
         self.path = path
         self.width = width
@@ -120,6 +161,40 @@ class VideoFixture:
         if not self.frames[0][1]:
             raise FixtureError("%s does not start with a key frame" % path)
 
+    def frame_packet(self, channel, index, time_s, version):
+        """The stream frame of picture `index` of the loop."""
+        data, key = self.frames[index % len(self.frames)]
+        return wire.pack_video_frame(channel, data, self.width, self.height, key, time_s, version)
 
-def load_video(path=None, width=DEFAULT_WIDTH, height=DEFAULT_HEIGHT):
-    return VideoFixture(path or make_h264(width, height), width, height)
+
+def split_jpegs(data):
+    """Each picture of a concatenated MJPEG file (start of image to end of image)."""
+    pictures = []
+    start = data.find(b"\xff\xd8\xff")
+    while start >= 0:
+        end = data.find(b"\xff\xd9", start + 2)
+        if end < 0:
+            break
+        pictures.append(data[start:end + 2])
+        start = data.find(b"\xff\xd8\xff", end + 2)
+    return pictures
+
+
+class JpegFixture:
+    """An MJPEG file as [(picture, True)]: every JPEG picture stands alone."""
+
+    jpeg = True
+
+    def __init__(self, path, width, height):
+        self.path = path
+        self.width = width
+        self.height = height
+        with open(path, "rb") as f:
+            self.frames = [(picture, True) for picture in split_jpegs(f.read())]
+        if not self.frames:
+            raise FixtureError("no JPEG pictures in %s" % path)
+
+    def frame_packet(self, channel, index, time_s, version):
+        """The stream frame of picture `index` of the loop."""
+        data, _ = self.frames[index % len(self.frames)]
+        return wire.pack_jpeg_frame(channel, data, self.width, self.height, time_s, version)

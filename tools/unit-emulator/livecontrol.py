@@ -1,5 +1,7 @@
 """Live control requests on a live stream connection: pan-tilt-zoom, relay
-outputs, talk on and off, and the talk audio frames the client sends.
+outputs, talk on and off, the talk audio frames the client sends, and the
+stream change (the connection then sends the camera's stream of the type
+asked for: primary, secondary or JPEG, see camerapictures.py).
 
 Every request is checked byte for byte against its layout: the channel is
 the one the connection's stream was opened for (talk may also name the whole
@@ -19,6 +21,8 @@ import json
 import struct
 import threading
 
+import camerapictures
+import unitmodel
 import unitserver
 import wire
 
@@ -81,6 +85,7 @@ class Service:
         unitserver.register_command(wire.CMD_RELAY_CONTROL, self.on_relay)
         unitserver.register_command(wire.CMD_MIC_CONTROL, self.on_mic)
         unitserver.register_command(wire.RES_STREAM_FRAME, self.on_talk_frame)
+        unitserver.register_command(wire.CMD_STREAM_CHANGE, self.on_stream_change)
 
     # ---- records ------------------------------------------------------------
 
@@ -170,6 +175,32 @@ class Service:
             if value and index not in allowed:
                 return "%s byte %d set for %s" % (FIELD_NAMES[index], value, name)
         return None
+
+    # ---- stream change -----------------------------------------------------------
+
+    def on_stream_change(self, handler, header, payload):
+        conn = handler.conn
+        try:
+            change = wire.unpack_stream_change(payload)
+        except ValueError as exc:
+            conn.reject("stream change: %s" % exc)
+            return
+        channel, stream_type = change["channel"], change["type"]
+        streamer = handler.streamer
+        if channel not in self.stream_channels(handler) or not hasattr(streamer, "change"):
+            conn.reject("stream change for channel %d, the connection streams %s"
+                        % (channel, self.stream_channels(handler)))
+            return
+        if stream_type >= len(camerapictures.STREAM_TYPES):
+            conn.reject("stream change to stream type %d" % stream_type)
+            return
+        stream = camerapictures.STREAM_TYPES[stream_type]
+        if not unitmodel.offers(handler.unit.camera(channel), stream):
+            conn.reject("stream change to a %s stream, channel %d has none" % (stream, channel))
+            return
+        conn.log("stream change channel %d to %s (mode %d, flag %d)"
+                 % (channel, stream, change["mode"], change["flag"]))
+        streamer.change(channel, stream)
 
     # ---- relays ------------------------------------------------------------------
 

@@ -1,13 +1,12 @@
-"""More media for the binary protocol: MJPEG for the JPEG stream of a
-channel, and playback conversations on an attached connection (play, pause,
-speed, single steps, jumps, the set of played channels, the sound channel),
-with frames of every played channel and PCM sound interleaved at the unit's
+"""Playback conversations on an attached connection (play, pause, speed,
+single steps, jumps, the set of played channels, the sound channel), with
+frames of every played channel and PCM sound interleaved at the unit's
 pacing, and a playback status reply after each control.
 
-With --playback-hour-colours the recorded pictures tell their time: every
-hour of the day (unit time, counted like UTC) plays one solid colour of
-hour_colour(hour), a fixture made with the ffmpeg CLI per hour when first
-needed.
+Each channel plays its camera's pictures (camerapictures.py) in the stream
+the open asked for. With --playback-hour-colours the recorded pictures tell
+their time as well: their background is the colour hour_colour(hour) of the
+hour of the day they were recorded in (unit time, counted like UTC).
 
 Sound is a 1000 Hz tone, sent as 16-bit PCM or as IMA ADPCM frames made by
 the small encoder below (four blocks of 104 bytes: first sample, step index,
@@ -17,20 +16,17 @@ G.726 is not produced here.
 
 import colorsys
 import math
-import os
 import struct
-import subprocess
-import tempfile
 import threading
 import time
 
+import camerapictures
 import fixtures
-import unitclock
+import streamstate
 import unitserver
 import wire
 
 FRAME_AUDIO = 0x2
-VIDEO_JPEG = 0x20000
 AUDIO_PCM = 0x10000
 AUDIO_ADPCM = 0x20000
 ADPCM_BLOCKS = 4
@@ -113,72 +109,6 @@ def hour_colour(hour):
     return (int(r * 255) << 16) | (int(g * 255) << 8) | int(b * 255)
 
 
-class HourColours:
-    """The solid-colour fixture of each hour of the day, made once."""
-
-    def __init__(self, width, height):
-        self.width, self.height = width, height
-        self.fixtures = {}
-        self.lock = threading.Lock()
-
-    def fixture(self, unit_time):
-        hour = int(unit_time // SECONDS_PER_HOUR) % 24
-        with self.lock:
-            if hour not in self.fixtures:
-                path = fixtures.make_h264(self.width, self.height, seconds=1, colour=hour_colour(hour))
-                self.fixtures[hour] = fixtures.VideoFixture(path, self.width, self.height)
-            return hour, self.fixtures[hour]
-
-
-def make_mjpeg(width, height, rate=fixtures.DEFAULT_RATE, seconds=1):
-    key = "mjpeg-%dx%d-%d-%d" % (width, height, rate, seconds)
-    path = os.path.join(fixtures.cache_dir(), key + ".mjpeg")
-    if os.path.exists(path) and os.path.getsize(path) > 0:
-        return path
-    fd, partial = tempfile.mkstemp(prefix=key, suffix=".part", dir=fixtures.cache_dir())
-    os.close(fd)
-    command = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-               "-f", "lavfi", "-i", "testsrc=size=%dx%d:rate=%d" % (width, height, rate),
-               "-t", str(seconds), "-an", "-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj422p",
-               "-f", "mjpeg", partial]
-    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
-    if result.returncode != 0:
-        os.unlink(partial)
-        raise fixtures.FixtureError("ffmpeg failed: %s" % result.stderr.decode(errors="replace"))
-    os.replace(partial, path)
-    return path
-
-
-def split_jpegs(data):
-    """Each picture of a concatenated MJPEG file (start of image to end of image)."""
-    pictures = []
-    start = data.find(b"\xff\xd8\xff")
-    while start >= 0:
-        end = data.find(b"\xff\xd9", start + 2)
-        if end < 0:
-            break
-        pictures.append(data[start:end + 2])
-        start = data.find(b"\xff\xd8\xff", end + 2)
-    return pictures
-
-
-class MjpegFixture:
-    def __init__(self, width, height):
-        self.width = width
-        self.height = height
-        self.path = make_mjpeg(width, height)
-        with open(self.path, "rb") as f:
-            self.frames = split_jpegs(f.read())
-        if not self.frames:
-            raise fixtures.FixtureError("no JPEG pictures in %s" % self.path)
-
-
-def pack_jpeg_frame(channel, data, width, height, time_s, version):
-    kind = wire.FRAME_VIDEO | VIDEO_JPEG | wire.FRAME_KEY
-    head = wire.pack_frame_header(channel, kind, width, height, len(data), time_s)
-    return wire.packet(wire.RES_STREAM_FRAME, head + data, version)
-
-
 def tone_samples(samples, rate, start, frequency=1000.0):
     return [int(8000 * math.sin(2 * math.pi * frequency * (start + i) / rate)) for i in range(samples)]
 
@@ -187,46 +117,25 @@ def tone_pcm(samples, rate, start, frequency=1000.0):
     return b"".join(struct.pack("<h", v) for v in tone_samples(samples, rate, start, frequency))
 
 
-class MjpegStreamer(threading.Thread):
-    def __init__(self, conn, unit, channel, fixture):
-        super().__init__(daemon=True)
-        self.conn, self.unit, self.channel, self.fixture = conn, unit, channel, fixture
-        self.stopping = threading.Event()
-
-    def stop(self):
-        self.stopping.set()
-
-    def run(self):
-        interval = 1.0 / max(1, self.unit.fps)
-        index = 0
-        next_time = time.monotonic()
-        try:
-            while not self.stopping.is_set() and not self.conn.closed.is_set():
-                data = self.fixture.frames[index % len(self.fixture.frames)]
-                index += 1
-                self.conn.send(pack_jpeg_frame(self.channel, data, self.fixture.width, self.fixture.height,
-                                               unitclock.now(), self.unit.packet_version))
-                next_time += interval
-                delay = next_time - time.monotonic()
-                if delay > 0:
-                    self.stopping.wait(delay)
-        except unitserver.ConnectionClosed as exc:
-            self.conn.log("mjpeg stream ended: %s" % exc)
-
-
 class PlaybackStreamer(threading.Thread):
     """The recorded streams of an attached connection: a position that moves
     with the speed and direction, frames of every played channel per step and
     the sound of the chosen channel between them."""
 
-    def __init__(self, conn, unit, channels, start_time, audio_coding="pcm", hour_colours=None):
+    kind = "playback"
+
+    def __init__(self, conn, unit, streams, start_time, audio_coding="pcm", hour_colours=False):
+        """streams: {channel: camerapictures stream} the connection opened."""
         super().__init__(daemon=True)
         self.hour_colours = hour_colours
+        self.streams = dict(streams)
+        # A channel added later plays in the stream the open asked for.
+        self.default_stream = next(iter(self.streams.values()), camerapictures.PRIMARY)
         self.audio_coding = audio_coding
         self.pending = []
         self.adpcm_index = 0
         self.conn, self.unit = conn, unit
-        self.channels = list(channels)
+        self.channels = list(streams) or [c["id"] for c in unit.cameras]
         self.lock = threading.Lock()
         self.position = float(start_time)
         self.speed = 1
@@ -240,6 +149,12 @@ class PlaybackStreamer(threading.Thread):
 
     def stop(self):
         self.stopping.set()
+        streamstate.withdraw(self)
+
+    def change(self, channel, stream):
+        """Plays `stream` for `channel` from the next picture on."""
+        with self.lock:
+            self.streams[channel] = stream
 
     def control(self, payload):
         control, dst, direction, speed, value, new_time, channel = struct.unpack(">7I", payload[:28])
@@ -303,100 +218,90 @@ class PlaybackStreamer(threading.Thread):
         head = wire.pack_frame_header(channel, kind, 0, 0, len(data), stamp)
         self.conn.send(wire.packet(wire.RES_STREAM_FRAME, head + data, self.unit.packet_version))
 
-    def pictures(self, stamp, index, shown):
-        """The fixture of the recorded position and the index of its next
-        picture: a new hour starts its colour at a key frame."""
-        if self.hour_colours is None:
-            return self.unit.fixture, index, shown
-        hour, fixture = self.hour_colours.fixture(stamp)
-        if hour != shown:
-            return fixture, 0, hour
-        return fixture, index, shown
+    def wanted(self, stamp, channels):
+        """What the played channels show at the recorded time `stamp`:
+        (background, {channel: stream})."""
+        background = None
+        if self.hour_colours:
+            background = hour_colour(int(stamp // SECONDS_PER_HOUR) % 24)
+        with self.lock:
+            streams = {channel: self.streams.get(channel, self.default_stream) for channel in channels}
+        return background, streams
+
+    def pictures(self, background, streams):
+        """{channel: fixture}, the new ones made side by side; published as
+        what the connection plays."""
+        unit = self.unit.index
+        self.unit.pictures.prepare([(unit, channel, stream, background) for channel, stream in streams.items()])
+        loaded = {channel: self.unit.pictures.fixture(unit, channel, stream, background)
+                  for channel, stream in streams.items()}
+        if not self.stopping.is_set():
+            streamstate.publish(self, unit, self.kind, streams, self.conn.tag)
+        return loaded
 
     def run(self):
-        fixture = self.unit.fixture
+        try:
+            self.play()
+        except unitserver.ConnectionClosed as exc:
+            self.conn.log("playback stream ended: %s" % exc)
+        except fixtures.FixtureError as exc:
+            self.conn.reject("no pictures to play: %s" % exc)
+            self.conn.close()
+        finally:
+            streamstate.withdraw(self)
+
+    def play(self):
         rate = max(1, self.unit.fps)
         interval = 1.0 / rate
         samples = max(1, self.unit.sample_rate // rate)
         index = 0
-        shown_hour = None
+        shown = None
+        loaded = {}
         next_time = time.monotonic()
-        try:
-            while not self.stopping.is_set() and not self.conn.closed.is_set():
-                with self.lock:
-                    send = not self.paused or self.steps > 0
-                    if self.steps > 0:
-                        self.steps -= 1
-                    stamp = int(self.position)
-                    channels = list(self.channels)
-                    audio = self.audio_channel
-                    if not self.paused:
-                        self.position += (-1 if self.reverse else 1) * self.speed * interval
-                if send:
-                    fixture, index, shown_hour = self.pictures(stamp, index, shown_hour)
-                    data, key = fixture.frames[index % len(fixture.frames)]
-                    index += 1
-                    for channel in channels:
-                        if audio == channel:
-                            self.send_sound(channel, samples, stamp)
-                        self.conn.send(wire.pack_video_frame(channel, data, fixture.width, fixture.height, key,
-                                                             stamp, self.unit.packet_version))
-                next_time += interval
-                delay = next_time - time.monotonic()
-                if delay > 0:
-                    self.stopping.wait(delay)
-        except unitserver.ConnectionClosed as exc:
-            self.conn.log("playback stream ended: %s" % exc)
+        while not self.stopping.is_set() and not self.conn.closed.is_set():
+            with self.lock:
+                send = not self.paused or self.steps > 0
+                if self.steps > 0:
+                    self.steps -= 1
+                stamp = int(self.position)
+                channels = list(self.channels)
+                audio = self.audio_channel
+                if not self.paused:
+                    self.position += (-1 if self.reverse else 1) * self.speed * interval
+            if send:
+                # New pictures (another hour, channel or stream) start
+                # their loop at a key frame.
+                wanted = self.wanted(stamp, channels)
+                if wanted != shown:
+                    loaded = self.pictures(*wanted)
+                    shown = wanted
+                    index = 0
+                for channel in channels:
+                    if audio == channel:
+                        self.send_sound(channel, samples, stamp)
+                    self.conn.send(loaded[channel].frame_packet(channel, index, stamp, self.unit.packet_version))
+                index += 1
+            next_time += interval
+            delay = next_time - time.monotonic()
+            if delay > 0:
+                self.stopping.wait(delay)
 
 
 class Service:
     def __init__(self, args, units):
         self.start_time = args.playback_start
         self.audio_coding = args.playback_audio
-        self.hour_colours = None
-        if args.playback_hour_colours:
-            width, height = units[0].fixture.width, units[0].fixture.height
-            self.hour_colours = HourColours(width, height)
-        self.mjpeg = {}
-        self.lock = threading.Lock()
-        self.live_open = unitserver.COMMANDS[wire.CMD_STREAM_OPEN]
-        unitserver.register_command(wire.CMD_STREAM_OPEN, self.on_stream_open)
+        self.hour_colours = args.playback_hour_colours
         unitserver.register_command(wire.CMD_PLAYBACK_CONTROL, self.on_playback_control)
-
-    def mjpeg_fixture(self, unit):
-        with self.lock:
-            key = (unit.fixture.width, unit.fixture.height)
-            if key not in self.mjpeg:
-                self.mjpeg[key] = MjpegFixture(*key)
-            return self.mjpeg[key]
-
-    def on_stream_open(self, handler, header, payload):
-        try:
-            request = wire.unpack_stream_open(payload)
-        except ValueError:
-            return self.live_open(handler, header, payload)
-        entries = request["entries"]
-        if not request["multi"] and len(entries) == 1:
-            entry = entries[0]
-            camera = handler.unit.camera(entry["channel"])
-            kinds = {s["id"]: s.get("kind") for s in (camera or {}).get("streams", [])}
-            if entry["video"] and kinds.get(entry["stream"]) == wire.STREAM_KIND_JPEG:
-                if handler.streamer is not None:
-                    handler.streamer.stop()
-                handler.conn.log("stream open single channels [%d] (mjpeg)" % entry["channel"])
-                handler.streamer = MjpegStreamer(handler.conn, handler.unit, entry["channel"],
-                                                 self.mjpeg_fixture(handler.unit))
-                handler.streamer.start()
-                return
-        return self.live_open(handler, header, payload)
 
     def on_playback_control(self, handler, header, payload):
         streamer = handler.streamer
         if not isinstance(streamer, PlaybackStreamer):
-            channels = getattr(streamer, "channels", None) or [c["id"] for c in handler.unit.cameras]
+            # The channels and stream of the open before, else every camera's primary stream.
+            streams = dict(getattr(streamer, "streams", None) or {})
             if streamer is not None:
                 streamer.stop()
-            streamer = PlaybackStreamer(handler.conn, handler.unit, channels, self.start_time,
+            streamer = PlaybackStreamer(handler.conn, handler.unit, streams, self.start_time,
                                         self.audio_coding, self.hour_colours)
             handler.streamer = streamer
             streamer.control(payload)
@@ -421,7 +326,7 @@ def add_arguments(parser):
     group.add_argument("--playback-audio", choices=("pcm", "adpcm"), default="pcm",
                        help="coding of the played channel's sound (default pcm)")
     group.add_argument("--playback-hour-colours", action="store_true",
-                       help="recorded pictures are one solid colour per hour of their time")
+                       help="recorded pictures have the background colour of the hour of their time")
 
 
 def create(args, units):

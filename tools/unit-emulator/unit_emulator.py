@@ -22,13 +22,14 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import camerapictures  # noqa: E402
 import fixtures  # noqa: E402
 import unitmodel  # noqa: E402
 
 # Optional services add their module name here.
-SERVICE_MODULES = ["unitclock", "unitserver", "mediastreams", "event_script", "event_session", "download", "audio",
-                   "livecontrol", "tls", "discovery", "search", "webcgi", "discovercgi", "setuppage", "upgrade",
-                   "nvrstatus", "webreport", "thumbnails", "smartsearch"]
+SERVICE_MODULES = ["unitclock", "streamstate", "unitserver", "mediastreams", "event_script", "event_session",
+                   "download", "audio", "livecontrol", "tls", "discovery", "search", "webcgi", "discovercgi",
+                   "setuppage", "upgrade", "nvrstatus", "webreport", "thumbnails", "smartsearch"]
 
 
 def parse_arguments(modules, argv):
@@ -40,9 +41,10 @@ def parse_arguments(modules, argv):
     parser.add_argument("--unit-cameras", default=None,
                         help="cameras of each unit, comma-separated (unit i takes entry i, the last entry "
                              "the rest); overrides --cameras, and each unit's device info reports its own count")
-    parser.add_argument("--fixture", help="Annex B H.264 file to stream instead of the generated test pattern")
+    parser.add_argument("--fixture", help="Annex B H.264 file the H.264 streams play instead of the cameras' own "
+                                          "pictures (camerapictures.py)")
     parser.add_argument("--fixture-size", default="%dx%d" % (fixtures.DEFAULT_WIDTH, fixtures.DEFAULT_HEIGHT),
-                        help="picture size of the fixture, WxH")
+                        help="picture size of the fixture, and of the cameras' primary and JPEG streams, WxH")
     for module in modules:
         module.add_arguments(parser)
     args = parser.parse_args(argv)
@@ -65,12 +67,15 @@ def main(argv=None):
     args = parse_arguments(modules, argv)
     try:
         width, height = (int(v) for v in args.fixture_size.lower().split("x"))
-        fixture = fixtures.load_video(args.fixture, width, height)
+        if width < 16 or height < 16 or width % 2 or height % 2:
+            raise ValueError("--fixture-size %s: even sizes of 16 or more" % args.fixture_size)
+        given = fixtures.VideoFixture(args.fixture, width, height) if args.fixture else None
     except (fixtures.FixtureError, OSError, ValueError) as exc:
         sys.stderr.write("emulator: no video fixture: %s\n" % exc)
         return 2
+    pictures = camerapictures.CameraPictures(width, height, given)
 
-    units = [unitmodel.Unit(i, args, fixture) for i in range(args.units)]
+    units = [unitmodel.Unit(i, args, pictures) for i in range(args.units)]
     services = []
     for module in modules:
         service = module.create(args, units)
@@ -88,8 +93,9 @@ def main(argv=None):
         ready.update(service.ready_info())
     sys.stdout.write(json.dumps(ready) + "\n")
     sys.stdout.flush()
-    sys.stderr.write("emulator: %d unit(s), %d fixture pictures, listening on %s\n"
-                     % (len(units), len(fixture.frames), ", ".join(str(u.port) for u in units)))
+    sys.stderr.write("emulator: %d unit(s), %s, listening on %s\n"
+                     % (len(units), "%d pictures of %s" % (len(given.frames), args.fixture) if given
+                        else "the cameras' own pictures", ", ".join(str(u.port) for u in units)))
 
     while not stop.wait(0.5):
         pass

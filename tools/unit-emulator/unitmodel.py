@@ -5,6 +5,7 @@ import json
 import secrets
 import threading
 
+import camerapictures
 import wire
 
 DEFAULT_SAMPLE_BITS = 16
@@ -43,6 +44,24 @@ def load_camera_table(path):
     return table
 
 
+def stream_of(camera, stream_id):
+    """What the camera's enabled stream with this id sends (camerapictures'
+    PRIMARY, SECONDARY or JPEG), None when it has no such stream: a JPEG
+    kind sends MJPEG, a video stream flagged primary the full size, any
+    other video stream the secondary size."""
+    for stream in camera.get("streams", []):
+        if stream["id"] == stream_id and stream.get("enabled", 1):
+            if stream.get("kind", wire.STREAM_KIND_VIDEO) == wire.STREAM_KIND_JPEG:
+                return camerapictures.JPEG
+            return camerapictures.PRIMARY if stream.get("flags", 0) & wire.CAP_PRIMARY else camerapictures.SECONDARY
+    return None
+
+
+def offers(camera, wanted):
+    """Whether one of the camera's enabled streams sends `wanted`."""
+    return any(stream_of(camera, s["id"]) == wanted for s in camera.get("streams", []))
+
+
 def cameras_of_unit(args, index):
     """--unit-cameras entry i (the last one for further units), else --cameras."""
     counts = getattr(args, "unit_cameras", None)
@@ -52,7 +71,7 @@ def cameras_of_unit(args, index):
 
 
 class Unit:
-    def __init__(self, index, args, fixture):
+    def __init__(self, index, args, pictures):
         self.index = index
         self.name = "unit%d" % index
         self.user = args.user.encode()
@@ -61,7 +80,7 @@ class Unit:
         self.extra_accounts = [tuple(text.encode().split(b":", 1)) for text in getattr(args, "also_accept", [])]
         self.max_users = args.max_users
         self.packet_version = args.packet_version
-        self.fixture = fixture
+        self.pictures = pictures  # camerapictures.CameraPictures, shared by the units
         self.fps = args.fps
         if args.camera_table:
             table = load_camera_table(args.camera_table)

@@ -14,8 +14,12 @@ import struct
 import threading
 import time
 
+import camerapictures
 import faults as faultmod
+import fixtures
+import streamstate
 import unitclock
+import unitmodel
 import wire
 
 MAX_REQUEST_PAYLOAD = 1 << 20  # no client request is near this; more is a framing error
@@ -244,25 +248,31 @@ def on_stream_open(handler, header, payload):
     except ValueError as exc:
         conn.reject("stream open: %s" % exc)
         return
-    channels = []
+    streams = {}
     for entry in request["entries"]:
         camera = unit.camera(entry["channel"])
         if camera is None:
             conn.reject("stream open for unknown channel %d" % entry["channel"])
             return
-        if not request["multi"]:
-            ids = [s["id"] for s in camera.get("streams", []) if s.get("enabled", 1)]
-            if entry["stream"] not in ids:
+        if request["multi"]:
+            # Every entry carries the tile's stream type.
+            if entry["stream"] >= len(camerapictures.STREAM_TYPES):
+                conn.reject("multi-channel stream open with stream type %d" % entry["stream"])
+            stream = camerapictures.STREAM_TYPES[min(entry["stream"], len(camerapictures.STREAM_TYPES) - 1)]
+        else:
+            stream = unitmodel.stream_of(camera, entry["stream"])
+            if stream is None:
                 conn.reject("stream open for channel %d names stream %d it does not offer"
                             % (entry["channel"], entry["stream"]))
                 return
         if entry["video"]:
-            channels.append(entry["channel"])
-    conn.log("stream open %s channels %s" % ("multi" if request["multi"] else "single", channels))
+            streams[entry["channel"]] = stream
+    conn.log("stream open %s channels %s %s" % ("multi" if request["multi"] else "single", list(streams),
+                                               sorted(set(streams.values()))))
     if handler.streamer is not None:
         handler.streamer.stop()
-    if channels:
-        handler.streamer = FrameStreamer(conn, unit, channels)
+    if streams:
+        handler.streamer = FrameStreamer(conn, unit, streams)
         handler.streamer.start()
 
 
@@ -278,45 +288,81 @@ register_command(wire.CMD_KEEP_ALIVE, on_keep_alive)
 # ---- Media ---------------------------------------------------------------------------
 
 class FrameStreamer(threading.Thread):
-    """Sends the fixture's pictures to the open channels at the unit's rate,
-    applying the connection's stream faults."""
+    """Sends the pictures of the open channels at the unit's rate, each in
+    its stream (H.264 or MJPEG), applying the connection's stream faults. A
+    stream change takes effect at the next picture, which starts the new
+    stream's loop (with a key frame)."""
 
-    def __init__(self, conn, unit, channels):
+    kind = "live"
+
+    def __init__(self, conn, unit, streams):
         super().__init__(daemon=True)
         self.conn = conn
         self.unit = unit
-        self.channels = channels
+        self.streams = dict(streams)  # {channel: camerapictures stream}, in the open's order
+        self.channels = list(streams)
+        self.lock = threading.Lock()
+        self.changed = False
         self.stopping = threading.Event()
 
     def stop(self):
         self.stopping.set()
+        streamstate.withdraw(self)
+
+    def change(self, channel, stream):
+        """Sends `stream` for `channel` from the next picture on."""
+        with self.lock:
+            self.streams[channel] = stream
+            self.changed = True
 
     def run(self):
         try:
             self.stream()
         except ConnectionClosed as exc:
             self.conn.log("stream ended: %s" % exc)
+        except fixtures.FixtureError as exc:
+            self.conn.reject("no pictures to stream: %s" % exc)
+            self.conn.close()
+        finally:
+            streamstate.withdraw(self)
+
+    def pictures(self):
+        """{channel: fixture} of the streams asked for now; made first when
+        new, side by side, so their first pictures wait as little as can be."""
+        with self.lock:
+            streams = dict(self.streams)
+            self.changed = False
+        started = time.monotonic()
+        pictures = self.unit.pictures
+        if len(streams) > 1:
+            pictures.prepare([(self.unit.index, channel, stream, None) for channel, stream in streams.items()])
+        loaded = {channel: pictures.fixture(self.unit.index, channel, stream) for channel, stream in streams.items()}
+        self.conn.log("pictures of channels %s ready in %d ms"
+                      % (list(streams), round(1000 * (time.monotonic() - started))))
+        if not self.stopping.is_set():
+            streamstate.publish(self, self.unit.index, self.kind, streams, self.conn.tag)
+        return loaded
 
     def stream(self):
         conn = self.conn
         faults = conn.faults
         if "silence" in faults:
             return
-        fixture = self.unit.fixture
+        loaded = self.pictures()
         interval = 1.0 / max(1, self.unit.fps)
         sent = 0
         index = 0
         next_time = time.monotonic()
         while not self.stopping.is_set() and not conn.closed.is_set():
-            data, key = fixture.frames[index % len(fixture.frames)]
-            index += 1
+            if self.changed:
+                loaded = self.pictures()
+                index = 0
             for channel in self.channels:
                 if "drop" in faults and sent >= faults["drop"].count:
                     conn.log("fault: drop after %d frames" % sent)
                     conn.close(abortive=True)
                     return
-                frame = wire.pack_video_frame(channel, data, fixture.width, fixture.height, key,
-                                              unitclock.now(), self.unit.packet_version)
+                frame = loaded[channel].frame_packet(channel, index, unitclock.now(), self.unit.packet_version)
                 if "short" in faults and sent >= faults["short"].count:
                     conn.log("fault: short payload after %d frames" % sent)
                     conn.send(frame[:wire.HEADER_SIZE + (len(frame) - wire.HEADER_SIZE) // 2])
@@ -329,6 +375,7 @@ class FrameStreamer(threading.Thread):
                     return
                 conn.send(frame)
                 sent += 1
+            index += 1
             next_time += interval
             delay = next_time - time.monotonic()
             if delay > 0:

@@ -226,6 +226,7 @@ FRAME_VIDEO = 0x1
 FRAME_AUDIO = 0x2
 FRAME_KEY = 0x100
 VIDEO_H264 = 0x10000
+VIDEO_JPEG = 0x20000
 
 
 def pack_frame_header(channel, kind, width, height, size, time_s, event_word=0, dst=0, flags=0):
@@ -239,6 +240,36 @@ def pack_video_frame(channel, data, width, height, key, time_s, version=PACKET_V
     kind = FRAME_VIDEO | VIDEO_H264 | (FRAME_KEY if key else 0)
     head = pack_frame_header(channel, kind, width, height, len(data), time_s)
     return packet(RES_STREAM_FRAME, head + data, version)
+
+
+def pack_jpeg_frame(channel, data, width, height, time_s, version=PACKET_VERSION):
+    kind = FRAME_VIDEO | VIDEO_JPEG | FRAME_KEY
+    head = pack_frame_header(channel, kind, width, height, len(data), time_s)
+    return packet(RES_STREAM_FRAME, head + data, version)
+
+
+# ---- Stream change -------------------------------------------------------------------
+
+STREAM_CHANGE_MARK = b"\x01\x00\x00\x00"
+
+
+def unpack_stream_change(payload):
+    """{'channel', 'flag', 'mode', 'type'} of a stream change; raises
+    ValueError on a byte the layout does not allow."""
+    if len(payload) != PAYLOAD_SIZES[CMD_STREAM_CHANGE]:
+        raise ValueError("stream change payload of %d bytes" % len(payload))
+    (first,) = struct.unpack(">I", payload[0:4])
+    channel, flag, mode = struct.unpack(">III", payload[24:36])
+    (stream_type,) = struct.unpack(">I", payload[52:56])
+    if first != 1:
+        raise ValueError("word 0 is %d, not 1" % first)
+    if payload[20:24] != STREAM_CHANGE_MARK:
+        raise ValueError("bytes 20 to 23 are %s, not 01 00 00 00" % payload[20:24].hex())
+    if any(payload[4:20]) or any(payload[36:52]) or any(payload[56:64]):
+        raise ValueError("a byte outside the fields is not zero")
+    if flag not in (0, 1):
+        raise ValueError("flag word %d" % flag)
+    return {"channel": channel, "flag": flag, "mode": mode, "type": stream_type}
 
 
 # ---- Firmware upload and system command ------------------------------------------------
