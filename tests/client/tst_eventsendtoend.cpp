@@ -383,9 +383,17 @@ void TestEventsEndToEnd::cameraClickedOntoAcknowledgedTile()
 
     push({{"kind", "event"}, {"unit", 1}, {"word", double(ZARIM_EVENT_ALARM_OFF)}, {"channel", 2}});
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->alarmPopupOpen[0], kHoldSeconds * 1000 * 10);
-    QVERIFY(main->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(tile->viewStreamsOwnCamera(), 10000);
-    QVERIFY(tile->isVisible());
+    QVERIFY(main->isVisible() && tile->isVisible());
+    // The units stream that camera alone, and the tile shows its pictures.
+    const QStringList wanted = {QStringLiteral("unit 1 channel 4 primary live")};
+    QStringList streaming;
+    QTRY_VERIFY2_WITH_TIMEOUT((streaming = m_emulator.streamTexts()) == wanted, qPrintable(streaming.join(QLatin1String(", "))),
+                              kPictureWaitMs);
+    CameraPicture seen;
+    QTRY_VERIFY2_WITH_TIMEOUT((seen = cameraOnScreen(tile, grabScreen())).read() && seen.unit == 1 &&
+                                  seen.channel == 4,
+                              qPrintable(seen.text()), kPictureWaitMs);
+    QVERIFY(tile->grab().save(QStringLiteral(TESSIV_BINARY_DIR "/tests/client/eventsendtoend-acked-tile.png")));
 }
 
 QTEST_MAIN(TestEventsEndToEnd)
