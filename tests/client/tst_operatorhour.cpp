@@ -11,9 +11,11 @@
 // motion and alarm inputs that pop cameras up and now and then drop a live
 // stream.
 // After every step the test waits for what the operator must see: every tile
-// bound to a camera in a shown live window shows its pictures (decoded, and
-// on the screen where no other window covers it), every tile lies inside its
-// window, no window of the program is lost under the main window without a
+// bound to a camera in a shown live window shows that camera's moving
+// pictures (decoded, and on the screen where no other window covers it: the
+// emulator's pictures say which camera they are), the units stream exactly
+// the cameras the tiles' views ask for, at the stream level the window's
+// division gives, every tile lies inside its window, no window of the program is lost under the main window without a
 // task-bar entry of its own, and the site tree marks exactly the cameras the
 // tiles show. A failure names the seed and the steps that led to it.
 //
@@ -52,6 +54,7 @@
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -239,6 +242,8 @@ private:
     QString quiet();
     QString alarmAck();
     QString alarmRole();
+    // Pop-ups from now on in the role of the main (0) or the sub (1) window.
+    QString popUpsIn(int role);
     QString sequence();
     QString fullScreen();
     QString streamLevel();
@@ -252,6 +257,9 @@ private:
     // What the operator would find wrong now; empty when nothing.
     QString faults();
     QString tileFaults(const QImage &screen);
+    // The picture on the screen is the tile's camera's, and it moves.
+    QString pictureFault(ZarimCanvas *tile, const QRect &picture, const QImage &screen);
+    QString streamFaults();
     QString markFaults();
     QString lostWindows();
     // The picture area is under another window of the program.
@@ -294,6 +302,10 @@ private:
     // (the Download Utility's, before the utility closes) is kept as it was
     // seen, not as the screen is once the step has gone on.
     QImage m_seenScreen;
+    // The screen of the step's last look, and the tiles seen moving since
+    // the step: a picture moves between two looks.
+    QImage m_earlierScreen;
+    QSet<const ZarimCanvas *> m_moving;
 };
 
 void TestOperatorHour::initTestCase()
@@ -695,16 +707,20 @@ QString TestOperatorHour::alarmAck()
 
 QString TestOperatorHour::alarmRole()
 {
+    return popUpsIn(m_window->optionCopy.alarmMonitor == KY_ALARM_MONITOR_SUB ? VIDEO_WINDOW_MAIN : VIDEO_WINDOW_SUB);
+}
+
+QString TestOperatorHour::popUpsIn(int role)
+{
     // The options dialog's choice of the monitor, applied as its Ok applies it.
     KYOptionsForm &form = m_window->softwareOptions->form();
-    const bool toSub = form.alarmMonitor[KYOptionsForm::MonitorMain];
     for (bool &monitor : form.alarmMonitor)
         monitor = false;
-    form.alarmMonitor[toSub ? KYOptionsForm::MonitorSub : KYOptionsForm::MonitorMain] = true;
+    form.alarmMonitor[role == VIDEO_WINDOW_SUB ? KYOptionsForm::MonitorSub : KYOptionsForm::MonitorMain] = true;
     if (!m_window->softwareOptions->saveOptions())
         return QStringLiteral("!the options were not saved");
-    return toSub ? QStringLiteral("pop-ups now in the live sub window's role")
-                 : QStringLiteral("pop-ups now in the main live window's role");
+    return role == VIDEO_WINDOW_SUB ? QStringLiteral("pop-ups now in the live sub window's role")
+                                    : QStringLiteral("pop-ups now in the main live window's role");
 }
 
 QString TestOperatorHour::sequence()
@@ -793,14 +809,28 @@ ZarimCanvas *TestOperatorHour::ackedTile() const
 
 QString TestOperatorHour::cameraOntoAckedTile()
 {
-    // The operator selects the tile the alarm left, then clicks a camera of
-    // the other unit in the tree: the tile is to show that camera.
+    // The operator selects the tile the alarm left; with Alarm Ack off, the
+    // next pop-up stands in for that window, and meanwhile a camera of the
+    // other unit is clicked in the tree: once the pop-up has gone, the tile
+    // is to show that camera.
     ZarimCanvas *tile = ackedTile();
     if (!tile)
         return QStringLiteral("no tile left by an acknowledged alarm");
     m_ackedTiles.removeAll(tile);
+    const int role = g_videoWindows[VIDEO_WINDOW_MAIN]->indexOfCanvas(tile) >= 0 ? VIDEO_WINDOW_MAIN : VIDEO_WINDOW_SUB;
     const QString before = cameraName(tile);
     QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    QStringList done;
+    if (m_window->alarmAcknowledged) {
+        m_window->ui->actionTbAlarmAck->trigger();
+        done << QStringLiteral("Alarm Ack off");
+    }
+    if (m_window->optionCopy.alarmMonitor != (role == VIDEO_WINDOW_SUB ? KY_ALARM_MONITOR_SUB : KY_ALARM_MONITOR_MAIN))
+        done << popUpsIn(role);
+    done << raiseEvent();
+    if (done.join(QString()).contains(QLatin1Char('!')) ||
+        !QTest::qWaitFor([&] { return m_window->alarmPopupOpen[role]; }, kSettleMs))
+        return QStringLiteral("!") + done.join(QStringLiteral("; ")) + QStringLiteral(": no pop-up came");
     const QString other = siteText(tile->site()->uuid) == kUnit4 ? kUnit16 : kUnit4;
     siteInfo *unit = site(other);
     QTreeWidgetItem *camera = unit->channelItems[m_random.bounded(unit->treeItem->childCount())];
@@ -808,8 +838,10 @@ QString TestOperatorHour::cameraOntoAckedTile()
     const QString missed = clickTreeItem(m_window->ui->treeRSite, camera);
     if (!missed.isEmpty())
         return QStringLiteral("!") + missed;
-    return QStringLiteral("camera \"%1\" of %2 clicked onto the tile that showed %3 after Alarm Ack")
-        .arg(camera->text(0), siteText(unit->name), before);
+    done << QStringLiteral("camera \"%1\" of %2 clicked onto the tile that showed %3 after Alarm Ack%4")
+                .arg(camera->text(0), siteText(unit->name), before,
+                     m_window->alarmPopupOpen[role] ? QStringLiteral(", behind the pop-up") : QString());
+    return done.join(QStringLiteral("; "));
 }
 
 // ---- what the operator must see -------------------------------------------------------------
@@ -899,13 +931,58 @@ QString TestOperatorHour::tileFaults(const QImage &screen)
                 const QRect picture = pictureOnScreen(tile, screen);
                 if (picture.isEmpty() || covered(tile, picture))
                     continue;
-                const Colours c = coloursOf(screen, picture);
-                if (c.dark >= 0.5 || c.sectors < 3)
-                    found << QStringLiteral("%1 (%2) shows no picture on the screen").arg(name, cameraName(tile));
+                const QString wrong = pictureFault(tile, picture, screen);
+                if (!wrong.isEmpty())
+                    found << QStringLiteral("%1 (%2) %3").arg(name, cameraName(tile), wrong);
             }
         }
     }
     return found.join(QStringLiteral("; "));
+}
+
+QString TestOperatorHour::pictureFault(ZarimCanvas *tile, const QRect &picture, const QImage &screen)
+{
+    const CameraPicture seen = readCameraPicture(screen, picture);
+    if (!seen.read())
+        return QStringLiteral("shows no camera's picture on the screen: ") + seen.problem;
+    const int unit = emulatedIndex(siteTextBytes(tile->site()->uuid));
+    if (seen.unit != unit || seen.channel != tile->channel())
+        return QStringLiteral("is titled \"%1\" but shows %2").arg(tile->composeTitle(), seen.text());
+    if (!m_moving.contains(tile)) {
+        if (m_earlierScreen.isNull() || !cameraPictureMoved(m_earlierScreen, screen, seen))
+            return QStringLiteral("shows a picture that stands still");
+        m_moving.insert(tile);
+    }
+    return QString();
+}
+
+QString TestOperatorHour::streamFaults()
+{
+    // Every view of a tile, shown or not, and nothing else.
+    static const char *const kStreams[] = {"primary", "secondary", "jpeg"};
+    QStringList asked;
+    for (VideoWindow *window : {g_videoWindows[VIDEO_WINDOW_MAIN], g_videoWindows[VIDEO_WINDOW_SUB],
+                                m_window->alarmWindows[0], m_window->alarmWindows[1]}) {
+        for (const ZarimCanvas *tile : window->ring()) {
+            if (!tile->hasView())
+                continue;
+            const int type = tile->streamType();
+            asked << QStringLiteral("unit %1 channel %2 %3 live")
+                         .arg(emulatedIndex(siteTextBytes(tile->site()->uuid)))
+                         .arg(tile->channel())
+                         .arg(QLatin1String(type >= 0 && type < 3 ? kStreams[type] : "?"));
+        }
+    }
+    asked.sort();
+    QStringList streamed;
+    for (const EmulatorStream &stream : m_emulator.streams())
+        if (stream.kind == QLatin1String("live"))
+            streamed << stream.text();
+    streamed.sort();
+    if (asked == streamed)
+        return QString();
+    return QStringLiteral("the units stream [%1], the tiles' views ask for [%2]")
+        .arg(streamed.join(QStringLiteral(", ")), asked.join(QStringLiteral(", ")));
 }
 
 QString TestOperatorHour::markFaults()
@@ -959,10 +1036,12 @@ QString TestOperatorHour::faults()
 {
     m_seenScreen = grabScreen();
     const QString tiles = tileFaults(m_seenScreen);
+    m_earlierScreen = m_seenScreen;
+    const QString streams = streamFaults();
     const QString marks = markFaults();
     const QString windows = lostWindows();
     QStringList all;
-    for (const QString &part : {tiles, marks, windows})
+    for (const QString &part : {tiles, streams, marks, windows})
         if (!part.isEmpty())
             all << part;
     return all.join(QStringLiteral("; "));
@@ -989,7 +1068,8 @@ void TestOperatorHour::operatorHour()
         // The hour begins as a camera pops up, as on a site some seconds
         // after login.
         const Step step = last ? Step::Quiet : m_step == 1 ? Step::EventOn : chooseStep();
-        m_seenScreen = QImage();
+        m_seenScreen = m_earlierScreen = QImage();
+        m_moving.clear();
         const QString what = perform(step);
         m_steps << QStringLiteral("%1. %2").arg(m_step).arg(what);
         qInfo("%s [%s]", qPrintable(m_steps.last()), qPrintable(shownTiles()));
