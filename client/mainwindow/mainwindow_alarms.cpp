@@ -59,16 +59,21 @@ void MainWindow::raiseAlarm(siteInfo *site, int channel, uint kind, bool start)
     const QByteArray uuid = siteTextBytes(site->uuid);
     const int hold = optionCopy.alarmDuration;
     const bool blink = optionCopy.alarmLiveBlink;
+    // A camera an open pop-up shows keeps its tile there, whichever window
+    // the options name now: its end must reach that tile, or the pop-up
+    // would stay open.
+    ZarimCanvas *tile = nullptr;
+    for (int shown = 0; shown < kRoles && !tile; ++shown) {
+        if (alarmPopupOpen[shown] && (tile = alarmWindows[shown]->findCanvas(uuid.constData(), channel)))
+            role = shown;
+    }
 
     if (!shouldPopupAlarm(uuid.constData(), channel)) {
         // Not allowed to pop up: an end still reaches the tile already showing it.
-        if (alarmPopupOpen[role] && (kind == ZARIM_EVENT_MOTION_OFF || kind == ZARIM_EVENT_ALARM_OFF)) {
-            if (ZarimCanvas *tile = alarmWindows[role]->findCanvas(uuid.constData(), channel))
-                tile->alarmEvent(nullptr, int(kind), hold, blink);
-        }
+        if (tile && (kind == ZARIM_EVENT_MOTION_OFF || kind == ZARIM_EVENT_ALARM_OFF))
+            tile->alarmEvent(nullptr, int(kind), hold, blink);
     } else {
-        ZarimCanvas *tile = nullptr;
-        if (optionCopy.alarmMonitor == KY_ALARM_MONITOR_BOTH && role == VIDEO_WINDOW_SUB) {
+        if (!tile && optionCopy.alarmMonitor == KY_ALARM_MONITOR_BOTH && role == VIDEO_WINDOW_SUB) {
             if ((tile = alarmWindows[0]->findCanvas(uuid.constData(), channel)))
                 role = VIDEO_WINDOW_MAIN;
         }

@@ -99,6 +99,7 @@ private slots:
     void motionOptionOffNoPopup();
     void displayOnlyStillRings();
     void endReachesOpenTileOnly();
+    void endReachesPopupOfTheEarlierMonitor();
     void bellRingsUntilAfterLastStart();
     void holdTimeClosesPopup();
     void bothMonitorsOverflowToSub();
@@ -529,6 +530,27 @@ void TestMainWindowEvents::endReachesOpenTileOnly()
     event(kGate, 5, ZARIM_EVENT_ALARM_OFF);
     QVERIFY(!alarm(0)->findCanvas("{gate}", 5));
     QCOMPARE(alarm(0)->alarmCount, 1);
+}
+
+// The pop-ups moved to the other window while one is open: that one keeps
+// its camera, and the camera's end reaches it there, so its hold can close it.
+void TestMainWindowEvents::endReachesPopupOfTheEarlierMonitor()
+{
+    popupOptions(false, true, false);
+    event(kGate, 1, ZARIM_EVENT_ALARM_ON);
+    QVERIFY(m_window->alarmPopupOpen[0]);
+    ZarimCanvas *tile = alarm(0)->findCanvas("{gate}", 1);
+    QVERIFY(tile);
+    setMonitor(KYOptionsForm::MonitorSub);
+    QVERIFY(m_window->alarmPopupOpen[0]);
+    event(kGate, 1, ZARIM_EVENT_ALARM_OFF);
+    QCOMPARE(tile->alarmEvents(), 0);
+    QVERIFY(!m_window->alarmPopupOpen[1]);
+    QVERIFY(!alarm(1)->findCanvas("{gate}", 1));
+    // A camera that is on no pop-up goes where the options say now.
+    event(kGate, 2, ZARIM_EVENT_ALARM_ON);
+    QVERIFY(m_window->alarmPopupOpen[1]);
+    QVERIFY(alarm(1)->findCanvas("{gate}", 2));
 }
 
 void TestMainWindowEvents::bellRingsUntilAfterLastStart()
