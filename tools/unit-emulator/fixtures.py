@@ -145,25 +145,42 @@ def split_access_units(data):
     return units
 
 
-class VideoFixture:
-    """An H.264 file as [(access unit, is_key)]."""
+class PictureLoop:
+    """A media file as [(picture, is_key)], played in a loop."""
 
     jpeg = False
+    coding = ""
 
     def __init__(self, path, width, height):
         self.path = path
         self.width = width
         self.height = height
         with open(path, "rb") as f:
-            self.frames = split_access_units(f.read())
+            self.frames = self.split(f.read())
         if not self.frames:
-            raise FixtureError("no H.264 pictures in %s" % path)
+            raise FixtureError("no %s pictures in %s" % (self.coding, path))
+
+    def picture(self, index):
+        return self.frames[index % len(self.frames)]
+
+
+class VideoFixture(PictureLoop):
+    """An H.264 file as [(access unit, is_key)]."""
+
+    coding = "H.264"
+
+    def __init__(self, path, width, height):
+        super().__init__(path, width, height)
         if not self.frames[0][1]:
             raise FixtureError("%s does not start with a key frame" % path)
 
+    @staticmethod
+    def split(data):
+        return split_access_units(data)
+
     def frame_packet(self, channel, index, time_s, version):
         """The stream frame of picture `index` of the loop."""
-        data, key = self.frames[index % len(self.frames)]
+        data, key = self.picture(index)
         return wire.pack_video_frame(channel, data, self.width, self.height, key, time_s, version)
 
 
@@ -180,21 +197,17 @@ def split_jpegs(data):
     return pictures
 
 
-class JpegFixture:
+class JpegFixture(PictureLoop):
     """An MJPEG file as [(picture, True)]: every JPEG picture stands alone."""
 
     jpeg = True
+    coding = "JPEG"
 
-    def __init__(self, path, width, height):
-        self.path = path
-        self.width = width
-        self.height = height
-        with open(path, "rb") as f:
-            self.frames = [(picture, True) for picture in split_jpegs(f.read())]
-        if not self.frames:
-            raise FixtureError("no JPEG pictures in %s" % path)
+    @staticmethod
+    def split(data):
+        return [(picture, True) for picture in split_jpegs(data)]
 
     def frame_packet(self, channel, index, time_s, version):
         """The stream frame of picture `index` of the loop."""
-        data, _ = self.frames[index % len(self.frames)]
+        data, _ = self.picture(index)
         return wire.pack_jpeg_frame(channel, data, self.width, self.height, time_s, version)
