@@ -193,11 +193,19 @@ bool ZarimCanvas::event(QEvent *event)
     // handle presents into the window it was made for, so it goes before that
     // window does; the next show binds a new handle to the new window.
     if (event->type() == QEvent::WinIdChange) {
+        bool released = false;
         {
             QMutexLocker lock(&m_drawMutex);
-            if (m_ferrow && m_ferrowWindow != internalWinId())
+            if (m_ferrow && m_ferrowWindow != internalWinId()) {
                 releaseFerrowLocked();
+                released = true;
+            }
         }
+        // A shown tile whose window was made anew (its top-level window's
+        // flags changed while shown) may see no further show: it binds a
+        // new handle itself, or its pictures would go nowhere.
+        if (released && !m_selfPainting)
+            QMetaObject::invokeMethod(this, &ZarimCanvas::bindShownWindow, Qt::QueuedConnection);
         // What a tile gains when it grows is black until its picture is
         // drawn there, not what the screen showed at that place before.
         if (internalWinId())
@@ -219,6 +227,19 @@ void ZarimCanvas::showEvent(QShowEvent *event)
     // hidden only after this event (and syncs with the X server then): the
     // handle reads the size once the window has it.
     QMetaObject::invokeMethod(this, &ZarimCanvas::takeShownBounds, Qt::QueuedConnection);
+}
+
+void ZarimCanvas::bindShownWindow()
+{
+    if (m_selfPainting || !isVisible() || !internalWinId())
+        return;
+    {
+        QMutexLocker lock(&m_drawMutex);
+        if (m_ferrow)
+            return;
+        createFerrowLocked("winIdChange");
+    }
+    takeShownBounds();
 }
 
 void ZarimCanvas::takeShownBounds()

@@ -315,6 +315,8 @@ private:
     void redrawBoundsLocked();
     // After a show: the native window's size as the X server has it.
     void takeShownBounds();
+    // A shown tile's native window made anew: a handle for it.
+    void bindShownWindow();
     bool viewHasPicture() const;
     void doPTZAction(int x, int y);
     bool acceptDrag(QDropEvent *event, bool drop);

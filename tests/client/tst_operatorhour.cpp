@@ -944,7 +944,9 @@ QString TestOperatorHour::pictureFault(ZarimCanvas *tile, const QRect &picture, 
 {
     const CameraPicture seen = readCameraPicture(screen, picture);
     if (!seen.read())
-        return QStringLiteral("shows no camera's picture on the screen: ") + seen.problem;
+        return QStringLiteral("shows no camera's picture on the screen: %1 (drawing handle %2, native window %3)")
+            .arg(seen.problem, tile->hasFerrowHandle() ? QStringLiteral("bound") : QStringLiteral("none"))
+            .arg(tile->internalWinId());
     const int unit = emulatedIndex(siteTextBytes(tile->site()->uuid));
     if (seen.unit != unit || seen.channel != tile->channel())
         return QStringLiteral("is titled \"%1\" but shows %2").arg(tile->composeTitle(), seen.text());
