@@ -827,10 +827,14 @@ QString TestOperatorHour::cameraOntoAckedTile()
     }
     if (m_window->optionCopy.alarmMonitor != (role == VIDEO_WINDOW_SUB ? KY_ALARM_MONITOR_SUB : KY_ALARM_MONITOR_MAIN))
         done << popUpsIn(role);
-    done << raiseEvent();
-    if (done.join(QString()).contains(QLatin1Char('!')) ||
-        !QTest::qWaitFor([&] { return m_window->alarmPopupOpen[role]; }, kSettleMs))
-        return QStringLiteral("!") + done.join(QStringLiteral("; ")) + QStringLiteral(": no pop-up came");
+    // A camera the other window's open pop-up shows stays there: with that
+    // pop-up open, the event may not come to this window.
+    if (!m_window->alarmPopupOpen[1 - role]) {
+        done << raiseEvent();
+        if (done.join(QString()).contains(QLatin1Char('!')) ||
+            !QTest::qWaitFor([&] { return m_window->alarmPopupOpen[role]; }, kSettleMs))
+            return QStringLiteral("!") + done.join(QStringLiteral("; ")) + QStringLiteral(": no pop-up came");
+    }
     const QString other = siteText(tile->site()->uuid) == kUnit4 ? kUnit16 : kUnit4;
     siteInfo *unit = site(other);
     QTreeWidgetItem *camera = unit->channelItems[m_random.bounded(unit->treeItem->childCount())];
