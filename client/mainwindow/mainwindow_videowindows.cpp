@@ -80,7 +80,13 @@ void MainWindow::createVideoWindows()
     g_playbackMasterCanvas = g_videoWindows[VIDEO_WINDOW_PLAYBACK]->extraTile();
     for (VideoWindow *&window : alarmWindows)
         window = new VideoWindow(ui->actionAudio, nullptr, VIDEO_WINDOW_ALARM);
+    alarmWindows[0]->role = VIDEO_WINDOW_MAIN;
+    alarmWindows[1]->role = VIDEO_WINDOW_SUB;
+    // "Alarm Ack" exchanges the sub window and its alarm window: each knows
+    // both frames (the sub window, knowing none, became an alarm window of
+    // empty flags, not staying above the live windows).
     alarmWindows[1]->setAlarmFrame(true, true);
+    g_videoWindows[VIDEO_WINDOW_SUB]->setAlarmFrame(false, true);
     // The top-level video windows open clear of the menus when no place was
     // saved, and come back where they were after the program hid them.
     VideoWindow *const topLevel[] = {g_videoWindows[VIDEO_WINDOW_SUB], alarmWindows[1]};
@@ -89,7 +95,7 @@ void MainWindow::createVideoWindows()
         new KeptPlace(topLevel[i]);
     }
     subWindowPlaced = false;
-    subWindowStacking = new SubWindowStacking(g_videoWindows[VIDEO_WINDOW_SUB], this, this);
+    subWindowStacking = new SubWindowStacking({g_videoWindows[VIDEO_WINDOW_SUB], alarmWindows[1]}, this, this);
     zoomNavigator = new ZarimZoom(ui->groupBoxDigitalZoom);
     zoomNavigator->setGeometry(kZoomNavigatorX, kZoomNavigatorY, ZarimZoom::kGridWidth, ZarimZoom::kGridHeight);
 }

@@ -50,11 +50,12 @@ void setStaysOnTop(QWindow *handle, bool above)
 
 } // namespace
 
-SubWindowStacking::SubWindowStacking(QWidget *subWindow, QWidget *mainWindow, QObject *parent)
+SubWindowStacking::SubWindowStacking(const QList<QWidget *> &subWindows, QWidget *mainWindow, QObject *parent)
     : QObject(parent)
-    , m_subWindow(subWindow)
     , m_mainWindow(mainWindow)
 {
+    for (QWidget *window : subWindows)
+        m_subWindows.append(window);
     QCoreApplication::instance()->installEventFilter(this);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SubWindowStacking::focusWindowChanged);
     m_focusWatch = std::make_unique<X11FocusWatch>([this](QWindow *handle) { keyboardGiven(handle); });
@@ -62,14 +63,27 @@ SubWindowStacking::SubWindowStacking(QWidget *subWindow, QWidget *mainWindow, QO
 
 SubWindowStacking::~SubWindowStacking() = default;
 
-bool SubWindowStacking::subWindowOnScreen() const
+QWidget *SubWindowStacking::subWindowOnScreen() const
 {
-    return m_subWindow && m_subWindow->isVisible() && !m_subWindow->isMinimized();
+    for (QWidget *window : m_subWindows) {
+        if (window && window->isVisible() && !window->isMinimized())
+            return window;
+    }
+    return nullptr;
+}
+
+bool SubWindowStacking::isSubWindow(const QObject *object) const
+{
+    for (const QPointer<QWidget> &window : m_subWindows) {
+        if (window && window == object)
+            return true;
+    }
+    return false;
 }
 
 void SubWindowStacking::subWindowChanged()
 {
-    const bool onScreen = subWindowOnScreen();
+    const bool onScreen = subWindowOnScreen() != nullptr;
     if (onScreen == m_onScreen)
         return;
     m_onScreen = onScreen;
@@ -130,7 +144,7 @@ void SubWindowStacking::giveBack(const QList<QWidget *> &windows)
 
 bool SubWindowStacking::stacks(const QWidget *window) const
 {
-    if (!window->isWindow() || window == m_subWindow || window == m_mainWindow)
+    if (!window->isWindow() || isSubWindow(window) || window == m_mainWindow)
         return false;
     // Parts of the main window, which the sub window stays above.
     if (qobject_cast<const QDockWidget *>(window) || qobject_cast<const QToolBar *>(window))
@@ -149,7 +163,7 @@ bool SubWindowStacking::stacks(const QWidget *window) const
 
 bool SubWindowStacking::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_subWindow) {
+    if (isSubWindow(watched)) {
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::Hide:
@@ -172,8 +186,8 @@ bool SubWindowStacking::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::Expose:
-        if (m_subWindowMapping && m_subWindow && watched == m_subWindow->windowHandle() &&
-            static_cast<QWindow *>(watched)->isExposed()) {
+        if (QWidget *sub = subWindowOnScreen(); m_subWindowMapping && sub && watched == sub->windowHandle() &&
+                                                static_cast<QWindow *>(watched)->isExposed()) {
             // Mapped: what the toolkit asks of the window manager on the
             // map (the activation of a window shown to be active) is sent.
             m_subWindowMapping = false;
@@ -194,7 +208,7 @@ void SubWindowStacking::windowShown(QWidget *window)
     QWindow *handle = window->windowHandle();
     if (!handle)
         return;
-    const bool onScreen = subWindowOnScreen();
+    const bool onScreen = subWindowOnScreen() != nullptr;
     lend(window, onScreen);
     if (onScreen && !m_awaitingExpose.contains(handle))
         m_awaitingExpose.append(handle);
@@ -207,9 +221,10 @@ void SubWindowStacking::windowExposed(QWindow *handle)
         return;
     // Exposed: the window manager has stacked the window, and what is asked
     // now comes after that.
-    if (subWindowOnScreen() && handle->flags().testFlag(Qt::WindowStaysOnTopHint)) {
+    QWidget *sub = subWindowOnScreen();
+    if (sub && handle->flags().testFlag(Qt::WindowStaysOnTopHint)) {
         KY_LOG << "window" << handle->title() << "shown above the live sub window";
-        m_subWindow->lower();
+        sub->lower();
     }
 }
 
@@ -240,8 +255,9 @@ void SubWindowStacking::keyboardGiven(QWindow *handle)
     // shares with the modal window, over that window. A blocked window
     // below the sub window is left to the toolkit's own focus handling.
     QWidget *modal = QApplication::activeModalWidget();
-    if (modal && subWindowOnScreen() && m_subWindow->windowHandle() == handle && blocks(modal, m_subWindow))
-        bringModalBack(modal, m_subWindow);
+    QWidget *sub = subWindowOnScreen();
+    if (modal && sub && sub->windowHandle() == handle && blocks(modal, sub))
+        bringModalBack(modal, sub);
 }
 
 void SubWindowStacking::bringModalBack(QWidget *modal, const QWidget *blocked)
@@ -258,7 +274,7 @@ void SubWindowStacking::lowerBeneathShown()
         const QWindow *handle = window->windowHandle();
         if (window->isVisible() && stacks(window) && handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint)) {
             KY_LOG << "live sub window lowered beneath the windows shown above it";
-            m_subWindow->lower();
+            lowerSubWindow();
             return;
         }
     }
@@ -267,5 +283,11 @@ void SubWindowStacking::lowerBeneathShown()
 void SubWindowStacking::bringAbove(QWidget *window)
 {
     lend(window, true);
-    m_subWindow->lower();
+    lowerSubWindow();
+}
+
+void SubWindowStacking::lowerSubWindow()
+{
+    if (QWidget *sub = subWindowOnScreen())
+        sub->lower();
 }

@@ -31,6 +31,9 @@ class X11FocusWatch;
 //   window's keyboard on to the modal window itself without a word, and a
 //   window manager may have raised the blocked window over the modal one on
 //   the click (icewm does): the keyboard is watched at the X server too.
+// The sub window is whichever window of its role is on the screen: the live
+// sub window or the alarm pop-up standing in for it, which both stay above
+// other windows, and which exchange places when an alarm is acknowledged.
 // The state is lent on the sub window's account only: when it closes, is
 // set aside or is minimised, every shown window of the program is an
 // ordinary window again at once, raised where it lay (above the main window,
@@ -48,17 +51,20 @@ class SubWindowStacking : public QObject
     Q_OBJECT
 
 public:
-    // Watches the application's windows for `subWindow`, which stays above
-    // `mainWindow`.
-    SubWindowStacking(QWidget *subWindow, QWidget *mainWindow, QObject *parent = nullptr);
+    // Watches the application's windows for the sub window, one of
+    // `subWindows` (the live sub window and its alarm pop-up), which stays
+    // above `mainWindow`.
+    SubWindowStacking(const QList<QWidget *> &subWindows, QWidget *mainWindow, QObject *parent = nullptr);
     ~SubWindowStacking() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Shown and not minimised.
-    bool subWindowOnScreen() const;
+    // The window of the sub window's role that is shown and not minimised,
+    // if any.
+    QWidget *subWindowOnScreen() const;
+    bool isSubWindow(const QObject *object) const;
     // The sub window was shown, hidden, minimised or restored: the state is
     // lent or taken back when that changed whether it is on the screen.
     void subWindowChanged();
@@ -84,8 +90,10 @@ private:
     // (a window manager stacks a window it maps above those already in its
     // layer, kwin even above those lent the state before the map).
     void lowerBeneathShown();
+    // The sub window on the screen goes beneath the windows of its layer.
+    void lowerSubWindow();
 
-    QPointer<QWidget> m_subWindow;
+    QList<QPointer<QWidget>> m_subWindows;
     QPointer<QWidget> m_mainWindow;
     std::unique_ptr<X11FocusWatch> m_focusWatch;
     // Shown above the sub window, not yet on the screen.

@@ -29,11 +29,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -105,6 +107,7 @@ private slots:
     void bothMonitorsOverflowToSub();
     void ackKeepsCamerasAndRewires();
     void ackEndsHiddenWindowsSequence();
+    void ackOnSubRoleExchangesFrames();
     void optionsOffClosePopups();
     void lostUnitLeavesPopup();
     void boxLeavesSubAlarmStandIn_data();
@@ -675,6 +678,52 @@ void TestMainWindowEvents::ackEndsHiddenWindowsSequence()
     QCOMPARE(g_currentVideoWindow, g_videoWindows[VIDEO_WINDOW_MAIN]);
     // Nothing of the unit the sequence showed is left marked.
     QCOMPARE(site(kBig)->liveMask, uint64_t(0));
+}
+
+// The sub window and its alarm window exchange frames with "Alarm Ack": the
+// one showing the alarm cameras takes the ordinary frame with its close
+// button, the other the alarm frame without one, both windows of their own.
+// Whichever of them is on the screen stays above the other windows, and a
+// dialog the operator opens then still comes above it.
+void TestMainWindowEvents::ackOnSubRoleExchangesFrames()
+{
+    const auto dialogLentAbove = [] {
+        QDialog dialog;
+        dialog.show();
+        return dialog.windowHandle() && dialog.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    popupOptions(false, true, false);
+    setMonitor(KYOptionsForm::MonitorSub);
+    VideoWindow *oldSub = g_videoWindows[VIDEO_WINDOW_SUB];
+    VideoWindow *oldAlarm = alarm(1);
+    const Qt::WindowFlags ordinary = oldSub->windowFlags();
+    QCOMPARE(ordinary & Qt::WindowType_Mask, Qt::Window);
+    event(kGate, 1, ZARIM_EVENT_ALARM_ON);
+    QVERIFY(m_window->alarmPopupOpen[1]);
+    QVERIFY(!oldSub->isVisible() && oldAlarm->isVisible());
+    QVERIFY(!(oldAlarm->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(dialogLentAbove());
+
+    m_window->ui->actionTbAlarmAck->trigger();
+    QCOMPARE(g_videoWindows[VIDEO_WINDOW_SUB], oldAlarm);
+    QCOMPARE(oldAlarm->windowFlags(), ordinary);
+    QCOMPARE(oldSub->windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    QVERIFY(!(oldSub->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(oldAlarm->isVisible() && !oldSub->isVisible());
+    QVERIFY(dialogLentAbove());
+    // Back the other way: each takes its frame again.
+    m_window->ui->actionTbAlarmAck->trigger();
+    event(kGate, 2, ZARIM_EVENT_ALARM_ON);
+    QVERIFY(m_window->alarmPopupOpen[1]);
+    QVERIFY(dialogLentAbove());
+    m_window->ui->actionTbAlarmAck->trigger();
+    QCOMPARE(g_videoWindows[VIDEO_WINDOW_SUB], oldSub);
+    QCOMPARE(oldSub->windowFlags(), ordinary);
+    QVERIFY(!(oldAlarm->windowFlags() & Qt::WindowCloseButtonHint));
+    // Closed, the sub window lends nothing.
+    m_window->viewLiveSubWindow(false);
+    QVERIFY(!oldSub->isVisible() && !oldAlarm->isVisible());
+    QVERIFY(!dialogLentAbove());
 }
 
 void TestMainWindowEvents::optionsOffClosePopups()
