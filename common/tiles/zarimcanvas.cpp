@@ -283,7 +283,7 @@ void ZarimCanvas::setSite(const siteInfo *record, int channel)
         return;
     // A view of another camera ends here, shown or hidden: kept, it would
     // stream that camera under this one's name.
-    if (hasView() && (siteTextBytes(record->uuid) != siteTextBytes(m_site.uuid) || channel != m_tileChannel))
+    if (hasView() && !viewStreams(siteTextBytes(record->uuid), channel))
         stopView();
     m_site = siteCopyWithoutNames(*record);
     m_tileChannel = channel;
@@ -381,8 +381,13 @@ void ZarimCanvas::startLiveView(int tileCount)
 
 bool ZarimCanvas::viewStreamsOwnCamera() const
 {
+    return viewStreams(siteTextBytes(m_site.uuid), m_tileChannel);
+}
+
+bool ZarimCanvas::viewStreams(const QByteArray &uuid, int channel) const
+{
     QMutexLocker lock(&m_drawMutex);
-    return m_view && m_viewChannel == m_tileChannel && m_viewUuid == siteTextBytes(m_site.uuid);
+    return m_view && m_viewChannel == channel && m_viewUuid == uuid;
 }
 
 void ZarimCanvas::showLiveView(int tileCount)

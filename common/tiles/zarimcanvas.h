@@ -304,6 +304,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The running view streams this unit's channel.
+    bool viewStreams(const QByteArray &uuid, int channel) const;
     void chooseLiveStream(int type);
     // Stops the hold and blink timers and forgets the alarm events.
     void clearAlarmMarks();
