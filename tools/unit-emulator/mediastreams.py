@@ -17,11 +17,9 @@ G.726 is not produced here.
 import colorsys
 import math
 import struct
-import threading
 import time
 
 import camerapictures
-import fixtures
 import streamstate
 import unitserver
 import wire
@@ -117,39 +115,33 @@ def tone_pcm(samples, rate, start, frequency=1000.0):
     return b"".join(struct.pack("<h", v) for v in tone_samples(samples, rate, start, frequency))
 
 
-class PlaybackStreamer(threading.Thread):
+class PlaybackStreamer(unitserver.PictureStreamer):
     """The recorded streams of an attached connection: a position that moves
     with the speed and direction, frames of every played channel per step and
     the sound of the chosen channel between them."""
 
     kind = "playback"
+    ended = "playback stream"
+    verb = "play"
 
     def __init__(self, conn, unit, streams, start_time, audio_coding="pcm", hour_colours=False):
         """streams: {channel: camerapictures stream} the connection opened."""
-        super().__init__(daemon=True)
+        super().__init__(conn, unit, streams)
         self.hour_colours = hour_colours
-        self.streams = dict(streams)
         # A channel added later plays in the stream the open asked for.
         self.default_stream = next(iter(self.streams.values()), camerapictures.PRIMARY)
         self.audio_coding = audio_coding
         self.pending = []
         self.adpcm_index = 0
-        self.conn, self.unit = conn, unit
         self.channels = list(streams) or [c["id"] for c in unit.cameras]
-        self.lock = threading.Lock()
         self.position = float(start_time)
         self.speed = 1
         self.reverse = False
         self.paused = False
         self.steps = 0
         self.audio_channel = None
-        self.stopping = threading.Event()
         self.sample = 0
         self.last_status = None
-
-    def stop(self):
-        self.stopping.set()
-        streamstate.withdraw(self)
 
     def change(self, channel, stream):
         """Plays `stream` for `channel` from the next picture on."""
@@ -238,17 +230,6 @@ class PlaybackStreamer(threading.Thread):
         if not self.stopping.is_set():
             streamstate.publish(self, unit, self.kind, streams, self.conn.tag)
         return loaded
-
-    def run(self):
-        try:
-            self.play()
-        except unitserver.ConnectionClosed as exc:
-            self.conn.log("playback stream ended: %s" % exc)
-        except fixtures.FixtureError as exc:
-            self.conn.reject("no pictures to play: %s" % exc)
-            self.conn.close()
-        finally:
-            streamstate.withdraw(self)
 
     def play(self):
         rate = max(1, self.unit.fps)

@@ -287,44 +287,64 @@ register_command(wire.CMD_KEEP_ALIVE, on_keep_alive)
 
 # ---- Media ---------------------------------------------------------------------------
 
-class FrameStreamer(threading.Thread):
-    """Sends the pictures of the open channels at the unit's rate, each in
-    its stream (H.264 or MJPEG), applying the connection's stream faults. A
-    stream change takes effect at the next picture, which starts the new
-    stream's loop (with a key frame)."""
+class PictureStreamer(threading.Thread):
+    """The thread of a connection that sends pictures (live or recorded):
+    `play` sends them until the connection or `stop` ends it, and the
+    stream state lists the connection for as long as it plays."""
 
-    kind = "live"
+    kind = ""
+    # How the trace names what ends, and what a missing fixture leaves undone.
+    ended = ""
+    verb = ""
 
     def __init__(self, conn, unit, streams):
+        """streams: {channel: camerapictures stream}, in the open's order."""
         super().__init__(daemon=True)
         self.conn = conn
         self.unit = unit
-        self.streams = dict(streams)  # {channel: camerapictures stream}, in the open's order
-        self.channels = list(streams)
+        self.streams = dict(streams)
         self.lock = threading.Lock()
-        self.changed = False
         self.stopping = threading.Event()
 
     def stop(self):
         self.stopping.set()
         streamstate.withdraw(self)
 
+    def play(self):
+        raise NotImplementedError
+
+    def run(self):
+        try:
+            self.play()
+        except ConnectionClosed as exc:
+            self.conn.log("%s ended: %s" % (self.ended, exc))
+        except fixtures.FixtureError as exc:
+            self.conn.reject("no pictures to %s: %s" % (self.verb, exc))
+            self.conn.close()
+        finally:
+            streamstate.withdraw(self)
+
+
+class FrameStreamer(PictureStreamer):
+    """Sends the pictures of the open channels at the unit's rate, each in
+    its stream (H.264 or MJPEG), applying the connection's stream faults. A
+    stream change takes effect at the next picture, which starts the new
+    stream's loop (with a key frame)."""
+
+    kind = "live"
+    ended = "stream"
+    verb = "stream"
+
+    def __init__(self, conn, unit, streams):
+        super().__init__(conn, unit, streams)
+        self.channels = list(streams)
+        self.changed = False
+
     def change(self, channel, stream):
         """Sends `stream` for `channel` from the next picture on."""
         with self.lock:
             self.streams[channel] = stream
             self.changed = True
-
-    def run(self):
-        try:
-            self.stream()
-        except ConnectionClosed as exc:
-            self.conn.log("stream ended: %s" % exc)
-        except fixtures.FixtureError as exc:
-            self.conn.reject("no pictures to stream: %s" % exc)
-            self.conn.close()
-        finally:
-            streamstate.withdraw(self)
 
     def pictures(self):
         """{channel: fixture} of the streams asked for now; made first when
@@ -343,7 +363,7 @@ class FrameStreamer(threading.Thread):
             streamstate.publish(self, self.unit.index, self.kind, streams, self.conn.tag)
         return loaded
 
-    def stream(self):
+    def play(self):
         conn = self.conn
         faults = conn.faults
         if "silence" in faults:
