@@ -9,6 +9,7 @@
 #include <QList>
 #include <QRect>
 #include <QScreen>
+#include <QSize>
 #include <QString>
 
 // Checks on grabbed live tiles: the emulator's pictures show several
@@ -97,6 +98,15 @@ inline QString picturesMissing(const QList<const ZarimCanvas *> &tiles, const QI
     return checked >= least ? QString() : QStringLiteral("%1 tiles on the screen").arg(checked);
 }
 
+
+// The smallest tile whose picture on the screen still shows its camera's
+// code block readably.
+constexpr QSize kLeastReadableTile(80, 60);
+
+inline bool readableOnScreen(const ZarimCanvas *tile)
+{
+    return tile->width() >= kLeastReadableTile.width() && tile->height() >= kLeastReadableTile.height();
+}
 
 // The camera a tile's picture on the screen names.
 inline CameraPicture cameraOnScreen(const ZarimCanvas *tile, const QImage &screen)

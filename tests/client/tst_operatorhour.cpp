@@ -257,8 +257,15 @@ private:
     // What the operator would find wrong now; empty when nothing.
     QString faults();
     QString tileFaults(const QImage &screen);
-    // The picture on the screen is the tile's camera's, and it moves.
+    // What is wrong with a tile's picture on the screen: not its camera's,
+    // or standing still.
     QString pictureFault(ZarimCanvas *tile, const QRect &picture, const QImage &screen);
+    // A tile too small for its picture's code block on the screen (64 tiles
+    // at a picture's own aspect in a small window) names its camera through
+    // the picture it decoded last.
+    QString decodedPictureFault(ZarimCanvas *tile, const QImage &last);
+    // Empty when `seen` is the camera the tile is titled with.
+    static QString otherCamera(ZarimCanvas *tile, const CameraPicture &seen);
     QString streamFaults();
     QString markFaults();
     QString lostWindows();
@@ -935,7 +942,8 @@ QString TestOperatorHour::tileFaults(const QImage &screen)
                 const QRect picture = pictureOnScreen(tile, screen);
                 if (picture.isEmpty() || covered(tile, picture))
                     continue;
-                const QString wrong = pictureFault(tile, picture, screen);
+                const QString wrong =
+                    readableOnScreen(tile) ? pictureFault(tile, picture, screen) : decodedPictureFault(tile, last);
                 if (!wrong.isEmpty())
                     found << QStringLiteral("%1 (%2) %3").arg(name, cameraName(tile), wrong);
             }
@@ -951,14 +959,29 @@ QString TestOperatorHour::pictureFault(ZarimCanvas *tile, const QRect &picture, 
         return QStringLiteral("shows no camera's picture on the screen: %1 (drawing handle %2, native window %3)")
             .arg(seen.problem, tile->hasFerrowHandle() ? QStringLiteral("bound") : QStringLiteral("none"))
             .arg(tile->internalWinId());
-    const int unit = emulatedIndex(siteTextBytes(tile->site()->uuid));
-    if (seen.unit != unit || seen.channel != tile->channel())
-        return QStringLiteral("is titled \"%1\" but shows %2").arg(tile->composeTitle(), seen.text());
+    if (const QString other = otherCamera(tile, seen); !other.isEmpty())
+        return other;
     if (!m_moving.contains(tile)) {
         if (m_earlierScreen.isNull() || !cameraPictureMoved(m_earlierScreen, screen, seen))
             return QStringLiteral("shows a picture that stands still");
         m_moving.insert(tile);
     }
+    return QString();
+}
+
+QString TestOperatorHour::decodedPictureFault(ZarimCanvas *tile, const QImage &last)
+{
+    const CameraPicture decoded = readCameraPicture(last);
+    if (!decoded.read())
+        return QStringLiteral("decoded no camera's picture: %1").arg(decoded.problem);
+    return otherCamera(tile, decoded);
+}
+
+QString TestOperatorHour::otherCamera(ZarimCanvas *tile, const CameraPicture &seen)
+{
+    const int unit = emulatedIndex(siteTextBytes(tile->site()->uuid));
+    if (seen.unit != unit || seen.channel != tile->channel())
+        return QStringLiteral("is titled \"%1\" but shows %2").arg(tile->composeTitle(), seen.text());
     return QString();
 }
 
