@@ -285,12 +285,12 @@ void TestDialogsAboveSubWindow::lateFocusLeavesClickedSubWindowInFront()
         return windows.stackedAbove(sub, dialog) && windows.activeWindow() == sub && input.inputFocus() == sub;
     };
     QVERIFY(input.click(onSub));
-    QVERIFY2(QTest::qWaitFor(subInFront, kWaitMs), qPrintable(desktop.described()));
+    TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor(subInFront, kWaitMs), home, desktop.described());
     // As a click on its task does.
     QVERIFY(windows.activate(dialog) && windows.raise(dialog));
-    QVERIFY2(QTest::qWaitFor([&] { return desktop.inFront(); }, kWaitMs), qPrintable(desktop.described()));
+    TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor([&] { return desktop.inFront(); }, kWaitMs), home, desktop.described());
     QVERIFY(input.click(onSub));
-    QVERIFY2(QTest::qWaitFor(subInFront, kWaitMs), qPrintable(desktop.described()));
+    TESSIV_VERIFY_WITH_TRACE(QTest::qWaitFor(subInFront, kWaitMs), home, desktop.described());
     QVERIFY(processStopped(pid));
 
     QCOMPARE(::kill(pid, SIGCONT), 0);
